@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/adodb/Variant.h"
+
+class TADOConnection;
+namespace adodb {
+class DriverStatement;
+}
+
+class TParameter {
+public:
+    const std::string& Name() const { return name_; }  // empty for "?"
+    const Variant& Value() const { return value_; }
+    void SetValue(Variant value) { value_ = std::move(value); }
+
+private:
+    friend class TADOCommand;
+    std::string name_;
+    Variant value_;
+};
+
+// A statement with one parameter per ":name" or "?" marker, in marker order.
+class TADOCommand {
+public:
+    TADOCommand();
+    ~TADOCommand();
+    TADOCommand(const TADOCommand&) = delete;
+    TADOCommand& operator=(const TADOCommand&) = delete;
+
+    TADOConnection* Connection() const;
+    void SetConnection(TADOConnection* connection);
+
+    const std::string& CommandText() const;
+    void SetCommandText(const std::string& text);  // rebuilds Parameters
+
+    bool Prepared() const;
+    void SetPrepared(bool prepared);  // true prepares once on the data source
+
+    int ParameterCount() const;
+    TParameter& Parameters(int index);  // throws Exception when out of range
+
+    // Runs the statement once with the current values; returns the rows it
+    // changed (-1 when the data source cannot tell), which the caller may drop.
+    long long Execute();
+
+private:
+    TADOConnection* connection_ = nullptr;
+    std::string commandText_;
+    std::string driverText_;  // the text with the driver's markers
+    std::vector<TParameter> parameters_;
+    bool prepared_ = false;
+    std::unique_ptr<adodb::DriverStatement> statement_;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace adodb {
+class Driver;
+class DriverConnection;
+}
+
+// A connection to the data source that its connection string's Provider names.
+// Outside a transaction every statement commits by itself.
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();  // closes an open connection
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    const std::string& ConnectionString() const;
+    void SetConnectionString(const std::string& text);
+    bool LoginPrompt() const;
+    void SetLoginPrompt(bool prompt);
+
+    void Open();
+    void Close();
+    bool Connected() const;
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // For the command and the data set; throws Exception when not open.
+    adodb::DriverConnection& driverConnection();
+
+private:
+    std::string connectionString_;
+    bool loginPrompt_ = true;
+    bool inTransaction_ = false;
+    std::unique_ptr<adodb::DriverConnection> driver_;
+};

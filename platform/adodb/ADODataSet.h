@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TADOConnection;
+class TADODataSet;
+
+// One field of the current record of a data set.
+class TField {
+public:
+    int AsInteger() const;  // throws Exception when the text is not a 32-bit integer
+    std::string AsString() const;  // empty for null
+    void SetAsString(const std::string& value);  // only in edit mode
+    bool IsNull() const;
+    std::string FieldName() const;
+
+private:
+    friend class TADODataSet;
+    TField(TADODataSet& dataSet, int index) : dataSet_(&dataSet), index_(index) {}
+    TADODataSet* dataSet_;
+    int index_;
+};
+
+// A client-side cursor: Open reads every row of the statement and holds it;
+// updates are optimistic (see Post).
+class TADODataSet {
+public:
+    TADODataSet();
+    ~TADODataSet();
+    TADODataSet(const TADODataSet&) = delete;
+    TADODataSet& operator=(const TADODataSet&) = delete;
+
+    TADOConnection* Connection() const;
+    void SetConnection(TADOConnection* connection);
+    const std::string& CommandText() const;
+    void SetCommandText(const std::string& text);
+
+    void Open();
+    void Close();  // closing a closed data set does nothing
+    bool Active() const;
+
+    void First();
+    void Next();
+    bool Eof() const;
+    int RecNo() const;  // 1-based; 0 when there is no current record
+    void SetRecNo(int recNo);
+    int RecordCount() const;
+    int FieldCount() const;
+    TField Fields(int index);  // throws Exception when out of range
+
+    bool ReadOnly() const;
+    bool Editing() const;
+    // Edit takes no lock. Post sends one UPDATE matched on the row's key and the
+    // changed fields' original values; a row changed or deleted since it was read
+    // raises Exception and keeps edit mode. Cancel drops the pending change.
+    void Edit();
+    void Post();
+    void Cancel();
+
+private:
+    friend class TField;
+    struct State;
+    std::unique_ptr<State> state_;
+};

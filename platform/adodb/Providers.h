@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace adodb {
+class Driver;
+}
+
+// Appends the names of the installed providers; the list is not cleared.
+void GetProviderNames(std::vector<std::string>& list);
+
+// The driver of a provider; throws Exception naming an unknown provider.
+adodb::Driver& findProvider(const std::string& name);
+
+// The connection dialog. Without an installed prompt the initial string comes back.
+using TPromptDataSource = std::function<std::string(void* parent, const std::string& initial)>;
+void SetPromptDataSource(TPromptDataSource prompt);
+std::string PromptDataSource(void* parent, const std::string& initial);
