@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/Communicator.h"
+
+class TADOConnection;
+class TADOCommand;
+class TADODataSet;
+
+// The communicator over the record-set data-access layer.
+class TADOCommunicator : public TCommunicator {
+public:
+    TADOCommunicator(void* ownerForm, TLineSink* durationLog, const std::string& connectionString);
+    ~TADOCommunicator() override;
+
+    std::string fetchCellData(int column, int row) override;
+    bool connect() override;
+    void disconnect() override;
+    bool canCreateTables() override;
+    bool canDropTables() override;
+    bool isReadOnly() override;
+    bool createTables() override;
+    bool dropTables() override;
+    bool tablesExist() override;
+    bool generateData() override;
+    bool clearData() override;
+    bool dataExist() override;
+    bool prepareTableForBrowsing(TableIndex table, int& columns, int& rows) override;
+    bool unprepareTableForBrowsing(TableIndex table) override;
+    bool getInfo(TLineSink& memo) override;
+    bool testConcurrentEdit(unsigned type, TLineSink& memo) override;
+
+    // Appends the installed providers; the list is not cleared.
+    static bool listProviders(std::vector<std::string>& list);
+
+    std::string connectionString;
+    bool connectionStringChanged = false;
+
+private:
+    std::unique_ptr<TADOConnection> connection;
+    std::unique_ptr<TADOCommand> command;
+    std::unique_ptr<TADODataSet> dataSet;
+};
