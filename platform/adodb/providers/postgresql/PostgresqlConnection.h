@@ -1,0 +1,73 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include "platform/adodb/driver/Driver.h"
+
+namespace adodb {
+
+class PostgresqlStatement;
+
+struct PostgresqlConnDeleter {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct PostgresqlResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using PostgresqlConnHandle = std::unique_ptr<PGconn, PostgresqlConnDeleter>;
+using PostgresqlResultHandle = std::unique_ptr<PGresult, PostgresqlResultDeleter>;
+
+// One session with a PostgreSQL server. Used by one thread at a time.
+class PostgresqlConnection : public DriverConnection {
+public:
+    // keywords: libpq connection keywords with their values, in order.
+    explicit PostgresqlConnection(
+        const std::vector<std::pair<std::string, std::string>>& keywords);
+    ~PostgresqlConnection() override;  // closes; the server rolls back an open transaction
+    PostgresqlConnection(const PostgresqlConnection&) = delete;
+    PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
+
+    std::unique_ptr<DriverStatement> prepare(const std::string& sql, int parameterCount) override;
+    std::string marker(int index) const override;
+    std::string quoteIdentifier(const std::string& name) const override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    std::vector<std::string> primaryKey(const std::string& table) override;
+
+    // For the statements of this connection.
+    PostgresqlResultHandle executePrepared(const std::string& name,
+                                           const std::vector<const char*>& values);
+    // The table and column names of a result column's origin; empty when the
+    // table is not one a statement can name without a schema.
+    std::pair<std::string, std::string> origin(Oid table, int column);
+    // The statement is gone: its server-side statement is dropped at the next chance.
+    void release(PostgresqlStatement& statement, const std::string& name);
+
+private:
+    struct Table {
+        std::string name;
+        std::map<int, std::string> columns;  // by attribute number
+    };
+
+    PostgresqlResultHandle check(PGresult* result, const std::string& context) const;
+    PostgresqlResultHandle run(const char* sql);
+    PostgresqlResultHandle query(const char* sql, const std::vector<const char*>& values);
+    void deallocateReleased();
+
+    PostgresqlConnHandle connection_;
+    std::set<PostgresqlStatement*> statements_;  // detached when the connection closes
+    std::vector<std::string> released_;          // server-side statements to drop
+    std::unordered_map<Oid, Table> tables_;      // origins, resolved once per table
+    unsigned long long statementCount_ = 0;
+};
+
+}  // namespace adodb

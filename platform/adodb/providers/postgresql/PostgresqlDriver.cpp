@@ -1,0 +1,109 @@
+#include "platform/adodb/providers/postgresql/PostgresqlDriver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include <libpq-fe.h>
+
+#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
+#include "platform/sysutils/Exception.h"
+
+namespace adodb {
+
+namespace {
+
+struct NamedKeyword {
+    const char* property;
+    const char* keyword;
+};
+
+constexpr NamedKeyword namedKeywords[] = {
+    {"data source", "host"},     {"port", "port"},         {"initial catalog", "dbname"},
+    {"user id", "user"},         {"password", "password"},
+};
+
+// A GUI waits for the connection: an unreachable host must not hang it forever.
+constexpr const char* defaultConnectTimeout = "15";
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+PostgresqlDriver::PostgresqlDriver()
+{
+    PQconninfoOption* options = PQconndefaults();
+    if (options == nullptr)
+        throw Exception("libpq cannot list its connection keywords: out of memory.");
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option)
+        libpqKeywords_.insert(option->keyword);
+    PQconninfoFree(options);
+}
+
+std::string PostgresqlDriver::name() const
+{
+    return "PostgreSQL";
+}
+
+std::vector<PropertyInfo> PostgresqlDriver::properties() const
+{
+    return {
+        {"Data Source", PropertyKind::Text, "", {}},
+        {"Port", PropertyKind::Number, "5432", {}},
+        {"Initial Catalog", PropertyKind::Text, "", {}},
+        {"User ID", PropertyKind::Text, "", {}},
+        {"Password", PropertyKind::Password, "", {}},
+    };
+}
+
+std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString& properties)
+{
+    // Keywords and values go to libpq as two arrays, and the database name is
+    // not expanded: no value can carry a further keyword, however it is quoted.
+    std::vector<std::pair<std::string, std::string>> keywords;
+    auto add = [&keywords](const std::string& property, const std::string& keyword,
+                           const std::string& value) {
+        for (const auto& given : keywords) {
+            if (given.first == keyword)
+                throw Exception("The PostgreSQL connection string sets " + keyword +
+                                " twice (the second time as " + property + ").");
+        }
+        keywords.emplace_back(keyword, value);
+    };
+
+    for (const auto& [property, value] : properties.properties()) {
+        const std::string name = lowerCase(property);
+        if (name == "provider")
+            continue;
+        const auto named = std::find_if(std::begin(namedKeywords), std::end(namedKeywords),
+                                        [&name](const NamedKeyword& k) { return name == k.property; });
+        if (named != std::end(namedKeywords))
+            add(property, named->keyword, value);
+        else if (libpqKeywords_.count(name) != 0)
+            add(property, name, value);
+        else
+            throw Exception("The PostgreSQL provider does not know the property \"" + property +
+                            "\".");
+    }
+    if (std::none_of(keywords.begin(), keywords.end(),
+                     [](const auto& k) { return k.first == "connect_timeout"; }))
+        keywords.emplace_back("connect_timeout", defaultConnectTimeout);
+    if (std::none_of(keywords.begin(), keywords.end(),
+                     [](const auto& k) { return k.first == "client_encoding"; }))
+        keywords.emplace_back("client_encoding", "UTF8");
+
+    return std::make_unique<PostgresqlConnection>(keywords);
+}
+
+std::unique_ptr<Driver> makePostgresqlDriver()
+{
+    return std::make_unique<PostgresqlDriver>();
+}
+
+}  // namespace adodb

@@ -1,0 +1,103 @@
+#include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
+
+#include <cstdlib>
+#include <tuple>
+
+#include "platform/sysutils/Exception.h"
+
+namespace adodb {
+
+PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
+                                         int parameterCount)
+    : connection_(&connection), name_(std::move(name)), parameterCount_(parameterCount)
+{
+}
+
+PostgresqlStatement::~PostgresqlStatement()
+{
+    if (connection_ != nullptr)
+        connection_->release(*this, name_);
+}
+
+void PostgresqlStatement::detach()
+{
+    connection_ = nullptr;
+}
+
+void PostgresqlStatement::execute(const std::vector<Variant>& parameters)
+{
+    result_.reset();
+    row_ = -1;
+    rowsAffected_ = -1;
+    if (connection_ == nullptr)
+        throw Exception("The PostgreSQL connection of the statement is closed.");
+    if (static_cast<int>(parameters.size()) != parameterCount_)
+        throw Exception("The statement expects " + std::to_string(parameterCount_) +
+                        " parameter values, got " + std::to_string(parameters.size()) + ".");
+    std::vector<std::string> texts(parameters.size());
+    std::vector<const char*> values(parameters.size(), nullptr);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].isNull())
+            continue;
+        texts[i] = parameters[i].toText();
+        // libpq sends a text value up to its first NUL; PostgreSQL text holds none.
+        if (texts[i].find('\0') != std::string::npos)
+            throw Exception("Parameter " + std::to_string(i + 1) +
+                            " holds a NUL character, which PostgreSQL text cannot hold.");
+        values[i] = texts[i].c_str();
+    }
+    result_ = connection_->executePrepared(name_, values);
+    const char* count = PQcmdTuples(result_.get());
+    if (*count != '\0')
+        rowsAffected_ = std::strtoll(count, nullptr, 10);
+}
+
+long long PostgresqlStatement::rowsAffected() const
+{
+    return rowsAffected_;
+}
+
+int PostgresqlStatement::columnCount() const
+{
+    return result_ ? PQnfields(result_.get()) : 0;
+}
+
+ColumnOrigin PostgresqlStatement::column(int index) const
+{
+    if (index < 0 || index >= columnCount())
+        throw Exception("The result has no column " + std::to_string(index) + ".");
+    ColumnOrigin origin;
+    origin.name = PQfname(result_.get(), index);
+    const Oid table = PQftable(result_.get(), index);
+    const int number = PQftablecol(result_.get(), index);
+    if (table != InvalidOid && number > 0 && connection_ != nullptr)
+        std::tie(origin.baseTable, origin.baseColumn) = connection_->origin(table, number);
+    return origin;
+}
+
+bool PostgresqlStatement::nextRow()
+{
+    if (!result_ || row_ + 1 >= PQntuples(result_.get()))
+        return false;
+    ++row_;
+    return true;
+}
+
+FieldValue PostgresqlStatement::field(int index) const
+{
+    if (!result_ || row_ < 0 || row_ >= PQntuples(result_.get()) || index < 0 ||
+        index >= PQnfields(result_.get()))
+        throw Exception("There is no field " + std::to_string(index) + " in the current row.");
+    if (PQgetisnull(result_.get(), row_, index))
+        return {};
+    return {PQgetvalue(result_.get(), row_, index),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row_, index)), false};
+}
+
+void PostgresqlStatement::discardRows()
+{
+    result_.reset();
+    row_ = -1;
+}
+
+}  // namespace adodb

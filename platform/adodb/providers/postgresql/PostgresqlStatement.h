@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
+
+namespace adodb {
+
+// One statement prepared on the server under its own name, executed with its
+// parameters as separate text values. A result is read whole.
+class PostgresqlStatement : public DriverStatement {
+public:
+    PostgresqlStatement(PostgresqlConnection& connection, std::string name, int parameterCount);
+    ~PostgresqlStatement() override;
+    PostgresqlStatement(const PostgresqlStatement&) = delete;
+    PostgresqlStatement& operator=(const PostgresqlStatement&) = delete;
+
+    void execute(const std::vector<Variant>& parameters) override;
+    long long rowsAffected() const override;
+    int columnCount() const override;
+    ColumnOrigin column(int index) const override;
+    bool nextRow() override;
+    FieldValue field(int index) const override;
+    void discardRows() override;
+
+    // The connection closed before the statement: nothing is left to release.
+    void detach();
+
+private:
+    PostgresqlConnection* connection_;
+    std::string name_;
+    int parameterCount_;
+    PostgresqlResultHandle result_;
+    int row_ = -1;
+    long long rowsAffected_ = -1;
+};
+
+}  // namespace adodb
