@@ -1,0 +1,124 @@
+#include "platform/widgets/InspectorBar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace {
+
+const QColor SkyBlue(166, 202, 240);
+const QColor SelectionBlue(0, 0, 255);
+
+}  // namespace
+
+TInspectorBar::TInspectorBar(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+}
+
+void TInspectorBar::setPanelCaption(const QString& caption)
+{
+    panelCaption_ = caption;
+    update();
+}
+
+void TInspectorBar::setImages(const QList<QIcon>& images)
+{
+    images_ = images;
+    update();
+}
+
+void TInspectorBar::addItem(const QString& caption, int imageIndex, int tag)
+{
+    items_.append(Item{caption, imageIndex, tag});
+    updateGeometry();
+    update();
+}
+
+void TInspectorBar::setItemIndex(int index)
+{
+    if (index == itemIndex_)
+        return;
+    itemIndex_ = index;
+    update();
+}
+
+int TInspectorBar::headerHeight() const
+{
+    return fontMetrics().height() + 8;
+}
+
+QRect TInspectorBar::itemRect(int index) const
+{
+    return QRect(0, headerHeight() + index * ItemHeight, width(), ItemHeight);
+}
+
+QSize TInspectorBar::sizeHint() const
+{
+    return QSize(175, headerHeight() + itemCount() * ItemHeight);
+}
+
+int TInspectorBar::itemAt(const QPoint& position) const
+{
+    for (int i = 0; i < itemCount(); ++i) {
+        if (itemRect(i).contains(position))
+            return i;
+    }
+    return -1;
+}
+
+void TInspectorBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), SkyBlue);
+
+    QStyleOptionButton header;
+    header.initFrom(this);
+    header.rect = QRect(0, 0, width(), headerHeight());
+    header.text = panelCaption_;
+    header.state |= QStyle::State_Raised;
+    style()->drawControl(QStyle::CE_PushButton, &header, &painter, this);
+
+    for (int i = 0; i < itemCount(); ++i) {
+        const QRect area = itemRect(i);
+        const bool selected = i == itemIndex_;
+        if (selected)
+            painter.fillRect(area.adjusted(2, 1, -2, -1), SelectionBlue);
+        const Item& entry = items_.at(i);
+        if (entry.imageIndex >= 0 && entry.imageIndex < images_.size()) {
+            const QRect image((area.width() - ImageSize) / 2, area.top() + 4, ImageSize, ImageSize);
+            images_.at(entry.imageIndex).paint(&painter, image);
+        }
+        painter.setPen(selected ? Qt::white : Qt::black);
+        const QRect text(area.left() + 2, area.top() + 4 + ImageSize, area.width() - 4,
+                         area.height() - 4 - ImageSize);
+        painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, entry.caption);
+        if (selected && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = area.adjusted(3, 2, -3, -2);
+            focus.backgroundColor = SelectionBlue;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+}
+
+void TInspectorBar::mousePressEvent(QMouseEvent* event)
+{
+    const int index = itemAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || index < 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    emit itemClick(0, index);
+}
+
+void TInspectorBar::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    emit keyDown(key, event->modifiers());
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+// A navigation bar of one panel of large-icon items: a caption line at the top,
+// then one item after another, each its picture with the caption under it.
+// It paints the selection and reports clicks and keys; what an item does is
+// the owner's business, so a click does not select by itself.
+class TInspectorBar : public QWidget {
+    Q_OBJECT
+public:
+    struct Item {
+        QString caption;
+        int imageIndex;
+        int tag;
+    };
+
+    static constexpr int ItemHeight = 60;
+    static constexpr int ImageSize = 32;
+
+    explicit TInspectorBar(QWidget* parent = nullptr);
+
+    void setPanelCaption(const QString& caption);
+    QString panelCaption() const { return panelCaption_; }
+
+    // The pictures the items name by index; an index without a picture shows none.
+    void setImages(const QList<QIcon>& images);
+
+    void addItem(const QString& caption, int imageIndex, int tag);
+    int itemCount() const { return static_cast<int>(items_.size()); }
+    const Item& item(int index) const { return items_.at(index); }
+
+    int itemIndex() const { return itemIndex_; }
+    void setItemIndex(int index);
+
+    QRect itemRect(int index) const;
+    QSize sizeHint() const override;
+
+signals:
+    void itemClick(int panel, int item);
+    // The key as Qt codes it, by reference as the handler may change it.
+    void keyDown(int& key, Qt::KeyboardModifiers shift);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int headerHeight() const;
+    int itemAt(const QPoint& position) const;
+
+    QString panelCaption_;
+    QList<QIcon> images_;
+    QList<Item> items_;
+    int itemIndex_ = 0;
+};

@@ -1,0 +1,37 @@
+#include "platform/widgets/MessageDlg.h"
+
+#include <utility>
+
+#include <QMessageBox>
+
+namespace {
+
+TMessageBoxHandler& handler()
+{
+    static TMessageBoxHandler installed;
+    return installed;
+}
+
+void showBox(QWidget* parent, TMsgDlgType type, const QString& text)
+{
+    const bool error = type == TMsgDlgType::mtError;
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Information,
+                    error ? QStringLiteral("Error") : QStringLiteral("Information"), text,
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace
+
+void SetMessageBoxHandler(TMessageBoxHandler installed)
+{
+    handler() = std::move(installed);
+}
+
+void MessageDlg(const QString& text, TMsgDlgType type, QWidget* parent)
+{
+    if (handler())
+        handler()(parent, type, text);
+    else
+        showBox(parent, type, text);
+}
