@@ -48,10 +48,15 @@ public:
     long long Execute();
 
 private:
+    friend class TADOConnection;
+    adodb::DriverStatement& statement();
+    void dropStatement();
+
     TADOConnection* connection_ = nullptr;
     std::string commandText_;
     std::string driverText_;  // the text with the driver's markers
     std::vector<TParameter> parameters_;
     bool prepared_ = false;
     std::unique_ptr<adodb::DriverStatement> statement_;
+    std::vector<Variant> arguments_;  // reused by every Execute
 };

@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace adodb {
 class Driver;
 class DriverConnection;
 }
+class TADOCommand;
 
 // A connection to the data source that its connection string's Provider names.
 // Outside a transaction every statement commits by itself.
@@ -35,6 +37,13 @@ public:
     adodb::DriverConnection& driverConnection();
 
 private:
+    // Commands hold prepared statements of this connection; they drop them
+    // before it closes and forget it when it goes.
+    friend class TADOCommand;
+    void attach(TADOCommand* command);
+    void detach(TADOCommand* command);
+    std::vector<TADOCommand*> commands_;
+
     std::string connectionString_;
     bool loginPrompt_ = true;
     bool inTransaction_ = false;

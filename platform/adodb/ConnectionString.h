@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,10 +13,22 @@ class ConnectionString {
 public:
     using Property = std::pair<std::string, std::string>;
 
+    // Where one property stands in the original text, so that a caller can cut
+    // or mask it there and leave the rest of the text as the user wrote it.
+    struct PropertySpan {
+        std::string name;   // without surrounding blanks
+        std::string value;  // unquoted
+        std::size_t begin;  // first character of the name
+        std::size_t valueBegin;  // first character of the value as written (a quote)
+        std::size_t valueEnd;    // past the value as written (its closing quote)
+        std::size_t end;  // past the ";" that ends the property, or the text's length
+    };
+
     ConnectionString() = default;
 
     // Throws Exception naming the position of malformed input.
     static ConnectionString parse(const std::string& text);
+    static std::vector<PropertySpan> scan(const std::string& text);
     std::string toString() const;
 
     std::optional<std::string> get(const std::string& name) const;

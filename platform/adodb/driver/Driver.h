@@ -42,7 +42,9 @@ public:
     virtual ~DriverStatement() = default;
 
     // Runs the statement once with one value per marker. A statement that returns
-    // rows is then read with nextRow() until it answers false.
+    // rows is then read with nextRow() until it answers false. The caller keeps
+    // parameters alive and unchanged until then (or until discardRows or the next
+    // execute), so a driver may bind the values without copying them.
     virtual void execute(const std::vector<Variant>& parameters) = 0;
     // Rows changed by the last execute; -1 when the engine cannot tell yet.
     virtual long long rowsAffected() const = 0;
@@ -50,6 +52,10 @@ public:
     virtual ColumnOrigin column(int index) const = 0;
     virtual bool nextRow() = 0;
     virtual FieldValue field(int index) const = 0;
+    // Drops the rows not read yet, so the engine releases what it holds for them
+    // (a read lock, an open cursor). A driver that fetches all rows at once has
+    // nothing to do.
+    virtual void discardRows() {}
 };
 
 class DriverConnection {

@@ -1,0 +1,114 @@
+#include "platform/adodb/ADOCommand.h"
+
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/Placeholders.h"
+#include "platform/adodb/driver/Driver.h"
+#include "platform/sysutils/Exception.h"
+
+TADOCommand::TADOCommand() = default;
+
+TADOCommand::~TADOCommand()
+{
+    SetConnection(nullptr);
+}
+
+TADOConnection* TADOCommand::Connection() const
+{
+    return connection_;
+}
+
+void TADOCommand::SetConnection(TADOConnection* connection)
+{
+    if (connection == connection_)
+        return;
+    dropStatement();
+    if (connection_)
+        connection_->detach(this);
+    connection_ = connection;
+    if (connection_)
+        connection_->attach(this);
+}
+
+const std::string& TADOCommand::CommandText() const
+{
+    return commandText_;
+}
+
+void TADOCommand::SetCommandText(const std::string& text)
+{
+    dropStatement();
+    const adodb::MarkedStatement marked =
+        adodb::replacePlaceholders(text, [](int) { return std::string("?"); });
+    commandText_ = text;
+    parameters_.clear();
+    parameters_.resize(marked.names.size());
+    for (std::size_t i = 0; i < marked.names.size(); ++i)
+        parameters_[i].name_ = marked.names[i];
+}
+
+bool TADOCommand::Prepared() const
+{
+    return prepared_;
+}
+
+void TADOCommand::SetPrepared(bool prepared)
+{
+    if (!prepared)
+        dropStatement();
+    prepared_ = prepared;
+}
+
+int TADOCommand::ParameterCount() const
+{
+    return static_cast<int>(parameters_.size());
+}
+
+TParameter& TADOCommand::Parameters(int index)
+{
+    if (index < 0 || index >= ParameterCount())
+        throw Exception("Parameter " + std::to_string(index) + " is out of range; the command has " +
+                        std::to_string(ParameterCount()) + " parameters.");
+    return parameters_[static_cast<std::size_t>(index)];
+}
+
+adodb::DriverStatement& TADOCommand::statement()
+{
+    if (!connection_)
+        throw Exception("The command has no connection.");
+    adodb::DriverConnection& connection = connection_->driverConnection();
+    if (statement_)
+        return *statement_;
+    if (commandText_.empty())
+        throw Exception("The command has no text.");
+    driverText_ = adodb::replacePlaceholders(commandText_, [&](int i) {
+                      return connection.marker(i);
+                  }).driverText;
+    statement_ = connection.prepare(driverText_, ParameterCount());
+    return *statement_;
+}
+
+void TADOCommand::dropStatement()
+{
+    statement_.reset();
+}
+
+long long TADOCommand::Execute()
+{
+    adodb::DriverStatement& statement = this->statement();
+    // Without Prepared the statement lives for one execution, failed or not.
+    struct Unprepare {
+        TADOCommand& command;
+        ~Unprepare()
+        {
+            if (!command.prepared_)
+                command.dropStatement();
+        }
+    } unprepare{*this};
+    arguments_.resize(parameters_.size());
+    for (std::size_t i = 0; i < parameters_.size(); ++i)
+        arguments_[i] = parameters_[i].value_;
+    statement.execute(arguments_);
+    const long long rows = statement.rowsAffected();
+    statement.discardRows();
+    return rows;
+}

@@ -1,0 +1,463 @@
+#include "platform/adodb/ADODataSet.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
+#include <vector>
+
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/Placeholders.h"
+#include "platform/adodb/RowStore.h"
+#include "platform/adodb/SelectColumns.h"
+#include "platform/adodb/TransactionGuard.h"
+#include "platform/adodb/driver/Driver.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A field's value while the data set is in edit mode.
+struct PendingValue {
+    bool changed = false;
+    bool isNull = true;
+    std::string text;
+};
+
+}  // namespace
+
+struct TADODataSet::State {
+    TADOConnection* connection = nullptr;
+    std::string commandText;
+
+    bool active = false;
+    std::vector<adodb::ColumnOrigin> columns;  // the visible ones, then hidden key columns
+    int visibleCount = 0;
+    std::optional<adodb::RowStore> rows;
+    std::size_t current = 0;
+    bool eof = true;
+
+    std::string baseTable;
+    std::vector<int> keyFields;    // stored columns holding the key, in key order
+    std::string readOnlyReason;    // empty when rows can be updated
+    bool editing = false;
+    std::vector<PendingValue> pending;
+
+    void requireActive() const
+    {
+        if (!active)
+            throw Exception("The data set is not open.");
+    }
+
+    void requireBrowsing() const
+    {
+        requireActive();
+        if (editing)
+            throw Exception("The data set is in edit mode; Post or Cancel the change first.");
+    }
+
+    void requireRecord() const
+    {
+        requireActive();
+        if (rows->size() == 0)
+            throw Exception("The data set has no current record.");
+    }
+
+    adodb::FieldValue stored(int index) const { return rows->field(current, index); }
+};
+
+std::string TField::AsString() const
+{
+    const TADODataSet::State& state = *dataSet_->state_;
+    state.requireRecord();
+    if (state.editing && state.pending[index_].changed)
+        return state.pending[index_].text;
+    const adodb::FieldValue value = state.stored(index_);
+    return value.isNull ? std::string() : std::string(value.data, value.size);
+}
+
+bool TField::IsNull() const
+{
+    const TADODataSet::State& state = *dataSet_->state_;
+    state.requireRecord();
+    if (state.editing && state.pending[index_].changed)
+        return state.pending[index_].isNull;
+    return state.stored(index_).isNull;
+}
+
+// Null reads as 0, as ADO's AsInteger reads it.
+int TField::AsInteger() const
+{
+    if (IsNull())
+        return 0;
+    const std::string text = AsString();
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw Exception("The value \"" + text + "\" of field " + FieldName() +
+                        " is not a 32-bit integer.");
+    return value;
+}
+
+void TField::SetAsString(const std::string& value)
+{
+    TADODataSet::State& state = *dataSet_->state_;
+    state.requireActive();
+    if (!state.editing)
+        throw Exception("The data set is not in edit mode; call Edit before changing a field.");
+    PendingValue& pending = state.pending[index_];
+    pending.changed = true;
+    pending.isNull = false;
+    pending.text = value;
+}
+
+std::string TField::FieldName() const
+{
+    return dataSet_->state_->columns[index_].name;
+}
+
+TADODataSet::TADODataSet() : state_(std::make_unique<State>()) {}
+
+TADODataSet::~TADODataSet() = default;
+
+TADOConnection* TADODataSet::Connection() const
+{
+    return state_->connection;
+}
+
+void TADODataSet::SetConnection(TADOConnection* connection)
+{
+    Close();
+    state_->connection = connection;
+}
+
+const std::string& TADODataSet::CommandText() const
+{
+    return state_->commandText;
+}
+
+void TADODataSet::SetCommandText(const std::string& text)
+{
+    Close();
+    state_->commandText = text;
+}
+
+namespace {
+
+std::vector<adodb::ColumnOrigin> columnsOf(const adodb::DriverStatement& statement)
+{
+    std::vector<adodb::ColumnOrigin> columns;
+    for (int i = 0; i < statement.columnCount(); ++i)
+        columns.push_back(statement.column(i));
+    return columns;
+}
+
+int findColumn(const std::vector<adodb::ColumnOrigin>& columns, int count, const std::string& name)
+{
+    for (int i = 0; i < count; ++i) {
+        if (equalsIgnoringCase(columns[i].baseColumn, name))
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void TADODataSet::Open()
+{
+    State& s = *state_;
+    if (s.active)
+        return;
+    if (!s.connection)
+        throw Exception("The data set has no connection.");
+    if (s.commandText.empty())
+        throw Exception("The data set has no command text.");
+    adodb::DriverConnection& connection = s.connection->driverConnection();
+    const adodb::MarkedStatement marked = adodb::replacePlaceholders(
+        s.commandText, [&](int i) { return connection.marker(i); });
+    if (!marked.names.empty())
+        throw Exception("The data set's statement holds parameter markers, which a data set cannot fill.");
+
+    const std::vector<Variant> noParameters;
+    std::unique_ptr<adodb::DriverStatement> statement = connection.prepare(s.commandText, 0);
+    statement->execute(noParameters);
+    if (statement->columnCount() == 0)
+        throw Exception("The data set's statement returns no rows.");
+
+    std::vector<adodb::ColumnOrigin> columns = columnsOf(*statement);
+    const int visible = static_cast<int>(columns.size());
+    std::string baseTable = columns[0].baseTable;
+    std::string reason;
+    std::vector<int> keyFields;
+    const bool oneTable = std::all_of(columns.begin(), columns.end(), [&](const auto& column) {
+        return !column.baseColumn.empty() && equalsIgnoringCase(column.baseTable, baseTable);
+    });
+    if (!oneTable) {
+        reason = "its columns do not all come straight from one table";
+    } else {
+        const std::vector<std::string> key = connection.primaryKey(baseTable);
+        std::vector<std::string> missing;
+        for (const std::string& column : key) {
+            const int field = findColumn(columns, visible, column);
+            keyFields.push_back(field);
+            if (field < 0)
+                missing.push_back(connection.quoteIdentifier(column));
+        }
+        if (key.empty()) {
+            reason = "table " + baseTable + " has no primary key";
+        } else if (!missing.empty()) {
+            const std::optional<std::string> widened =
+                adodb::addSelectColumns(s.commandText, baseTable, missing);
+            if (!widened) {
+                reason = "the statement does not select the primary key of table " + baseTable +
+                         ", and it is not a plain single-table SELECT to which it can be added";
+            } else {
+                statement->discardRows();
+                statement = connection.prepare(*widened, 0);
+                statement->execute(noParameters);
+                columns = columnsOf(*statement);
+                int hidden = visible;
+                for (int& field : keyFields) {
+                    if (field < 0)
+                        field = hidden++;
+                }
+                for (std::size_t k = 0; k < key.size(); ++k) {
+                    const adodb::ColumnOrigin& origin = columns[static_cast<std::size_t>(keyFields[k])];
+                    if (!equalsIgnoringCase(origin.baseTable, baseTable) ||
+                        !equalsIgnoringCase(origin.baseColumn, key[k]))
+                        reason = "the key columns of table " + baseTable + " cannot be fetched";
+                }
+            }
+        }
+    }
+    if (!reason.empty())
+        keyFields.clear();
+
+    adodb::RowStore rows(static_cast<int>(columns.size()));
+    while (statement->nextRow())
+        rows.append(*statement);
+    rows.shrink();
+
+    s.columns = std::move(columns);
+    s.visibleCount = visible;
+    s.rows.emplace(std::move(rows));
+    s.baseTable = std::move(baseTable);
+    s.keyFields = std::move(keyFields);
+    s.readOnlyReason = std::move(reason);
+    s.current = 0;
+    s.eof = s.rows->size() == 0;
+    s.editing = false;
+    s.active = true;
+}
+
+void TADODataSet::Close()
+{
+    State& s = *state_;
+    s.active = false;
+    s.editing = false;
+    s.pending.clear();
+    s.rows.reset();
+    s.columns.clear();
+    s.keyFields.clear();
+    s.visibleCount = 0;
+    s.current = 0;
+    s.eof = true;
+}
+
+bool TADODataSet::Active() const
+{
+    return state_->active;
+}
+
+void TADODataSet::First()
+{
+    State& s = *state_;
+    s.requireBrowsing();
+    s.current = 0;
+    s.eof = s.rows->size() == 0;
+}
+
+// Past the last record the cursor stays on it and Eof turns true.
+void TADODataSet::Next()
+{
+    State& s = *state_;
+    s.requireBrowsing();
+    if (s.current + 1 < s.rows->size())
+        ++s.current;
+    else
+        s.eof = true;
+}
+
+bool TADODataSet::Eof() const
+{
+    return !state_->active || state_->eof;
+}
+
+int TADODataSet::RecNo() const
+{
+    const State& s = *state_;
+    if (!s.active || s.rows->size() == 0)
+        return 0;
+    return static_cast<int>(s.current) + 1;
+}
+
+void TADODataSet::SetRecNo(int recNo)
+{
+    State& s = *state_;
+    s.requireActive();
+    if (recNo == RecNo())
+        return;
+    s.requireBrowsing();
+    if (recNo < 1 || static_cast<std::size_t>(recNo) > s.rows->size())
+        throw Exception("Record number " + std::to_string(recNo) + " is out of range; the data set has " +
+                        std::to_string(s.rows->size()) + " records.");
+    s.current = static_cast<std::size_t>(recNo) - 1;
+    s.eof = false;
+}
+
+int TADODataSet::RecordCount() const
+{
+    return state_->active ? static_cast<int>(state_->rows->size()) : 0;
+}
+
+int TADODataSet::FieldCount() const
+{
+    return state_->active ? state_->visibleCount : 0;
+}
+
+TField TADODataSet::Fields(int index)
+{
+    State& s = *state_;
+    s.requireActive();
+    if (index < 0 || index >= s.visibleCount)
+        throw Exception("Field number " + std::to_string(index) + " is out of range; the data set has " +
+                        std::to_string(s.visibleCount) + " fields.");
+    return TField(*this, index);
+}
+
+bool TADODataSet::ReadOnly() const
+{
+    return state_->active && !state_->readOnlyReason.empty();
+}
+
+bool TADODataSet::Editing() const
+{
+    return state_->editing;
+}
+
+void TADODataSet::Edit()
+{
+    State& s = *state_;
+    if (!s.active)
+        throw Exception("Cannot edit: the data set is not open.");
+    if (!s.readOnlyReason.empty())
+        throw Exception("Cannot edit: the data set is read-only because " + s.readOnlyReason + ".");
+    s.requireRecord();
+    if (s.editing)
+        return;
+    s.pending.assign(static_cast<std::size_t>(s.visibleCount), PendingValue());
+    s.editing = true;
+}
+
+void TADODataSet::Post()
+{
+    State& s = *state_;
+    if (!s.active || !s.editing)
+        throw Exception("Cannot post: the data set is not in edit mode.");
+    adodb::DriverConnection& connection = s.connection->driverConnection();
+
+    // SET col = new for each changed field; WHERE key = original and, for each
+    // changed field, col = original, so a row changed since it was read is missed.
+    std::string set;
+    std::string where;
+    std::vector<Variant> arguments;
+    auto match = [&](int field) {
+        const adodb::FieldValue original = s.stored(field);
+        if (!where.empty())
+            where += " AND ";
+        where += connection.quoteIdentifier(s.columns[field].baseColumn);
+        if (original.isNull) {
+            where += " IS NULL";
+            return;
+        }
+        where += " = " + connection.marker(static_cast<int>(arguments.size()));
+        arguments.emplace_back(std::string(original.data, original.size));
+    };
+    std::vector<int> changed;
+    for (int i = 0; i < s.visibleCount; ++i) {
+        const PendingValue& value = s.pending[i];
+        if (!value.changed)
+            continue;
+        changed.push_back(i);
+        if (!set.empty())
+            set += ", ";
+        set += connection.quoteIdentifier(s.columns[i].baseColumn) + " = " +
+               connection.marker(static_cast<int>(arguments.size()));
+        arguments.push_back(value.isNull ? Variant() : Variant(value.text));
+    }
+    if (changed.empty()) {
+        Cancel();
+        return;
+    }
+    for (int field : s.keyFields)
+        match(field);
+    for (int field : changed) {
+        if (std::find(s.keyFields.begin(), s.keyFields.end(), field) == s.keyFields.end())
+            match(field);
+    }
+    const std::string sql = "UPDATE " + connection.quoteIdentifier(s.baseTable) + " SET " + set +
+                            " WHERE " + where;
+
+    // Inside our own transaction a statement that matched more than one row is
+    // undone; inside the caller's, the caller decides.
+    std::optional<TransactionGuard> transaction;
+    if (!s.connection->InTransaction())
+        transaction.emplace(*s.connection);
+    std::unique_ptr<adodb::DriverStatement> statement =
+        connection.prepare(sql, static_cast<int>(arguments.size()));
+    statement->execute(arguments);
+    const long long rows = statement->rowsAffected();
+    statement.reset();
+    if (rows == 0)
+        throw Exception("The row was changed or deleted by another user since it was read; "
+                        "the change was not saved.");
+    if (rows != 1)
+        throw Exception("The update of table " + s.baseTable + " matched " +
+                        (rows < 0 ? std::string("an unknown number of") : std::to_string(rows)) +
+                        " rows instead of one" +
+                        (transaction ? "; it was rolled back." : "; roll back the transaction."));
+    if (transaction)
+        transaction->commit();
+
+    // The cursor takes the new values, hidden key columns included.
+    std::vector<adodb::FieldValue> values;
+    for (std::size_t column = 0; column < s.columns.size(); ++column)
+        values.push_back(s.stored(static_cast<int>(column)));
+    for (int field : changed) {
+        const PendingValue& value = s.pending[field];
+        const adodb::FieldValue newValue =
+            value.isNull ? adodb::FieldValue{} : adodb::FieldValue{value.text.data(), value.text.size(), false};
+        for (std::size_t column = 0; column < s.columns.size(); ++column) {
+            if (equalsIgnoringCase(s.columns[column].baseColumn, s.columns[field].baseColumn))
+                values[column] = newValue;
+        }
+    }
+    s.rows->replace(s.current, values);
+    s.editing = false;
+    s.pending.clear();
+}
+
+void TADODataSet::Cancel()
+{
+    State& s = *state_;
+    s.editing = false;
+    s.pending.clear();
+}

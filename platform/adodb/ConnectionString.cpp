@@ -1,0 +1,177 @@
+#include "platform/adodb/ConnectionString.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string trim(const std::string& text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Positions in messages count from 1, as a user counts characters.
+[[noreturn]] void malformed(const std::string& what, std::size_t pos)
+{
+    throw Exception("Malformed connection string: " + what + " at position " +
+                    std::to_string(pos + 1) + ".");
+}
+
+bool needsQuotes(const std::string& value)
+{
+    if (value.empty())
+        return false;
+    return value.find_first_of(";\"'") != std::string::npos || isBlank(value.front()) ||
+           isBlank(value.back());
+}
+
+}  // namespace
+
+std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::string& text)
+{
+    std::vector<PropertySpan> spans;
+    const std::size_t n = text.size();
+    std::size_t pos = 0;
+    while (pos < n) {
+        while (pos < n && isBlank(text[pos]))
+            ++pos;
+        if (pos == n)
+            break;
+        if (text[pos] == ';') {
+            ++pos;
+            continue;
+        }
+        PropertySpan span{};
+        span.begin = pos;
+        const std::size_t equals = text.find_first_of("=;", pos);
+        if (equals == std::string::npos || text[equals] == ';')
+            malformed("property without \"=\"", pos);
+        span.name = trim(text.substr(pos, equals - pos));
+        if (span.name.empty())
+            malformed("property without a name", pos);
+        pos = equals + 1;
+        while (pos < n && isBlank(text[pos]))
+            ++pos;
+        span.valueBegin = pos;
+        if (pos < n && (text[pos] == '"' || text[pos] == '\'')) {
+            const char quote = text[pos];
+            const std::size_t open = pos++;
+            for (;;) {
+                if (pos == n)
+                    malformed("unterminated quote", open);
+                if (text[pos] == quote) {
+                    if (pos + 1 < n && text[pos + 1] == quote) {
+                        span.value += quote;
+                        pos += 2;
+                        continue;
+                    }
+                    ++pos;
+                    break;
+                }
+                span.value += text[pos++];
+            }
+            span.valueEnd = pos;
+            while (pos < n && isBlank(text[pos]))
+                ++pos;
+            if (pos < n && text[pos] != ';')
+                malformed("text after a quoted value", pos);
+        } else {
+            const std::size_t stop = std::min(text.find(';', pos), n);
+            std::size_t last = stop;
+            while (last > pos && isBlank(text[last - 1]))
+                --last;
+            span.value = text.substr(pos, last - pos);
+            span.valueEnd = last;
+            pos = stop;
+        }
+        if (pos < n)
+            ++pos;  // the ";"
+        span.end = pos;
+        spans.push_back(std::move(span));
+    }
+    return spans;
+}
+
+ConnectionString ConnectionString::parse(const std::string& text)
+{
+    ConnectionString result;
+    for (PropertySpan& span : scan(text))
+        result.set(span.name, span.value);
+    return result;
+}
+
+std::string ConnectionString::toString() const
+{
+    std::string text;
+    for (const auto& [name, value] : properties_) {
+        if (!text.empty())
+            text += ';';
+        text += name;
+        text += '=';
+        if (!needsQuotes(value)) {
+            text += value;
+            continue;
+        }
+        text += '"';
+        for (char c : value) {
+            if (c == '"')
+                text += '"';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}
+
+std::optional<std::string> ConnectionString::get(const std::string& name) const
+{
+    const std::string key = trim(name);
+    for (const auto& [propertyName, value] : properties_) {
+        if (sameName(propertyName, key))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A later property of the same name replaces the earlier one in its place.
+void ConnectionString::set(const std::string& name, const std::string& value)
+{
+    const std::string key = trim(name);
+    if (key.empty() || key.find_first_of("=;") != std::string::npos)
+        throw Exception("Invalid connection string property name \"" + key + "\".");
+    for (auto& [propertyName, propertyValue] : properties_) {
+        if (sameName(propertyName, key)) {
+            propertyValue = value;
+            return;
+        }
+    }
+    properties_.emplace_back(key, value);
+}
+
+void ConnectionString::remove(const std::string& name)
+{
+    const std::string key = trim(name);
+    std::erase_if(properties_, [&](const Property& p) { return sameName(p.first, key); });
+}

@@ -1,0 +1,69 @@
+#include "platform/adodb/Providers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "platform/adodb/providers/Providers.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+const std::vector<std::unique_ptr<adodb::Driver>>& drivers()
+{
+    static const std::vector<std::unique_ptr<adodb::Driver>> list = [] {
+        std::vector<std::unique_ptr<adodb::Driver>> built;
+        built.push_back(adodb::makeSqliteDriver());
+#ifdef ZELTRIN_WITH_POSTGRESQL
+        built.push_back(adodb::makePostgresqlDriver());
+#endif
+#ifdef ZELTRIN_WITH_ODBC
+        built.push_back(adodb::makeOdbcDriver());
+#endif
+        return built;
+    }();
+    return list;
+}
+
+TPromptDataSource& installedPrompt()
+{
+    static TPromptDataSource prompt;
+    return prompt;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+void GetProviderNames(std::vector<std::string>& list)
+{
+    for (const auto& driver : drivers())
+        list.push_back(driver->name());
+}
+
+adodb::Driver& findProvider(const std::string& name)
+{
+    for (const auto& driver : drivers()) {
+        if (sameName(driver->name(), name))
+            return *driver;
+    }
+    throw Exception("Provider \"" + name + "\" is not installed.");
+}
+
+void SetPromptDataSource(TPromptDataSource prompt)
+{
+    installedPrompt() = std::move(prompt);
+}
+
+std::string PromptDataSource(void* parent, const std::string& initial)
+{
+    const TPromptDataSource& prompt = installedPrompt();
+    return prompt ? prompt(parent, initial) : initial;
+}

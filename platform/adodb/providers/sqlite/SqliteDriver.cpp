@@ -1,0 +1,74 @@
+#include "platform/adodb/providers/sqlite/SqliteDriver.h"
+
+#include <cctype>
+#include <charconv>
+
+#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/sqlite/SqliteConnection.h"
+#include "platform/sysutils/Exception.h"
+
+namespace adodb {
+
+namespace {
+
+constexpr const char* defaultBusyTimeout = "5000";
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SqliteDriver::name() const
+{
+    return "SQLite";
+}
+
+std::vector<PropertyInfo> SqliteDriver::properties() const
+{
+    return {
+        {"Data Source", PropertyKind::File, "", {}},
+        {"Mode", PropertyKind::Choice, "ReadWrite", {"ReadWrite", "ReadOnly"}},
+        {"Busy Timeout", PropertyKind::Number, defaultBusyTimeout, {}},
+    };
+}
+
+std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& properties)
+{
+    const std::optional<std::string> path = properties.get("Data Source");
+    if (!path || path->empty())
+        throw Exception("The SQLite connection string names no Data Source.");
+
+    bool readOnly = false;
+    if (const std::optional<std::string> mode = properties.get("Mode")) {
+        if (equalsIgnoringCase(*mode, "ReadOnly"))
+            readOnly = true;
+        else if (!equalsIgnoringCase(*mode, "ReadWrite"))
+            throw Exception("Unknown SQLite Mode \"" + *mode + "\"; use ReadWrite or ReadOnly.");
+    }
+
+    const std::string timeoutText = properties.get("Busy Timeout").value_or(defaultBusyTimeout);
+    int timeout = 0;
+    const auto [end, error] =
+        std::from_chars(timeoutText.data(), timeoutText.data() + timeoutText.size(), timeout);
+    if (error != std::errc() || end != timeoutText.data() + timeoutText.size() || timeout < 0)
+        throw Exception("The SQLite Busy Timeout \"" + timeoutText +
+                        "\" is not a number of milliseconds.");
+
+    return std::make_unique<SqliteConnection>(*path, readOnly, timeout);
+}
+
+std::unique_ptr<Driver> makeSqliteDriver()
+{
+    return std::make_unique<SqliteDriver>();
+}
+
+}  // namespace adodb

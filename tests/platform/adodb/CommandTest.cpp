@@ -1,0 +1,266 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/TransactionGuard.h"
+#include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
+
+namespace {
+
+using zeltrin::test::ProviderTest;
+
+class CommandTest : public ProviderTest {
+protected:
+    // Every row of a statement, fields as text joined by "|", null as "<null>".
+    std::vector<std::string> rows(const std::string& sql)
+    {
+        TADODataSet dataSet;
+        dataSet.SetConnection(&connection);
+        dataSet.SetCommandText(sql);
+        dataSet.Open();
+        std::vector<std::string> result;
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+            std::string row;
+            for (int i = 0; i < dataSet.FieldCount(); ++i) {
+                if (i > 0)
+                    row += '|';
+                row += dataSet.Fields(i).IsNull() ? "<null>" : dataSet.Fields(i).AsString();
+            }
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    void insertBranch(std::uint32_t bid)
+    {
+        TADOCommand command;
+        command.SetConnection(&connection);
+        command.SetCommandText("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (:a, :b, :c)");
+        command.Parameters(0).SetValue(bid);
+        command.Parameters(1).SetValue(std::int32_t{0});
+        command.Parameters(2).SetValue("filler");
+        command.Execute();
+    }
+};
+
+TEST_P(CommandTest, TransactionsCommitAndRollBack)
+{
+    connection.BeginTrans();
+    insertBranch(1);
+    connection.CommitTrans();
+    connection.BeginTrans();
+    insertBranch(2);
+    EXPECT_EQ(rows("SELECT Bid FROM branches ORDER BY Bid"), (std::vector<std::string>{"1", "2"}));
+    connection.RollbackTrans();
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_EQ(rows("SELECT Bid FROM branches"), std::vector<std::string>{"1"});
+
+    EXPECT_THROW(connection.CommitTrans(), Exception);
+    connection.BeginTrans();
+    EXPECT_THROW(connection.BeginTrans(), Exception);
+    connection.RollbackTrans();
+}
+
+TEST_P(CommandTest, TransactionGuardRollsBackUnlessCommitted)
+{
+    EXPECT_THROW(
+        {
+            TransactionGuard transaction(connection);
+            insertBranch(1);
+            insertBranch(1);  // the key is taken: throws before commit
+            transaction.commit();
+        },
+        Exception);
+    EXPECT_FALSE(connection.InTransaction());
+    EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
+    {
+        TransactionGuard transaction(connection);
+        insertBranch(2);
+        transaction.commit();
+    }
+    EXPECT_EQ(rows("SELECT Bid FROM branches"), std::vector<std::string>{"2"});
+}
+
+TEST_P(CommandTest, FailedStatementInsideTransaction)
+{
+    connection.BeginTrans();
+    insertBranch(1);
+    EXPECT_THROW(insertBranch(1), Exception);
+    if (provider().quirks.failedStatementAbortsTransaction) {
+        connection.RollbackTrans();
+        EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
+        return;
+    }
+    insertBranch(2);
+    connection.CommitTrans();
+    EXPECT_EQ(rows("SELECT Bid FROM branches ORDER BY Bid"), (std::vector<std::string>{"1", "2"}));
+}
+
+// One command, executed again and again with new values, prepared or not.
+TEST_P(CommandTest, InsertRunsAgainWithNewValues)
+{
+    for (const bool prepared : {true, false}) {
+        SCOPED_TRACE(prepared ? "prepared" : "not prepared");
+        execute("DELETE FROM accounts");
+        TADOCommand command;
+        command.SetConnection(&connection);
+        command.SetCommandText("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)");
+        command.SetPrepared(prepared);
+        ASSERT_EQ(command.ParameterCount(), 4);
+        TransactionGuard transaction(connection);
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            command.Parameters(0).SetValue(i);
+            command.Parameters(1).SetValue(i / 2);
+            command.Parameters(2).SetValue(static_cast<std::int32_t>(i) - 1);
+            command.Parameters(3).SetValue("row " + std::to_string(i));
+            EXPECT_EQ(command.Execute(), 1);
+        }
+        transaction.commit();
+        EXPECT_EQ(rows("SELECT * FROM accounts ORDER BY Aid"),
+                  (std::vector<std::string>{"0|0|-1|row 0", "1|0|0|row 1", "2|1|1|row 2"}));
+    }
+}
+
+TEST_P(CommandTest, UnsignedValuesAboveTheSignedRange)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (?, ?, ?, ?, ?)");
+    command.Parameters(0).SetValue(std::uint32_t{1});
+    command.Parameters(1).SetValue(std::uint32_t{2});
+    command.Parameters(2).SetValue(std::uint32_t{3});
+    command.Parameters(3).SetValue(std::int32_t{-2147483647 - 1});
+    command.Parameters(4).SetValue("x");
+    command.Execute();
+    EXPECT_EQ(rows("SELECT Tid, Bid, Aid, Delta, Remark FROM history"),
+              std::vector<std::string>{"1|2|3|-2147483648|x"});
+}
+
+TEST_P(CommandTest, MarkersInStringsAndCommentsAreLeftAlone)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO branches /* :x ? */ (Bid, Bbalance, Remark) -- :y ?\n"
+                           "VALUES (:a, ?, ':b ? '' ?')");
+    ASSERT_EQ(command.ParameterCount(), 2);
+    EXPECT_EQ(command.Parameters(0).Name(), "a");
+    EXPECT_EQ(command.Parameters(1).Name(), "");
+    command.Parameters(0).SetValue(std::uint32_t{7});
+    command.Parameters(1).SetValue(std::int32_t{70});
+    EXPECT_EQ(command.Execute(), 1);
+    EXPECT_EQ(rows("SELECT * FROM branches"), std::vector<std::string>{"7|70|:b ? ' ?"});
+}
+
+TEST_P(CommandTest, NullValues)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (?, ?, ?)");
+    command.Parameters(0).SetValue(std::uint32_t{1});
+    command.Parameters(1).SetValue(Variant::Null());
+    command.Parameters(2).SetValue(Variant::Null());
+    command.Execute();
+    command.Parameters(0).SetValue(std::uint32_t{2});
+    command.Parameters(1).SetValue(std::int32_t{5});
+    command.Parameters(2).SetValue("");
+    command.Execute();
+
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText("SELECT Bbalance, Remark FROM branches ORDER BY Bid");
+    dataSet.Open();
+    EXPECT_TRUE(dataSet.Fields(0).IsNull());
+    EXPECT_EQ(dataSet.Fields(0).AsInteger(), 0);
+    EXPECT_TRUE(dataSet.Fields(1).IsNull());
+    EXPECT_EQ(dataSet.Fields(1).AsString(), "");
+    dataSet.Next();
+    EXPECT_EQ(dataSet.Fields(0).AsInteger(), 5);
+    EXPECT_FALSE(dataSet.Fields(1).IsNull());  // empty text is not null
+    EXPECT_EQ(dataSet.Fields(1).AsString(), "");
+}
+
+TEST_P(CommandTest, ExecuteReportsChangedRows)
+{
+    for (std::uint32_t bid = 1; bid <= 3; ++bid)
+        insertBranch(bid);
+    EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1 WHERE Bid >= 2"), 2);
+    EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1 WHERE Bid > 100"), 0);
+    EXPECT_EQ(execute("DELETE FROM branches"), 3);
+}
+
+// A statement whose rows nobody reads must not keep the table busy.
+TEST_P(CommandTest, UnreadRowsAreReleased)
+{
+    for (std::uint32_t bid = 1; bid <= 3; ++bid)
+        insertBranch(bid);
+    TADOCommand select;
+    select.SetConnection(&connection);
+    select.SetCommandText("SELECT * FROM branches");
+    select.SetPrepared(true);
+    select.Execute();
+    EXPECT_NO_THROW(execute("DROP TABLE branches"));
+}
+
+TEST_P(CommandTest, ErrorsCarryTheEnginesText)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("SELECT * FROM nosuchtable");
+    try {
+        command.Execute();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("nosuchtable"), std::string::npos) << e.Message();
+    }
+    command.SetCommandText("SELEC 1");
+    try {
+        command.Execute();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("syntax error"), std::string::npos) << e.Message();
+    }
+}
+
+TEST_P(CommandTest, BadUse)
+{
+    TADOCommand command;
+    command.SetCommandText("DELETE FROM branches WHERE Bid = ?");
+    EXPECT_THROW(command.Execute(), Exception);  // no connection
+    command.SetConnection(&connection);
+    EXPECT_THROW(command.Parameters(1), Exception);
+    EXPECT_THROW(command.Parameters(-1), Exception);
+    command.SetCommandText("");
+    EXPECT_THROW(command.Execute(), Exception);
+    command.SetCommandText("SELECT 1; SELECT 2");
+    EXPECT_THROW(command.Execute(), Exception);
+
+    command.SetCommandText("DELETE FROM branches");
+    connection.Close();
+    EXPECT_THROW(command.Execute(), Exception);
+}
+
+// Closing the connection drops the command's prepared statement; it is prepared
+// again on the next Execute.
+TEST_P(CommandTest, PreparedCommandOutlivesReopenedConnection)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO branches (Bid) VALUES (?)");
+    command.SetPrepared(true);
+    command.Parameters(0).SetValue(std::uint32_t{1});
+    command.Execute();
+    connection.Close();
+    connection.Open();
+    command.Parameters(0).SetValue(std::uint32_t{2});
+    command.Execute();
+    EXPECT_EQ(rows("SELECT Bid FROM branches ORDER BY Bid"), (std::vector<std::string>{"1", "2"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, CommandTest, testing::ValuesIn(zeltrin::test::testProviders()),
+                         zeltrin::test::providerName);
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+using Properties = std::vector<ConnectionString::Property>;
+
+struct ParseCase {
+    const char* text;
+    Properties expected;
+};
+
+TEST(ConnectionStringTest, Parses)
+{
+    const ParseCase cases[] = {
+        {"", {}},
+        {"Provider=SQLite", {{"Provider", "SQLite"}}},
+        {"Provider=SQLite;Data Source=/tmp/a.db;", {{"Provider", "SQLite"}, {"Data Source", "/tmp/a.db"}}},
+        {"  Provider = SQLite ;  Mode=ReadOnly  ", {{"Provider", "SQLite"}, {"Mode", "ReadOnly"}}},
+        {";;a=1;;", {{"a", "1"}}},
+        {"Password=\"a;b\"", {{"Password", "a;b"}}},
+        {"Password='a;b'", {{"Password", "a;b"}}},
+        {"Password=\"say \"\"hi\"\"\"", {{"Password", "say \"hi\""}}},
+        {"Password='it''s'", {{"Password", "it's"}}},
+        {"Password=\"it's\"", {{"Password", "it's"}}},
+        {"Password=\"  padded  \" ; x=1", {{"Password", "  padded  "}, {"x", "1"}}},
+        {"Name=a\"b", {{"Name", "a\"b"}}},
+        {"Name=a=b", {{"Name", "a=b"}}},
+        {"Empty=;Next=1", {{"Empty", ""}, {"Next", "1"}}},
+        {"Empty=\"\"", {{"Empty", ""}}},
+        {"a=1;A=2", {{"a", "2"}}},  // a later property of the same name wins
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ConnectionString::parse(c.text).properties(), c.expected);
+    }
+}
+
+TEST(ConnectionStringTest, NamesIgnoreCaseAndBlanks)
+{
+    ConnectionString text = ConnectionString::parse("Data Source=x;PROVIDER=SQLite");
+    EXPECT_EQ(text.get("provider"), "SQLite");
+    EXPECT_EQ(text.get(" data source "), "x");
+    EXPECT_EQ(text.get("Data  Source"), std::nullopt);
+    text.set("DATA SOURCE", "y");
+    text.remove("Provider");
+    EXPECT_EQ(text.properties(), (Properties{{"Data Source", "y"}}));
+}
+
+struct MalformedCase {
+    const char* text;
+    const char* message;
+};
+
+TEST(ConnectionStringTest, MalformedInputSaysWhere)
+{
+    const MalformedCase cases[] = {
+        {"Provider", "property without \"=\" at position 1"},
+        {"a=1;Provider;b=2", "property without \"=\" at position 5"},
+        {"=x", "property without a name at position 1"},
+        {"Password=\"abc", "unterminated quote at position 10"},
+        {"Password='ab''", "unterminated quote at position 10"},
+        {"Password=\"ab\"c;x=1", "text after a quoted value at position 14"},
+    };
+    for (const MalformedCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ConnectionString::parse(c.text);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_THAT(e.Message(), testing::HasSubstr(c.message));
+            EXPECT_THAT(e.Message(), testing::Not(testing::HasSubstr("abc")));
+        }
+    }
+}
+
+TEST(ConnectionStringTest, WriterQuotesWhatNeedsIt)
+{
+    ConnectionString text;
+    text.set("Provider", "SQLite");
+    text.set("Password", "a;\"b'");
+    text.set("Blank", " x ");
+    text.set("Plain", "a=b c");
+    text.set("Empty", "");
+    const std::string written = text.toString();
+    EXPECT_EQ(written, "Provider=SQLite;Password=\"a;\"\"b'\";Blank=\" x \";Plain=a=b c;Empty=");
+    EXPECT_EQ(ConnectionString::parse(written).properties(), text.properties());
+    EXPECT_THROW(text.set("a;b", "1"), Exception);
+    EXPECT_THROW(text.set("a=b", "1"), Exception);
+}
+
+// The spans let a caller cut or mask a property in the text as written.
+TEST(ConnectionStringTest, ScanGivesSpansInTheOriginalText)
+{
+    const std::string text = "Provider=PostgreSQL; Password = \"se;cret\" ;User ID=me";
+    const auto spans = ConnectionString::scan(text);
+    ASSERT_EQ(spans.size(), 3u);
+    const auto& password = spans[1];
+    EXPECT_EQ(password.name, "Password");
+    EXPECT_EQ(password.value, "se;cret");
+    EXPECT_EQ(text.substr(password.begin, password.end - password.begin), "Password = \"se;cret\" ;");
+    EXPECT_EQ(text.substr(password.valueBegin, password.valueEnd - password.valueBegin), "\"se;cret\"");
+
+    std::string cut = text;
+    cut.erase(password.begin, password.end - password.begin);
+    EXPECT_EQ(cut, "Provider=PostgreSQL; User ID=me");
+    std::string masked = text;
+    masked.replace(password.valueBegin, password.valueEnd - password.valueBegin, "********");
+    EXPECT_EQ(masked, "Provider=PostgreSQL; Password = ******** ;User ID=me");
+
+    const auto last = ConnectionString::scan("a=1;Password=x")[1];
+    EXPECT_EQ(last.end, 14u);
+    EXPECT_EQ(last.valueBegin, 13u);
+    EXPECT_EQ(last.valueEnd, 14u);
+}
+
+}  // namespace

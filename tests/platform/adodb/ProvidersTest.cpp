@@ -1,0 +1,135 @@
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/Providers.h"
+#include "platform/adodb/driver/Driver.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+std::string openError(const std::string& connectionString)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    connection.SetLoginPrompt(false);
+    try {
+        connection.Open();
+    } catch (const Exception& e) {
+        EXPECT_FALSE(connection.Connected());
+        return e.Message();
+    }
+    return "<opened>";
+}
+
+// A file name in the temporary folder, removed again at the end.
+class TempPath {
+public:
+    TempPath() : path_("/tmp/zeltrin-providers-" + std::to_string(getpid()) + "-" + std::to_string(next_++) + ".db") {}
+    ~TempPath() { std::remove(path_.c_str()); }
+    const std::string& str() const { return path_; }
+
+private:
+    static inline int next_ = 0;
+    std::string path_;
+};
+
+TEST(ProvidersTest, ProviderNamesAreAppended)
+{
+    std::vector<std::string> list{"kept"};
+    GetProviderNames(list);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0], "kept");
+    EXPECT_EQ(list[1], "SQLite");
+}
+
+TEST(ProvidersTest, UnknownOrMissingProviderIsNamed)
+{
+    EXPECT_THAT(openError("Provider=NoSuchThing;Password=secret7"), HasSubstr("\"NoSuchThing\""));
+    EXPECT_THAT(openError("Provider=NoSuchThing;Password=secret7"), Not(HasSubstr("secret7")));
+    EXPECT_THAT(openError("Data Source=x.db"), HasSubstr("no Provider"));
+    EXPECT_THAT(openError("Provider=SQLite;Password=\"secret7"), HasSubstr("unterminated quote"));
+    EXPECT_THAT(openError("Provider=SQLite;Password=\"secret7"), Not(HasSubstr("secret7")));
+    EXPECT_THROW(findProvider("NoSuchThing"), Exception);
+    EXPECT_EQ(findProvider("sqlite").name(), "SQLite");
+}
+
+TEST(ProvidersTest, SqliteDeclaresItsProperties)
+{
+    const std::vector<adodb::PropertyInfo> properties = findProvider("SQLite").properties();
+    ASSERT_EQ(properties.size(), 3u);
+    EXPECT_EQ(properties[0].name, "Data Source");
+    EXPECT_EQ(properties[0].kind, adodb::PropertyKind::File);
+    EXPECT_EQ(properties[1].name, "Mode");
+    EXPECT_EQ(properties[1].kind, adodb::PropertyKind::Choice);
+    EXPECT_EQ(properties[1].defaultValue, "ReadWrite");
+    EXPECT_EQ(properties[1].choices, (std::vector<std::string>{"ReadWrite", "ReadOnly"}));
+    EXPECT_EQ(properties[2].name, "Busy Timeout");
+    EXPECT_EQ(properties[2].kind, adodb::PropertyKind::Number);
+}
+
+TEST(ProvidersTest, SqliteRefusesWhatItCannotOpen)
+{
+    EXPECT_THAT(openError("Provider=SQLite"), HasSubstr("no Data Source"));
+    EXPECT_THAT(openError("Provider=SQLite;Data Source=/nonexistent-dir/x.db"),
+                HasSubstr("\"/nonexistent-dir/x.db\": unable to open database file"));
+
+    TempPath notADatabase;
+    std::ofstream(notADatabase.str()) << "This is a text file and no database at all, long enough "
+                                         "to fill the header sqlite3 looks for.\n";
+    EXPECT_THAT(openError("Provider=SQLite;Data Source=" + notADatabase.str()),
+                HasSubstr("file is not a database"));
+
+    TempPath file;
+    EXPECT_THAT(openError("Provider=SQLite;Mode=Sideways;Data Source=" + file.str()), HasSubstr("Sideways"));
+    EXPECT_THAT(openError("Provider=SQLite;Busy Timeout=soon;Data Source=" + file.str()), HasSubstr("soon"));
+    EXPECT_THAT(openError("Provider=SQLite;Mode=ReadOnly;Data Source=" + file.str()),
+                HasSubstr("unable to open"));  // read-only cannot create the file
+}
+
+TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)
+{
+    TempPath file;
+    {
+        TADOConnection connection;
+        connection.SetConnectionString("Provider=SQLite;Busy Timeout=100;Data Source=" + file.str());
+        connection.Open();
+        TADOCommand command;
+        command.SetConnection(&connection);
+        command.SetCommandText("CREATE TABLE t (a INTEGER)");
+        command.Execute();
+    }
+    TADOConnection connection;
+    connection.SetConnectionString("Provider=SQLite;Mode=ReadOnly;Data Source=" + file.str());
+    connection.Open();
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO t VALUES (1)");
+    try {
+        command.Execute();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_THAT(e.Message(), HasSubstr("readonly"));
+    }
+}
+
+TEST(ProvidersTest, PromptIsReplaceable)
+{
+    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite");
+    SetPromptDataSource([](void*, const std::string& initial) { return initial + ";Data Source=x"; });
+    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite;Data Source=x");
+    SetPromptDataSource(nullptr);
+    EXPECT_EQ(PromptDataSource(nullptr, "a"), "a");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "tests/support/TestProviders.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/sysutils/Exception.h"
+
+namespace zeltrin::test {
+
+namespace {
+
+std::optional<std::string> environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw Exception("Cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A statement counts when something is left after its comment lines and blanks.
+bool holdsStatement(const std::string& piece)
+{
+    std::istringstream lines(piece);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line.compare(first, 2, "--") != 0)
+            return true;
+    }
+    return false;
+}
+
+std::string newSqliteFile()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                       "/zeltrin-test-XXXXXX.db";
+    const int fd = mkstemps(path.data(), 3);
+    if (fd < 0)
+        throw Exception("Cannot make a temporary SQLite file in " + path);
+    close(fd);
+    return path;
+}
+
+}  // namespace
+
+std::vector<TestProvider> testProviders()
+{
+    std::vector<TestProvider> providers;
+    const Quirks postgresql{.failedStatementAbortsTransaction = true,
+                            .foldsUnquotedNamesToLowerCase = true,
+                            .enforcesDeclaredTextLength = true};
+    providers.push_back({"SQLite", "sqlite", "Provider=SQLite", {}});
+    if (auto text = environment("ZELTRIN_TEST_POSTGRESQL"))
+        providers.push_back({"PostgreSQL", "postgresql", *text, postgresql});
+    if (auto text = environment("ZELTRIN_TEST_ODBC_SQLITE"))
+        providers.push_back({"ODBC_SQLite", "sqlite", *text, {}});
+    if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
+        providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, postgresql});
+    return providers;
+}
+
+void PrintTo(const TestProvider& provider, std::ostream* out)
+{
+    *out << provider.name;
+}
+
+std::string providerName(const testing::TestParamInfo<TestProvider>& info)
+{
+    return info.param.name;
+}
+
+std::string sqlDirectory()
+{
+    return ZELTRIN_SOURCE_DIR "/sql";
+}
+
+void runScript(TADOConnection& connection, const std::string& script)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    std::size_t start = 0;
+    while (start < script.size()) {
+        std::size_t end = script.find(';', start);
+        if (end == std::string::npos)
+            end = script.size();
+        const std::string piece = script.substr(start, end - start);
+        if (holdsStatement(piece)) {
+            command.SetCommandText(piece);
+            command.Execute();
+        }
+        start = end + 1;
+    }
+}
+
+TestDataSource::TestDataSource(const TestProvider& provider)
+{
+    if (provider.connectionString == "Provider=SQLite") {
+        file_ = newSqliteFile();
+        connectionString_ = provider.connectionString + ";Data Source=" + file_;
+    } else {
+        connectionString_ = provider.connectionString;
+    }
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString_);
+    connection.SetLoginPrompt(false);
+    connection.Open();
+    if (file_.empty())
+        runScript(connection, "DROP TABLE IF EXISTS history; DROP TABLE IF EXISTS accounts;"
+                              "DROP TABLE IF EXISTS tellers; DROP TABLE IF EXISTS branches");
+    runScript(connection, readFile(sqlDirectory() + "/" + provider.dialect + "/schema.sql"));
+}
+
+TestDataSource::~TestDataSource()
+{
+    if (file_.empty())
+        return;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::remove((file_ + suffix).c_str());
+}
+
+void ProviderTest::SetUp()
+{
+    source_.emplace(GetParam());
+    connection.SetConnectionString(source_->connectionString());
+    connection.SetLoginPrompt(false);
+    connection.Open();
+}
+
+long long ProviderTest::execute(const std::string& sql)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText(sql);
+    return command.Execute();
+}
+
+}  // namespace zeltrin::test

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/adodb/ADOConnection.h"
+
+// The providers every data-source suite runs on. SQLite always; a server
+// provider when its connection string is in the environment:
+//   ZELTRIN_TEST_POSTGRESQL        PostgreSQL through libpq
+//   ZELTRIN_TEST_ODBC_SQLITE       the SQLite ODBC driver
+//   ZELTRIN_TEST_ODBC_POSTGRESQL   the PostgreSQL ODBC driver
+// A provider named there that cannot be reached fails its tests.
+namespace zeltrin::test {
+
+// How providers differ where a suite has to know it.
+struct Quirks {
+    // PostgreSQL refuses every statement after a failed one until the
+    // transaction is rolled back; SQLite goes on.
+    bool failedStatementAbortsTransaction = false;
+    // PostgreSQL folds unquoted names to lower case, so a result column selected
+    // as Tid is named "tid"; SQLite keeps the spelling of the statement.
+    bool foldsUnquotedNamesToLowerCase = false;
+    // PostgreSQL refuses a text longer than its column's VARCHAR(n); SQLite
+    // stores any length.
+    bool enforcesDeclaredTextLength = false;
+};
+
+struct TestProvider {
+    std::string name;     // part of the test names: letters, digits and "_"
+    std::string dialect;  // the folder under sql/ with its schema
+    std::string connectionString;  // for SQLite without Data Source: each fixture adds a new file
+    Quirks quirks;
+};
+
+std::vector<TestProvider> testProviders();
+
+// Test output names the provider only: its connection string may hold a password.
+void PrintTo(const TestProvider& provider, std::ostream* out);
+
+// For INSTANTIATE_TEST_SUITE_P: names each instance after its provider.
+std::string providerName(const testing::TestParamInfo<TestProvider>& info);
+
+// The sql/ folder of the source tree.
+std::string sqlDirectory();
+
+// A data source holding the four test tables, empty. For SQLite a new file,
+// removed again at the end; for a server the tables are dropped and created
+// again from sql/<dialect>/schema.sql through the layer itself.
+class TestDataSource {
+public:
+    explicit TestDataSource(const TestProvider& provider);
+    ~TestDataSource();
+    TestDataSource(const TestDataSource&) = delete;
+    TestDataSource& operator=(const TestDataSource&) = delete;
+
+    const std::string& connectionString() const { return connectionString_; }
+
+private:
+    std::string connectionString_;
+    std::string file_;  // the SQLite file this object made; empty otherwise
+};
+
+// Runs each ";"-separated statement of a script on an open connection.
+void runScript(TADOConnection& connection, const std::string& script);
+
+// The fixture of a suite written once for every provider:
+//   class MySuite : public zeltrin::test::ProviderTest {};
+//   TEST_P(MySuite, Case) { ... connection ... }
+//   INSTANTIATE_TEST_SUITE_P(Providers, MySuite,
+//                            testing::ValuesIn(zeltrin::test::testProviders()),
+//                            zeltrin::test::providerName);
+// Each test gets a fresh data source and an open connection to it.
+class ProviderTest : public testing::TestWithParam<TestProvider> {
+protected:
+    void SetUp() override;
+
+    const TestProvider& provider() const { return GetParam(); }
+    const std::string& connectionString() const { return source_->connectionString(); }
+    // Runs one statement through a TADOCommand; returns the rows it changed.
+    long long execute(const std::string& sql);
+
+    std::optional<TestDataSource> source_;
+    TADOConnection connection;
+};
+
+}  // namespace zeltrin::test
