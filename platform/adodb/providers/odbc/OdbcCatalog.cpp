@@ -1,0 +1,61 @@
+#include "platform/adodb/providers/odbc/OdbcCatalog.h"
+
+#include <sqlext.h>
+
+#include "platform/adodb/providers/odbc/OdbcError.h"
+#include "platform/adodb/providers/odbc/OdbcHandle.h"
+
+namespace adodb::odbc {
+
+namespace {
+
+OdbcHandle odbc3Environment() {
+    OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    checkOdbc(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
+                            reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, env.get(), "SQLSetEnvAttr");
+    return env;
+}
+
+// Walks SQLDrivers or SQLDataSources, whose first argument pair is the name.
+template <typename Next>
+std::vector<std::string> names(const OdbcHandle& env, const char* call, Next next) {
+    std::vector<std::string> result;
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = next(direction, name, static_cast<SQLSMALLINT>(sizeof name), &length);
+        if (rc == SQL_NO_DATA) {
+            break;
+        }
+        checkOdbc(rc, SQL_HANDLE_ENV, env.get(), call);
+        result.emplace_back(reinterpret_cast<const char*>(name));
+        direction = SQL_FETCH_NEXT;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::string> odbcDriverNames() {
+    OdbcHandle env = odbc3Environment();
+    return names(env, "SQLDrivers",
+                 [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
+                     SQLSMALLINT attributesLength = 0;
+                     return SQLDrivers(env.get(), direction, name, size, length, nullptr, 0,
+                                       &attributesLength);
+                 });
+}
+
+std::vector<std::string> odbcDataSourceNames() {
+    OdbcHandle env = odbc3Environment();
+    return names(env, "SQLDataSources",
+                 [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
+                     SQLSMALLINT descriptionLength = 0;
+                     return SQLDataSources(env.get(), direction, name, size, length, nullptr, 0,
+                                           &descriptionLength);
+                 });
+}
+
+}  // namespace adodb::odbc

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/adodb/driver/Driver.h"
+
+namespace adodb::odbc {
+
+class OdbcSession;
+
+// A connection made with SQLDriverConnect. Outside begin()..commit()/rollback()
+// the driver commits every statement by itself.
+class OdbcConnection : public DriverConnection {
+public:
+    // Connects without prompting; throws Exception with the driver's diagnostics.
+    explicit OdbcConnection(const std::string& connectionString);
+    ~OdbcConnection() override;
+
+    std::unique_ptr<DriverStatement> prepare(const std::string& sql,
+                                             int parameterCount) override;
+    std::string marker(int index) const override;
+    std::string quoteIdentifier(const std::string& name) const override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    std::vector<std::string> primaryKey(const std::string& table) override;
+
+private:
+    std::shared_ptr<OdbcSession> session_;
+    std::string quote_;
+    bool trustOrigins_ = true;
+};
+
+}  // namespace adodb::odbc

@@ -1,0 +1,226 @@
+#include "platform/adodb/providers/odbc/OdbcStatement.h"
+
+#include <sqlext.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/adodb/providers/odbc/OdbcError.h"
+#include "platform/adodb/providers/odbc/OdbcSession.h"
+#include "platform/sysutils/Exception.h"
+
+namespace adodb::odbc {
+
+namespace {
+
+std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+    std::string value(256, '\0');
+    SQLSMALLINT length = 0;
+    SQLRETURN rc = SQLColAttribute(stmt, column, field, value.data(),
+                                   static_cast<SQLSMALLINT>(value.size()), &length, nullptr);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(value.size())) {
+        value.assign(static_cast<std::size_t>(length) + 1, '\0');
+        rc = SQLColAttribute(stmt, column, field, value.data(),
+                             static_cast<SQLSMALLINT>(value.size()), &length, nullptr);
+    }
+    checkOdbc(rc, SQL_HANDLE_STMT, stmt, "SQLColAttribute");
+    value.resize(std::char_traits<char>::length(value.c_str()));
+    return value;
+}
+
+}  // namespace
+
+OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::string& sql,
+                             int parameterCount, bool trustOrigins)
+    : session_(std::move(session)),
+      stmt_(SQL_HANDLE_STMT, session_->dbc()),
+      trustOrigins_(trustOrigins),
+      parameters_(static_cast<std::size_t>(std::max(parameterCount, 0))) {
+    checkOdbc(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
+                         SQL_NTS),
+              SQL_HANDLE_STMT, handle(), "SQLPrepare");
+}
+
+OdbcStatement::~OdbcStatement() = default;
+
+void OdbcStatement::execute(const std::vector<Variant>& parameters) {
+    if (parameters.size() != parameters_.size()) {
+        throw Exception("ODBC: the statement takes " + std::to_string(parameters_.size()) +
+                        " parameters, " + std::to_string(parameters.size()) + " were given");
+    }
+    closeCursor();
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        bind(static_cast<SQLUSMALLINT>(i + 1), parameters_[i], parameters[i]);
+    }
+    SQLRETURN rc = SQLExecute(handle());
+    // A searched UPDATE or DELETE that matches no row answers SQL_NO_DATA.
+    if (rc != SQL_NO_DATA) {
+        checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLExecute");
+    }
+    SQLLEN count = -1;
+    checkOdbc(SQLRowCount(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLRowCount");
+    rowsAffected_ = count;
+    if (!described_) {
+        describeColumns();
+    }
+    cursorOpen_ = rc != SQL_NO_DATA && !columns_.empty();
+}
+
+void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Variant& value) {
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLPOINTER buffer = nullptr;
+    SQLULEN columnSize = 0;
+    SQLLEN bufferLength = 0;
+    bool rebind = false;
+    if (value.isNull()) {
+        if (parameter.cType == 0) {
+            // A null needs some type; text converts to every column type.
+            parameter.text.clear();
+            buffer = parameter.text.data();
+            columnSize = 1;
+            rebind = true;
+        }
+        parameter.indicator = SQL_NULL_DATA;
+    } else if (value.isUInt32()) {
+        // Widened to 64 bits: an unsigned 32-bit value may not fit INTEGER, and
+        // the SQLite ODBC driver reads SQL_C_ULONG as signed.
+        parameter.wideValue = value.asUInt32();
+        parameter.indicator = 0;
+        cType = SQL_C_SBIGINT;
+        sqlType = SQL_BIGINT;
+        buffer = &parameter.wideValue;
+        rebind = parameter.cType != cType;
+    } else if (value.isInt32()) {
+        parameter.signedValue = value.asInt32();
+        parameter.indicator = 0;
+        cType = SQL_C_SLONG;
+        sqlType = SQL_INTEGER;
+        buffer = &parameter.signedValue;
+        rebind = parameter.cType != cType;
+    } else {
+        parameter.text = value.asText();
+        parameter.indicator = static_cast<SQLLEN>(parameter.text.size());
+        buffer = parameter.text.data();
+        bufferLength = static_cast<SQLLEN>(parameter.text.size());
+        columnSize = std::max<SQLULEN>(parameter.columnSize, std::max<std::size_t>(parameter.text.size(), 1));
+        rebind = parameter.cType != cType || parameter.boundText != parameter.text.data() ||
+                 columnSize != parameter.columnSize;
+    }
+    if (!rebind) {
+        return;
+    }
+    checkOdbc(SQLBindParameter(handle(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0,
+                               buffer, bufferLength, &parameter.indicator),
+              SQL_HANDLE_STMT, handle(), "SQLBindParameter");
+    parameter.cType = cType;
+    parameter.sqlType = sqlType;
+    parameter.columnSize = columnSize;
+    parameter.boundText = cType == SQL_C_CHAR ? parameter.text.data() : nullptr;
+}
+
+void OdbcStatement::describeColumns() {
+    SQLSMALLINT count = 0;
+    checkOdbc(SQLNumResultCols(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLNumResultCols");
+    columns_.clear();
+    for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+        ColumnOrigin origin;
+        origin.name = textAttribute(handle(), i, SQL_DESC_NAME);
+        if (trustOrigins_) {
+            origin.baseTable = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME);
+            origin.baseColumn = textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME);
+            // Some drivers name an expression's label as its base column: without a
+            // table the column comes from nowhere that could be updated.
+            if (origin.baseTable.empty() || origin.baseColumn.empty()) {
+                origin.baseTable.clear();
+                origin.baseColumn.clear();
+            }
+        }
+        columns_.push_back(std::move(origin));
+    }
+    fields_.assign(columns_.size(), Field{});
+    described_ = true;
+}
+
+ColumnOrigin OdbcStatement::column(int index) const {
+    if (index < 0 || index >= columnCount()) {
+        throw Exception("ODBC: column " + std::to_string(index) + " is out of range");
+    }
+    return columns_[static_cast<std::size_t>(index)];
+}
+
+bool OdbcStatement::nextRow() {
+    if (!cursorOpen_) {
+        return false;
+    }
+    SQLRETURN rc = SQLFetch(handle());
+    if (rc == SQL_NO_DATA) {
+        closeCursor();
+        return false;
+    }
+    checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLFetch");
+    row_.clear();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        readField(static_cast<SQLUSMALLINT>(i + 1), fields_[i]);
+    }
+    return true;
+}
+
+// Reads a whole value in pieces: the driver says how much is left after each
+// truncated piece, or SQL_NO_TOTAL when it cannot tell.
+void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
+    field.offset = row_.size();
+    field.size = 0;
+    field.isNull = false;
+    std::size_t piece = 64;
+    for (;;) {
+        std::size_t at = row_.size();
+        row_.resize(at + piece);
+        SQLLEN indicator = 0;
+        SQLRETURN rc = SQLGetData(handle(), number, SQL_C_CHAR, row_.data() + at,
+                                  static_cast<SQLLEN>(piece), &indicator);
+        if (rc == SQL_NO_DATA) {
+            row_.resize(at);
+            break;
+        }
+        checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLGetData");
+        if (indicator == SQL_NULL_DATA) {
+            row_.resize(at);
+            field.isNull = true;
+            break;
+        }
+        bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
+                         (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(piece));
+        if (!truncated) {
+            row_.resize(at + static_cast<std::size_t>(indicator));
+            break;
+        }
+        // The piece was filled up to its terminating NUL.
+        row_.resize(at + piece - 1);
+        piece = indicator == SQL_NO_TOTAL
+                    ? piece * 2
+                    : static_cast<std::size_t>(indicator) - (piece - 1) + 1;
+    }
+    field.size = row_.size() - field.offset;
+}
+
+FieldValue OdbcStatement::field(int index) const {
+    if (index < 0 || index >= columnCount()) {
+        throw Exception("ODBC: field " + std::to_string(index) + " is out of range");
+    }
+    const Field& f = fields_[static_cast<std::size_t>(index)];
+    FieldValue value;
+    value.isNull = f.isNull;
+    value.size = f.size;
+    value.data = f.isNull ? nullptr : row_.data() + f.offset;
+    return value;
+}
+
+void OdbcStatement::closeCursor() {
+    if (cursorOpen_) {
+        SQLFreeStmt(handle(), SQL_CLOSE);
+        cursorOpen_ = false;
+    }
+}
+
+}  // namespace adodb::odbc
