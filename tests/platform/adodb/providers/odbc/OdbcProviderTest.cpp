@@ -1,0 +1,279 @@
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/providers/odbc/OdbcCatalog.h"
+#include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
+
+// What only the ODBC provider has to show, on each ODBC driver the environment
+// names: its connection string, parameter binding, long values, origins and
+// diagnostics. The behaviour every provider shares is in the conformance suite.
+namespace {
+
+using zeltrin::test::ProviderTest;
+using zeltrin::test::TestProvider;
+
+// The ODBC providers of the environment, of one dialect when one is given.
+std::vector<TestProvider> odbcProviders(const std::string& dialect = {})
+{
+    std::vector<TestProvider> result;
+    for (auto& provider : zeltrin::test::testProviders()) {
+        if (provider.name.rfind("ODBC_", 0) == 0 && (dialect.empty() || provider.dialect == dialect))
+            result.push_back(provider);
+    }
+    return result;
+}
+
+// The message of the exception that opening text raises; empty when it opens.
+std::string openError(const std::string& text)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(text);
+    connection.SetLoginPrompt(false);
+    try {
+        connection.Open();
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+class OdbcProviderTest : public ProviderTest {
+protected:
+    bool isPostgresql() const { return provider().dialect == "postgresql"; }
+
+    std::vector<std::string> rows(const std::string& sql, TADOConnection& on)
+    {
+        TADODataSet dataSet;
+        dataSet.SetConnection(&on);
+        dataSet.SetCommandText(sql);
+        dataSet.Open();
+        std::vector<std::string> result;
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+            std::string row;
+            for (int i = 0; i < dataSet.FieldCount(); ++i) {
+                if (i > 0)
+                    row += '|';
+                row += dataSet.Fields(i).IsNull() ? "<null>" : dataSet.Fields(i).AsString();
+            }
+            result.push_back(row);
+        }
+        return result;
+    }
+    std::vector<std::string> rows(const std::string& sql) { return rows(sql, connection); }
+
+    ConnectionString properties() const { return ConnectionString::parse(connectionString()); }
+};
+
+TEST_P(OdbcProviderTest, ParametersOfEveryKindAndTypeChangesBetweenExecutions)
+{
+    execute("DROP TABLE IF EXISTS odbc_values");
+    execute("CREATE TABLE odbc_values (id INTEGER PRIMARY KEY, n BIGINT, t VARCHAR(200))");
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO odbc_values (id, n, t) VALUES (?, ?, ?)");
+    command.SetPrepared(true);
+    const std::string longer(150, 'x');
+    const struct {
+        std::int32_t id;
+        Variant n;
+        Variant t;
+    } cases[] = {
+        {1, Variant(std::uint32_t{4294967295u}), Variant("short")},
+        {2, Variant(std::int32_t{-2147483647 - 1}), Variant(longer)},
+        {3, Variant::Null(), Variant::Null()},
+        {4, Variant("42"), Variant("")},
+        {5, Variant(std::uint32_t{0}), Variant(std::int32_t{-7})},
+        {6, Variant(std::int32_t{7}), Variant("ž;'\"}")},
+    };
+    for (const auto& c : cases) {
+        command.Parameters(0).SetValue(c.id);
+        command.Parameters(1).SetValue(c.n);
+        command.Parameters(2).SetValue(c.t);
+        EXPECT_EQ(command.Execute(), 1);
+    }
+    EXPECT_EQ(rows("SELECT id, n, t FROM odbc_values ORDER BY id"),
+              (std::vector<std::string>{"1|4294967295|short", "2|-2147483648|" + longer,
+                                        "3|<null>|<null>", "4|42|", "5|0|-7", "6|7|ž;'\"}"}));
+}
+
+TEST_P(OdbcProviderTest, ValuesLongerThanAnyBufferAreReadWhole)
+{
+    execute("DROP TABLE IF EXISTS odbc_long");
+    execute("CREATE TABLE odbc_long (id INTEGER PRIMARY KEY, t TEXT)");
+    std::string value;
+    for (int i = 0; value.size() < 100000; ++i)
+        value += std::to_string(i) + ",";
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO odbc_long (id, t) VALUES (?, ?)");
+    for (std::int32_t id = 1; id <= 3; ++id) {
+        command.Parameters(0).SetValue(id);
+        command.Parameters(1).SetValue(value.substr(0, static_cast<std::size_t>(id == 1 ? 63 : id == 2 ? 64 : 100000)));
+        command.Execute();
+    }
+    const auto read = rows("SELECT t FROM odbc_long ORDER BY id");
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], value.substr(0, 63));
+    EXPECT_EQ(read[1], value.substr(0, 64));
+    EXPECT_EQ(read[2], value.substr(0, 100000));
+}
+
+TEST_P(OdbcProviderTest, AffectedRowsIncludingNone)
+{
+    for (std::uint32_t bid = 0; bid < 3; ++bid)
+        execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (" + std::to_string(bid) + ", 0, 'x')");
+    EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1 WHERE Bid > 100"), 0);
+    EXPECT_EQ(execute("DELETE FROM branches WHERE Bid > 100"), 0);
+    EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1"), 3);
+    EXPECT_EQ(execute("DELETE FROM branches"), 3);
+}
+
+TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
+{
+    adodb::DriverConnection& driver = connection.driverConnection();
+    auto statement = driver.prepare("SELECT Remark AS Bid, Aid, Abalance + 1 AS x FROM accounts", 0);
+    statement->execute({});
+    ASSERT_EQ(statement->columnCount(), 3);
+    if (isPostgresql()) {
+        // psqlODBC looks the columns up by the table the server names for them.
+        EXPECT_EQ(statement->column(0).baseTable, "accounts");
+        EXPECT_EQ(statement->column(0).baseColumn, "remark");
+        EXPECT_EQ(statement->column(1).baseColumn, "aid");
+    } else {
+        // The SQLite ODBC driver would name the label "Bid" as Remark's base column.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(statement->column(i).baseTable, "");
+            EXPECT_EQ(statement->column(i).baseColumn, "");
+        }
+    }
+    EXPECT_EQ(statement->column(2).baseTable, "");
+    EXPECT_EQ(statement->column(2).baseColumn, "");
+
+    const std::vector<std::string> key = driver.primaryKey("accounts");
+    ASSERT_EQ(key.size(), 1u);
+    EXPECT_EQ(key[0], isPostgresql() ? "aid" : "Aid");
+    execute("DROP TABLE IF EXISTS odbc_keyless");
+    execute("CREATE TABLE odbc_keyless (a INTEGER)");
+    EXPECT_TRUE(driver.primaryKey("odbc_keyless").empty());
+
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText("SELECT * FROM accounts");
+    dataSet.Open();
+    EXPECT_EQ(dataSet.ReadOnly(), !isPostgresql());
+}
+
+TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)
+{
+    auto other = std::make_unique<TADOConnection>();
+    other->SetConnectionString(connectionString());
+    other->SetLoginPrompt(false);
+    other->Open();
+    auto statement = other->driverConnection().prepare("SELECT Bid FROM branches", 0);
+    other.reset();
+    statement.reset();
+    EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
+}
+
+TEST_P(OdbcProviderTest, FailuresCarryEveryDiagnosticRecord)
+{
+    try {
+        execute("SELECT * FROM odbc_no_such_table");
+        FAIL() << "a missing table was not reported";
+    } catch (const Exception& e) {
+        const std::string message = e.Message();
+        EXPECT_NE(message.find("failed"), std::string::npos) << message;
+        EXPECT_NE(message.find("SQLSTATE"), std::string::npos) << message;
+        EXPECT_NE(message.find("odbc_no_such_table"), std::string::npos) << message;
+        if (isPostgresql()) {
+            EXPECT_NE(message.find("42P01"), std::string::npos) << message;
+        }
+    }
+}
+
+// Needs the driver manager only, no data source.
+TEST(OdbcBadInput, ClearErrorAndNeverThePassword)
+{
+    const std::string secret = "s3cret;UID=postgres}{x";
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"Provider=ODBC;Driver={Zeltrin No Such Driver};Password=\"" + secret + "\"",
+         "Zeltrin No Such Driver"},
+        {"Provider=ODBC;DSN=zeltrin_no_such_dsn;Password=\"" + secret + "\"", "IM002"},
+        {"Provider=ODBC;Driver=\"{PostgreSQL Unicode\";Password=\"" + secret + "\"", "SQLDriverConnect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string message = openError(c.text);
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+    }
+}
+
+// The PostgreSQL ODBC driver is the one that takes a user and a password.
+class OdbcPostgresqlTest : public OdbcProviderTest {};
+
+TEST_P(OdbcPostgresqlTest, PasswordCannotAddAKeyword)
+{
+    // Had the password's ";UID=postgres" become a keyword, the login would be
+    // tried for postgres.
+    ConnectionString wrong = properties();
+    wrong.set("Password", "s3cret;UID=postgres}{x");
+    const std::string message = openError(wrong.toString());
+    EXPECT_NE(message.find("password authentication failed for user \"zeltrin\""),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+}
+
+// The test role gets a password that only braces carry intact, for as long as
+// the test runs.
+TEST_P(OdbcPostgresqlTest, PasswordWithSeparatorsAndBracesLogsIn)
+{
+    const std::string original = *properties().get("Password");
+    const std::string tricky = "a;UID=postgres}{b}}";
+    struct Restore {
+        std::function<void()> restore;
+        ~Restore() { restore(); }
+    } restore{[&] { execute("ALTER ROLE CURRENT_USER PASSWORD '" + original + "'"); }};
+    execute("ALTER ROLE CURRENT_USER PASSWORD '" + tricky + "'");
+
+    ConnectionString changed = properties();
+    changed.set("Password", tricky);
+    TADOConnection other;
+    other.SetConnectionString(changed.toString());
+    other.SetLoginPrompt(false);
+    other.Open();
+    EXPECT_EQ(rows("SELECT current_user", other), std::vector<std::string>{"zeltrin"});
+}
+
+TEST_P(OdbcProviderTest, DialogListsTheInstalledDrivers)
+{
+    const std::vector<std::string> drivers = adodb::odbc::odbcDriverNames();
+    const std::string mine = isPostgresql() ? "PostgreSQL Unicode" : "SQLite3";
+    EXPECT_NE(std::find(drivers.begin(), drivers.end(), mine), drivers.end());
+    EXPECT_NO_THROW(adodb::odbc::odbcDataSourceNames());
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcProviderTest);
+INSTANTIATE_TEST_SUITE_P(Odbc, OdbcProviderTest, testing::ValuesIn(odbcProviders()),
+                         zeltrin::test::providerName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcPostgresqlTest);
+INSTANTIATE_TEST_SUITE_P(Odbc, OdbcPostgresqlTest, testing::ValuesIn(odbcProviders("postgresql")),
+                         zeltrin::test::providerName);
+
+}  // namespace
