@@ -1,0 +1,325 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/Providers.h"
+#include "platform/widgets/DataLinkDialog.h"
+#include "platform/widgets/DataLinkField.h"
+#include "platform/widgets/MessageDlg.h"
+
+namespace {
+
+struct Shown {
+    TMsgDlgType type;
+    QString text;
+};
+
+TDataLinkField* field(const TDataLinkDialog& dialog, const char* name)
+{
+    return dialog.findChild<TDataLinkField*>(QString::fromUtf8(name));
+}
+
+QListWidget* providers(const TDataLinkDialog& dialog)
+{
+    return dialog.findChild<QListWidget*>(QStringLiteral("LBProviders"));
+}
+
+void choose(const TDataLinkDialog& dialog, const char* provider)
+{
+    const auto items = providers(dialog)->findItems(QString::fromUtf8(provider), Qt::MatchExactly);
+    QVERIFY2(!items.isEmpty(), provider);
+    providers(dialog)->setCurrentItem(items.front());
+}
+
+int page(const TDataLinkDialog& dialog)
+{
+    return dialog.findChild<QTabWidget*>(QStringLiteral("PCDataLink"))->currentIndex();
+}
+
+QString problem(const TDataLinkDialog& dialog)
+{
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("LblError"));
+    return label->isHidden() ? QString() : label->text();
+}
+
+void click(const TDataLinkDialog& dialog, const char* button)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromUtf8(button)), Qt::LeftButton);
+}
+
+std::string quoted(const std::string& name, const std::string& value)
+{
+    ConnectionString properties;
+    properties.set("Provider", "SQLite");
+    properties.set(name, value);
+    return properties.toString();
+}
+
+}  // namespace
+
+class DataLinkDialogTest : public QObject {
+    Q_OBJECT
+
+    std::vector<Shown> shown;
+    QTemporaryDir folder;
+
+private slots:
+    void init()
+    {
+        shown.clear();
+        SetMessageBoxHandler([this](QWidget*, TMsgDlgType type, const QString& text) {
+            shown.push_back({type, text});
+        });
+    }
+    void cleanup()
+    {
+        SetMessageBoxHandler(nullptr);
+        SetPromptDataSource(nullptr);
+    }
+
+    void providerPageThenConnectionPageBuildTheString()
+    {
+        TDataLinkDialog dialog("");
+        QCOMPARE(page(dialog), 0);
+        QVERIFY(providers(dialog)->currentItem() == nullptr);
+        std::vector<std::string> installed;
+        GetProviderNames(installed);
+        QCOMPARE(providers(dialog)->count(), static_cast<int>(installed.size()));
+
+        choose(dialog, "SQLite");
+        click(dialog, "BtnNext");
+        QCOMPARE(page(dialog), 1);
+        QVERIFY(field(dialog, "Mode") != nullptr);
+        QVERIFY(field(dialog, "Busy Timeout") != nullptr);
+        QTest::keyClicks(field(dialog, "Data Source")->findChild<QLineEdit*>(), "/data/bank.db");
+        click(dialog, "BtnOK");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.resultString(), std::string("Provider=SQLite;Data Source=/data/bank.db"));
+        QVERIFY(shown.empty());
+    }
+
+    void sqliteFieldsFollowTheirKinds()
+    {
+        TDataLinkDialog dialog("Provider=SQLite");
+        const TDataLinkField* source = field(dialog, "Data Source");
+        QCOMPARE(source->property().kind, adodb::PropertyKind::File);
+        QVERIFY(source->findChild<QToolButton*>() != nullptr);
+
+        const auto* mode = field(dialog, "Mode")->findChild<QComboBox*>();
+        QVERIFY(mode != nullptr);
+        QVERIFY(mode->isEditable());
+        QCOMPARE(mode->count(), 2);
+        QCOMPARE(mode->currentText(), QString());
+        QCOMPARE(mode->lineEdit()->placeholderText(), QStringLiteral("ReadWrite"));
+
+        auto* timeout = field(dialog, "Busy Timeout")->findChild<QLineEdit*>();
+        QTest::keyClicks(timeout, "12a-3");
+        QCOMPARE(timeout->text(), QStringLiteral("123"));
+    }
+
+    void passwordIsMaskedAndReturned()
+    {
+        TDataLinkDialog dialog("Provider=PostgreSQL;Data Source=localhost;User ID=bank");
+        auto* password = field(dialog, "Password")->findChild<QLineEdit*>();
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(password, "p;w'd\"");
+        QVERIFY(!password->displayText().contains(QStringLiteral("p;w")));
+        click(dialog, "BtnOK");
+        const auto result = ConnectionString::parse(dialog.resultString());
+        QCOMPARE(result.get("Password").value_or(""), std::string("p;w'd\""));
+        QCOMPARE(result.get("User ID").value_or(""), std::string("bank"));
+    }
+
+    void cancelReturnsTheInitialString()
+    {
+        const std::string initial = " provider = sqlite ;data source='a.db';Foo=1";
+        TDataLinkDialog dialog(initial);
+        field(dialog, "Data Source")->setValue("changed.db");
+        choose(dialog, "PostgreSQL");
+        click(dialog, "BtnCancel");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(dialog.resultString(), initial);
+    }
+
+    void quotedValuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("semicolon") << QStringLiteral("a;b.db");
+        QTest::newRow("double quotes") << QStringLiteral("say \"x\".db");
+        QTest::newRow("single quotes") << QStringLiteral("it's.db");
+        QTest::newRow("both quotes and ;") << QStringLiteral("'a\";b'");
+        QTest::newRow("blanks around") << QStringLiteral("  padded.db ");
+        QTest::newRow("equals") << QStringLiteral("a=b.db");
+        QTest::newRow("Czech") << QStringLiteral("/data/účty.db");
+    }
+    void quotedValuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        const std::string initial = quoted("Data Source", value.toStdString());
+        TDataLinkDialog dialog(initial);
+        QCOMPARE(QString::fromStdString(field(dialog, "Data Source")->value()), value);
+        click(dialog, "BtnOK");
+        QCOMPARE(dialog.resultString(), initial);
+    }
+
+    void undeclaredPropertiesAreKept()
+    {
+        TDataLinkDialog dialog("Provider=SQLite;Foo=bar;Data Source=a.db;Cache=\"a;b\"");
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->text(),
+                 QStringLiteral("Foo=bar;Cache=\"a;b\""));
+        click(dialog, "BtnOK");
+        QCOMPARE(dialog.resultString(), std::string("Provider=SQLite;Data Source=a.db;Foo=bar;Cache=\"a;b\""));
+    }
+
+    void malformedInitialStringStartsEmpty_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("unbalanced double quote") << QStringLiteral("Provider=SQLite;Data Source=\"a.db");
+        QTest::newRow("unbalanced single quote") << QStringLiteral("Provider=SQLite;Password='x");
+        QTest::newRow("no equals sign") << QStringLiteral("Provider=SQLite;garbage");
+        QTest::newRow("no name") << QStringLiteral("=SQLite");
+        QTest::newRow("text after quotes") << QStringLiteral("Provider=\"SQLite\"x");
+    }
+    void malformedInitialStringStartsEmpty()
+    {
+        QFETCH(QString, initial);
+        TDataLinkDialog dialog(initial.toStdString());
+        QVERIFY(problem(dialog).contains(QStringLiteral("nelze přečíst")));
+        QVERIFY(problem(dialog).contains(QStringLiteral("Malformed connection string")));
+        QCOMPARE(page(dialog), 0);
+        QVERIFY(providers(dialog)->currentItem() == nullptr);
+        click(dialog, "BtnCancel");
+        QCOMPARE(QString::fromStdString(dialog.resultString()), initial);
+        QVERIFY(shown.empty());
+    }
+
+    void providerThatIsNotInstalledIsNamed()
+    {
+        TDataLinkDialog dialog("Provider=SQLOLEDB;Data Source=server");
+        QVERIFY(problem(dialog).contains(QStringLiteral("\"SQLOLEDB\" není nainstalován")));
+        QCOMPARE(page(dialog), 0);
+    }
+
+    void incompleteChoicesKeepTheDialogOpen_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("further");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no provider") << QString() << QString() << QStringLiteral("Vyberte poskytovatele");
+        QTest::newRow("malformed further properties")
+            << QStringLiteral("Provider=SQLite") << QStringLiteral("Foo=\"open") << QStringLiteral("Další vlastnosti");
+        QTest::newRow("provider among further properties")
+            << QStringLiteral("Provider=SQLite") << QStringLiteral("Provider=ODBC") << QStringLiteral("Poskytovatele");
+    }
+    void incompleteChoicesKeepTheDialogOpen()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, further);
+        QFETCH(QString, message);
+        TDataLinkDialog dialog(initial.toStdString());
+        dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->setText(further);
+        for (const char* button : {"BtnTestConnection", "BtnOK"}) {
+            if (!dialog.findChild<QPushButton*>(QString::fromUtf8(button))->isEnabled()) continue;
+            click(dialog, button);
+        }
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!shown.empty());
+        for (const auto& s : shown) {
+            QCOMPARE(s.type, TMsgDlgType::mtError);
+            QVERIFY2(s.text.startsWith(message), qPrintable(s.text));
+        }
+        QCOMPARE(dialog.resultString(), initial.toStdString());
+    }
+
+    void eachProviderKeepsWhatWasEntered()
+    {
+        TDataLinkDialog dialog("Provider=SQLite;Data Source=a.db;Foo=1");
+        choose(dialog, "PostgreSQL");
+        QCOMPARE(field(dialog, "Data Source")->value(), std::string());
+        QVERIFY(field(dialog, "Mode") == nullptr);
+        field(dialog, "Data Source")->setValue("db.example");
+        choose(dialog, "SQLite");
+        QCOMPARE(field(dialog, "Data Source")->value(), std::string("a.db"));
+        choose(dialog, "PostgreSQL");
+        QCOMPARE(field(dialog, "Data Source")->value(), std::string("db.example"));
+        click(dialog, "BtnOK");
+        QCOMPARE(dialog.resultString(), std::string("Provider=PostgreSQL;Data Source=db.example"));
+    }
+
+    void connectionTestReportsSuccess()
+    {
+        const std::string file = folder.filePath(QStringLiteral("test; it.db")).toStdString();
+        TDataLinkDialog dialog(quoted("Data Source", file));
+        click(dialog, "BtnTestConnection");
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].type, TMsgDlgType::mtInformation);
+        QCOMPARE(shown[0].text, QStringLiteral("Test připojení proběhl úspěšně."));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // The driver quotes the value it refuses; the password must not appear with it.
+    void connectionTestErrorShowsNoPassword()
+    {
+        TDataLinkDialog dialog("Provider=SQLite;Data Source=x.db;Mode=hunter2;Password=hunter2");
+        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->text(), QStringLiteral("Password=hunter2"));
+        click(dialog, "BtnTestConnection");
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].type, TMsgDlgType::mtError);
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("Test připojení se nezdařil: ")), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("Unknown SQLite Mode \"********\"")), qPrintable(shown[0].text));
+        QVERIFY(!shown[0].text.contains(QStringLiteral("hunter2")));
+    }
+
+    void connectionTestReportsTheDriversError()
+    {
+        TDataLinkDialog dialog(quoted("Data Source", folder.path().toStdString()));
+        click(dialog, "BtnTestConnection");
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown[0].type, TMsgDlgType::mtError);
+        QVERIFY(shown[0].text.size() > QStringLiteral("Test připojení se nezdařil: ").size());
+    }
+
+    // PromptDataSource shows the dialog modally, with the ordinary cursor even
+    // under a handler's hourglass, which comes back afterwards.
+    void installedPromptShowsTheDialog()
+    {
+        installDataLinkDialog();
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        Qt::CursorShape during = Qt::WaitCursor;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<TDataLinkDialog*>(QApplication::activeModalWidget());
+            found = dialog != nullptr;
+            during = QGuiApplication::overrideCursor()->shape();
+            if (dialog) {
+                field(*dialog, "Data Source")->setValue("b.db");
+                dialog->accept();
+            }
+        });
+        const std::string result = PromptDataSource(nullptr, "Provider=SQLite;Data Source=a.db");
+        const Qt::CursorShape after = QGuiApplication::overrideCursor()->shape();
+        QGuiApplication::restoreOverrideCursor();
+        QVERIFY(found);
+        QCOMPARE(during, Qt::ArrowCursor);
+        QCOMPARE(after, Qt::WaitCursor);
+        QCOMPARE(result, std::string("Provider=SQLite;Data Source=b.db"));
+    }
+};
+
+QTEST_MAIN(DataLinkDialogTest)
+#include "DataLinkDialogTest.moc"
