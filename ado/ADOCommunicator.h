@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,17 @@ public:
     // Appends the installed providers; the list is not cleared.
     static bool listProviders(std::vector<std::string>& list);
 
+    // The data source's message of the last failure that an operation turned
+    // into a false result; the command line prints it.
+    const std::string& lastError() const { return lastError_; }
+
     std::string connectionString;
     bool connectionStringChanged = false;
 
 private:
+    bool fillTable(const std::string& statement, std::uint32_t rows, std::uint32_t rowsPerBranch);
+
+    std::string lastError_;
     std::unique_ptr<TADOConnection> connection;
     std::unique_ptr<TADOCommand> command;
     std::unique_ptr<TADODataSet> dataSet;
