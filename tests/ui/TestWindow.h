@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "tests/ui/ScriptedCommunicator.h"
+#include "ui/Fo_MainAncestor.h"
+
+// The window without a layer, over scripted communicators.
+class TTestWindow : public TFoMainAncestor {
+public:
+    explicit TTestWindow(TScript& script) : script_(script) { FormCreate(this); }
+
+    Ui::FoMainAncestor& ui() { return *this; }
+    TCommunicator* current() const { return communicator.get(); }
+
+    using TFoMainAncestor::BtnTestConnectivityClick;
+    using TFoMainAncestor::CBTypeChange;
+    using TFoMainAncestor::SGDataDrawCell;
+
+protected:
+    std::unique_ptr<TCommunicator> createCommunicator() override
+    {
+        if (script_.throwOnCreate)
+            throw Exception("Scripted failure of createCommunicator");
+        return std::make_unique<TScriptedCommunicator>(script_, &MeOpDurationLines);
+    }
+    void loadSettings() override {}
+    void saveSettings() override {}
+    void adoptConnectionString(TCommunicator* connected) override
+    {
+        script_.calls.push_back(connected == communicator.get() ? "adopt window" : "adopt temporary");
+    }
+
+private:
+    TScript& script_;
+};

@@ -1,0 +1,289 @@
+#include "ui/Fo_MainAncestor.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include "platform/widgets/Application.h"
+#include "platform/widgets/HourGlass.h"
+#include "platform/widgets/MessageDlg.h"
+#include "platform/widgets/PageEnterWatcher.h"
+
+TFoMainAncestor::TFoMainAncestor(QWidget* parent)
+    : QMainWindow(parent), MeOpDurationLines((setupUi(this), MeOpDuration)),
+      MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
+      pageEnterWatcher(new TPageEnterWatcher(this))
+{
+    InBMain->setPanelCaption(QStringLiteral("Seznam akcí"));
+    InBMain->addItem(QStringLiteral("Volba datového zdroje"), 0, 0);
+    InBMain->addItem(QStringLiteral("Generování a prohlížení dat"), 1, 1);
+    InBMain->addItem(QStringLiteral("Test konfliktu současné editace"), 2, 2);
+    InBMain->addItem(QStringLiteral("Informace o metavrstvě"), 3, 3);
+    InBMain->addItem(QStringLiteral("O programu"), 4, 4);
+    InBMain->setItemIndex(0);
+    setImages({QIcon(QStringLiteral(":/pictures/globe.svg")),
+               QIcon(QStringLiteral(":/pictures/magnifier.svg")),
+               QIcon(QStringLiteral(":/pictures/network.svg")),
+               QIcon(QStringLiteral(":/pictures/info.svg"))});
+
+    TCTables->setCornerWidget(LblCount);
+    TCTables->setClient(SGData);
+    SGData->setCellSource([this](int column, int row) { return SGDataDrawCell(column, row); });
+    Splitter1->setSizes({440, 128});
+    // Tab order: the pages' panel before the bar.
+    setTabOrder(MeOpDuration, InBMain);
+
+    // Every handler runs guarded: an exception ends the handler, not the program.
+    using Slot = TApplication;
+    connect(InBMain, &TInspectorBar::itemClick, this, Slot::Guarded([this](int panel, int item) {
+                InBMainItemClick(InBMain, panel, item);
+            }));
+    connect(InBMain, &TInspectorBar::keyDown, this,
+            Slot::Guarded([this](int& key, Qt::KeyboardModifiers shift) {
+                InBMainKeyDown(InBMain, key, shift);
+            }));
+    connect(BtnTestConnectivity, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnTestConnectivityClick(BtnTestConnectivity); }));
+    connect(BtnCreateTables, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnCreateTablesClick(BtnCreateTables); }));
+    connect(BtnGenData, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnGenDataClick(BtnGenData); }));
+    connect(BtnClearData, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnClearDataClick(BtnClearData); }));
+    connect(BtnDropTables, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnDropTablesClick(BtnDropTables); }));
+    connect(TCTables, &TTabControl::changing, this, Slot::Guarded([this](bool& allowChange) {
+                TCTablesChanging(TCTables, allowChange);
+            }));
+    connect(TCTables, &TTabControl::change, this,
+            Slot::Guarded([this] { TCTablesChange(TCTables); }));
+    connect(CBType, &QComboBox::currentIndexChanged, this,
+            Slot::Guarded([this] { CBTypeChange(CBType); }));
+
+    pageEnterWatcher->watch(TSMain, Slot::Guarded([this] { TSMainEnter(TSMain); }));
+    pageEnterWatcher->watch(TSData, Slot::Guarded([this] { TSDataEnter(TSData); }));
+    pageEnterWatcher->watch(TSRecordLock,
+                            Slot::Guarded([this] { TSRecordLockEnter(TSRecordLock); }));
+    pageEnterWatcher->watch(TSInfo, Slot::Guarded([this] { TSInfoEnter(TSInfo); }));
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFoMainAncestor::~TFoMainAncestor()
+{
+    // Children lose the focus while they are destroyed: no page is entered then.
+    delete pageEnterWatcher;
+    FormDestroy(this);
+}
+
+void TFoMainAncestor::setImages(const QList<QIcon>& images)
+{
+    ILInB = images;
+    InBMain->setImages(ILInB);
+}
+
+void TFoMainAncestor::FormCreate(QObject*)
+{
+    communicator.reset();
+    settings.reset();
+    QApplication::setApplicationDisplayName(windowTitle());
+    PCMain->setCurrentIndex(0);
+    settings = std::make_unique<TIniFile>("./Options.ini");
+}
+
+void TFoMainAncestor::FormDestroy(QObject*)
+{
+    disposeCommunicator();
+    settings.reset();
+}
+
+void TFoMainAncestor::disposeCommunicator()
+{
+    if (!communicator)
+        return;
+    if (communicator->connected)
+        communicator->disconnect();
+    communicator.reset();
+}
+
+void TFoMainAncestor::InBMainItemClick(QObject*, int, int item)
+{
+    const int tag = InBMain->item(item).tag;
+    InBMain->setItemIndex(tag);
+    PCMain->setCurrentIndex(tag);
+    PCMain->currentWidget()->setFocus();
+}
+
+void TFoMainAncestor::InBMainKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers)
+{
+    const int index = InBMain->itemIndex();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        InBMainItemClick(sender, 0, index);
+        break;
+    case Qt::Key_Up:
+        if (index > 0)
+            InBMain->setItemIndex(index - 1);
+        break;
+    case Qt::Key_Down:
+        if (index < InBMain->itemCount() - 1)
+            InBMain->setItemIndex(index + 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFoMainAncestor::TSMainEnter(QObject*)
+{
+    disposeCommunicator();
+}
+
+void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
+{
+    if (communicator)
+        return;
+    const THourGlass hourGlass;
+    communicator = createCommunicator();
+    if (communicator->connect()) {
+        adoptConnectionString(communicator.get());
+        return;
+    }
+    // The data-source page's entry handler destroys the unconnected communicator.
+    InBMainItemClick(sender, 0, 0);
+    MessageDlg(QString::fromUtf8(texts::ConnectFailed), TMsgDlgType::mtError, this);
+}
+
+void TFoMainAncestor::BtnTestConnectivityClick(QObject*)
+{
+    const THourGlass hourGlass;
+    const std::unique_ptr<TCommunicator> temporary = createCommunicator();
+    if (temporary->connect()) {
+        adoptConnectionString(temporary.get());
+        temporary->disconnect();
+        MessageDlg(QString::fromUtf8(texts::ConnTestOk), TMsgDlgType::mtInformation, this);
+    } else {
+        MessageDlg(QString::fromUtf8(texts::ConnTestFailed), TMsgDlgType::mtError, this);
+    }
+}
+
+void TFoMainAncestor::TSDataEnter(QObject* sender)
+{
+    TSCommunicatorEnter(sender);
+    if (communicator && communicator->connected) {
+        updateDataButtons();
+        TCTablesChange(sender);
+    }
+}
+
+void TFoMainAncestor::updateDataButtons()
+{
+    if (!communicator || !communicator->connected)
+        return;
+    const bool te = communicator->tablesExist();
+    const bool de = communicator->dataExist();
+    const bool ro = communicator->isReadOnly();
+    BtnCreateTables->setEnabled(!ro && !te && communicator->canCreateTables());
+    BtnGenData->setEnabled(!ro && te && !de);
+    BtnClearData->setEnabled(!ro && te && de);
+    BtnDropTables->setEnabled(!ro && te && communicator->canDropTables());
+    TCTables->setVisible(te);
+}
+
+void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*operation)(),
+                                       const char* successText)
+{
+    // A page left without a communicator (its creation failed) has nothing to run.
+    if (!communicator)
+        return;
+    const THourGlass hourGlass;
+    if ((communicator.get()->*operation)())
+        MessageDlg(QString::fromUtf8(successText), TMsgDlgType::mtInformation, this);
+    else
+        communicator->showErrors();
+    updateDataButtons();
+    TCTablesChange(sender);
+}
+
+void TFoMainAncestor::BtnCreateTablesClick(QObject* sender)
+{
+    runDataOperation(sender, &TCommunicator::createTables, texts::TablesCreated);
+}
+
+void TFoMainAncestor::BtnGenDataClick(QObject* sender)
+{
+    runDataOperation(sender, &TCommunicator::generateData, texts::DataGenerated);
+}
+
+void TFoMainAncestor::BtnClearDataClick(QObject* sender)
+{
+    runDataOperation(sender, &TCommunicator::clearData, texts::DataCleared);
+}
+
+void TFoMainAncestor::BtnDropTablesClick(QObject* sender)
+{
+    runDataOperation(sender, &TCommunicator::dropTables, texts::TablesDropped);
+}
+
+void TFoMainAncestor::TCTablesChanging(QObject*, bool&)
+{
+    const THourGlass hourGlass;
+    if (communicator && communicator->isTablePrepared()) {
+        if (!communicator->unprepareTableForBrowsing(static_cast<TableIndex>(TCTables->tabIndex())))
+            communicator->showErrors();
+    }
+}
+
+void TFoMainAncestor::TCTablesChange(QObject*)
+{
+    if (!communicator)
+        return;
+    const THourGlass hourGlass;
+    int columns = 0;
+    int rows = 0;
+    if (!communicator->prepareTableForBrowsing(static_cast<TableIndex>(TCTables->tabIndex()),
+                                               columns, rows)) {
+        communicator->showErrors();
+        return;
+    }
+    LblCount->setText(QStringLiteral("# %1").arg(rows - 1));
+    SGData->SetRowCount(rows <= 1 ? 2 : rows);
+    SGData->SetColCount(columns <= 1 ? 2 : columns);
+    SGData->Invalidate();
+}
+
+QString TFoMainAncestor::SGDataDrawCell(int column, int row)
+{
+    if (!communicator || !communicator->isTablePrepared())
+        return QString();
+    return QString::fromStdString(communicator->getCellData(column, row));
+}
+
+void TFoMainAncestor::TSRecordLockEnter(QObject* sender)
+{
+    TSCommunicatorEnter(sender);
+    if (communicator && communicator->connected)
+        CBTypeChange(sender);
+}
+
+void TFoMainAncestor::CBTypeChange(QObject*)
+{
+    switch (CBType->currentIndex()) {
+    case 0:
+        LblTypeDescr->setText(QString::fromUtf8(texts::ConflictType0Descr));
+        break;
+    case 1:
+        LblTypeDescr->setText(QString::fromUtf8(texts::ConflictType1Descr));
+        break;
+    default:
+        break;
+    }
+}
+
+void TFoMainAncestor::TSInfoEnter(QObject* sender)
+{
+    TSCommunicatorEnter(sender);
+    if (communicator && communicator->connected)
+        communicator->getInfo(MeInfoLines);
+}
