@@ -67,9 +67,16 @@ std::vector<TestProvider> testProviders()
     if (auto text = environment("ZELTRIN_TEST_POSTGRESQL"))
         providers.push_back({"PostgreSQL", "postgresql", *text, postgresql});
     if (auto text = environment("ZELTRIN_TEST_ODBC_SQLITE"))
-        providers.push_back({"ODBC_SQLite", "sqlite", *text, {}});
+        providers.push_back({"ODBC_SQLite", "sqlite", *text,
+                             {.readOnlyDataSets = true, .countsMarkersInComments = true}});
+    // psqlODBC's default rollback level wraps each statement of a transaction in
+    // a savepoint, so a failed statement is undone alone and the transaction
+    // goes on, as on SQLite.
+    Quirks psqlodbc = postgresql;
+    psqlodbc.failedStatementAbortsTransaction = false;
+    psqlodbc.runsStatementBatches = true;
     if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
-        providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, postgresql});
+        providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, psqlodbc});
     return providers;
 }
 

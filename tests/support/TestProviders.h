@@ -28,6 +28,15 @@ struct Quirks {
     // PostgreSQL refuses a text longer than its column's VARCHAR(n); SQLite
     // stores any length.
     bool enforcesDeclaredTextLength = false;
+    // The SQLite ODBC driver names a column's label as its base column ("SELECT
+    // Remark AS Bid" would claim Bid), so the ODBC provider takes no origins
+    // from it and every data set over it is read-only.
+    bool readOnlyDataSets = false;
+    // The SQLite ODBC driver counts a "?" inside a comment as a parameter
+    // marker and refuses the statement as missing a value.
+    bool countsMarkersInComments = false;
+    // psqlODBC runs several ";"-separated statements in one execution.
+    bool runsStatementBatches = false;
 };
 
 struct TestProvider {

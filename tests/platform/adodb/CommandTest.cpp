@@ -151,6 +151,10 @@ TEST_P(CommandTest, MarkersInStringsAndCommentsAreLeftAlone)
     EXPECT_EQ(command.Parameters(1).Name(), "");
     command.Parameters(0).SetValue(std::uint32_t{7});
     command.Parameters(1).SetValue(std::int32_t{70});
+    if (provider().quirks.countsMarkersInComments) {
+        EXPECT_THROW(command.Execute(), Exception);
+        return;
+    }
     EXPECT_EQ(command.Execute(), 1);
     EXPECT_EQ(rows("SELECT * FROM branches"), std::vector<std::string>{"7|70|:b ? ' ?"});
 }
@@ -236,7 +240,11 @@ TEST_P(CommandTest, BadUse)
     command.SetCommandText("");
     EXPECT_THROW(command.Execute(), Exception);
     command.SetCommandText("SELECT 1; SELECT 2");
-    EXPECT_THROW(command.Execute(), Exception);
+    if (provider().quirks.runsStatementBatches) {
+        EXPECT_NO_THROW(command.Execute());
+    } else {
+        EXPECT_THROW(command.Execute(), Exception);
+    }
 
     command.SetCommandText("DELETE FROM branches");
     connection.Close();

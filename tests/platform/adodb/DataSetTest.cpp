@@ -42,6 +42,15 @@ protected:
         return dataSet;
     }
 
+    // True, once checked, where the provider's data sets can never be edited.
+    bool dataSetsAreReadOnly()
+    {
+        if (!provider().quirks.readOnlyDataSets)
+            return false;
+        EXPECT_TRUE(open("SELECT * FROM tellers")->ReadOnly());
+        return true;
+    }
+
     // The value as the data source holds it now.
     std::string remarkOf(int tid)
     {
@@ -105,13 +114,16 @@ TEST_P(DataSetTest, EmptyResult)
     EXPECT_TRUE(dataSet->Eof());
     EXPECT_EQ(dataSet->RecNo(), 0);
     EXPECT_THAT(messageOf([&] { dataSet->Fields(0).AsString(); }), Mentions("no current record"));
-    EXPECT_THAT(messageOf([&] { dataSet->Edit(); }), Mentions("no current record"));
+    EXPECT_THAT(messageOf([&] { dataSet->Edit(); }),
+                Mentions(provider().quirks.readOnlyDataSets ? "read-only" : "no current record"));
 }
 
 // Two data sets on one row, in the order of the conflict test: the second Post
 // finds the row changed, says so, stays in edit mode and changes nothing.
 TEST_P(DataSetTest, OptimisticConflictBetweenTwoDataSets)
 {
+    if (dataSetsAreReadOnly())
+        return;
     struct Case {
         const char* first;
         int firstRecNo;
@@ -165,6 +177,8 @@ TEST_P(DataSetTest, OptimisticConflictBetweenTwoDataSets)
 
 TEST_P(DataSetTest, DeletedRowIsAConflict)
 {
+    if (dataSetsAreReadOnly())
+        return;
     auto dataSet = open("SELECT Remark FROM tellers WHERE Tid=1");
     execute("DELETE FROM tellers WHERE Tid = 1");
     dataSet->Edit();
@@ -177,6 +191,8 @@ TEST_P(DataSetTest, DeletedRowIsAConflict)
 // row by someone else does not stand in the way.
 TEST_P(DataSetTest, OtherColumnsChangedMeanwhileDoNotConflict)
 {
+    if (dataSetsAreReadOnly())
+        return;
     auto dataSet = open("SELECT * FROM tellers WHERE Tid=3");
     execute("UPDATE tellers SET Tbalance = 50 WHERE Tid = 3");
     dataSet->Edit();
@@ -189,6 +205,8 @@ TEST_P(DataSetTest, OtherColumnsChangedMeanwhileDoNotConflict)
 
 TEST_P(DataSetTest, NullOriginalIsMatchedWithIsNull)
 {
+    if (dataSetsAreReadOnly())
+        return;
     execute("UPDATE tellers SET Remark = NULL WHERE Tid = 4");
     auto dataSet = open("SELECT Tid, Remark FROM tellers WHERE Tid=4");
     ASSERT_TRUE(dataSet->Fields(1).IsNull());
@@ -200,6 +218,8 @@ TEST_P(DataSetTest, NullOriginalIsMatchedWithIsNull)
 
 TEST_P(DataSetTest, HiddenKeyColumnsMakeAKeylessSelectEditable)
 {
+    if (dataSetsAreReadOnly())
+        return;
     for (const char* sql : {"SELECT Remark FROM tellers WHERE Tid=5",
                             "SELECT t.Remark FROM tellers t WHERE t.Tid = 5",
                             "SELECT Tbalance, Remark FROM tellers AS x ORDER BY Remark"}) {
@@ -240,7 +260,9 @@ TEST_P(DataSetTest, DataSetWithoutUsableKeyIsReadOnly)
         EXPECT_TRUE(dataSet->ReadOnly());
         const std::string message = messageOf([&] { dataSet->Edit(); });
         EXPECT_THAT(message, Mentions("read-only"));
-        EXPECT_THAT(message, Mentions(c.reason));
+        if (!provider().quirks.readOnlyDataSets) {
+            EXPECT_THAT(message, Mentions(c.reason));
+        }
         EXPECT_FALSE(dataSet->Editing());
     }
     auto count = open("SELECT COUNT(*) FROM tellers");
@@ -294,6 +316,10 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
     EXPECT_THAT(messageOf([&] { dataSet.Fields(-1); }), Mentions("out of range"));
     EXPECT_THAT(messageOf([&] { dataSet.Fields(0).SetAsString("1"); }), Mentions("edit mode"));
     EXPECT_THAT(messageOf([&] { dataSet.Fields(1).AsInteger(); }), Mentions("filler"));
+    if (provider().quirks.readOnlyDataSets) {
+        EXPECT_THAT(messageOf([&] { dataSet.Edit(); }), Mentions("read-only"));
+        return;
+    }
 
     dataSet.Edit();
     EXPECT_THAT(messageOf([&] { dataSet.Next(); }), Mentions("Post or Cancel"));
