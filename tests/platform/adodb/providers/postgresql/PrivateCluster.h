@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// A PostgreSQL server of a test's own, which the test may stop and start: a new
+// cluster in a temporary folder, on a free loopback port and a socket in that
+// folder, with a password role owning a database that holds the four test
+// tables. Run as the postgres account when the test runs as root. Stopped and
+// removed on destruction.
+class PrivateCluster {
+public:
+    PrivateCluster();
+    ~PrivateCluster();
+    PrivateCluster(const PrivateCluster&) = delete;
+    PrivateCluster& operator=(const PrivateCluster&) = delete;
+
+    void start();
+    // Fast shutdown: the server ends every session, rolling back its transaction.
+    void stop();
+
+    // Over TCP on 127.0.0.1.
+    std::string connectionString() const;
+    // libpq's form, for tests that watch the server beside the layer.
+    std::string conninfo() const;
+
+private:
+    void run(const std::string& command) const;
+    std::string asServer(const std::string& command) const;
+
+    std::string folder_;
+    std::string password_;
+    int port_ = 0;
+};
