@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A settings file in the INI format, read and written the way the Windows
@@ -19,7 +20,9 @@
 //
 // The file is read anew for every call; nothing is cached. Every write goes to
 // a temporary file in the same folder, is flushed to the disk and then renamed
-// over the old file, so a crash leaves either the old file or the new one.
+// over the old file, so a crash leaves either the old file or the new one. A
+// new file is made readable by its owner only (it holds connection details);
+// an existing one keeps its permissions.
 class TIniFile {
 public:
     static constexpr std::size_t MaxValueLength = 2047;
