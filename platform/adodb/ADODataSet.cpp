@@ -244,7 +244,6 @@ void TADODataSet::Open()
     adodb::RowStore rows(static_cast<int>(columns.size()));
     while (statement->nextRow())
         rows.append(*statement);
-    rows.shrink();
 
     s.columns = std::move(columns);
     s.visibleCount = visible;

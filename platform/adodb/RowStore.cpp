@@ -2,11 +2,17 @@
 
 #include <cstring>
 
+#include "platform/sysutils/Exception.h"
+
 namespace adodb {
 
 namespace {
 
-constexpr std::size_t blockSize = 64 * 1024;
+constexpr int offsetBits = 16;
+constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
+constexpr std::size_t maxBlocks = std::size_t{1} << (32 - offsetBits);
+constexpr int chunkBits = 14;
+constexpr std::size_t chunkRows = std::size_t{1} << chunkBits;
 
 std::size_t varintSize(std::size_t value)
 {
@@ -45,25 +51,33 @@ const char* getVarint(const char* in, std::size_t& value)
 
 RowStore::RowStore(int fieldCount) : fieldCount_(fieldCount), scratch_(fieldCount) {}
 
+std::uint32_t& RowStore::address(std::size_t row) const
+{
+    return index_[row >> chunkBits][row & (chunkRows - 1)];
+}
+
 void RowStore::append(const DriverStatement& statement)
 {
     for (int i = 0; i < fieldCount_; ++i)
         scratch_[i] = statement.field(i);
-    rows_.push_back(write(scratch_));
+    const std::uint32_t run = write(scratch_);
+    if ((size_ & (chunkRows - 1)) == 0)
+        index_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(chunkRows));
+    address(size_++) = run;
 }
 
 void RowStore::replace(std::size_t row, const std::vector<FieldValue>& fields)
 {
-    rows_[row] = write(fields);
+    address(row) = write(fields);
 }
 
-char* RowStore::write(const std::vector<FieldValue>& fields)
+std::uint32_t RowStore::write(const std::vector<FieldValue>& fields)
 {
     std::size_t bytes = 0;
     for (const FieldValue& field : fields)
         bytes += field.isNull ? 1 : varintSize(field.size + 1) + field.size;
-    char* const run = allocate(bytes);
-    char* out = run;
+    const std::uint32_t run = allocate(bytes);
+    char* out = blocks_[run >> offsetBits].get() + (run & (blockSize - 1));
     for (const FieldValue& field : fields) {
         if (field.isNull) {
             *out++ = 0;
@@ -77,28 +91,32 @@ char* RowStore::write(const std::vector<FieldValue>& fields)
     return run;
 }
 
-char* RowStore::allocate(std::size_t bytes)
+// A run that does not fit the rest of the last block starts a new one; a run
+// larger than a quarter block gets a block of its own, at offset 0, so a few
+// long rows do not leave most of a block unused.
+std::uint32_t RowStore::allocate(std::size_t bytes)
 {
-    if (bytes > freeBytes_) {
-        // A row larger than a quarter block gets a block of its own, so a few
-        // long rows do not leave most of a block unused.
-        if (bytes > blockSize / 4) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-            return blocks_.back().get();
-        }
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
-        free_ = blocks_.back().get();
-        freeBytes_ = blockSize;
+    if (!blocks_.empty() && bytes <= blockSize - used_) {
+        const std::size_t offset = used_;
+        used_ += bytes;
+        return static_cast<std::uint32_t>(((blocks_.size() - 1) << offsetBits) | offset);
     }
-    char* run = free_;
-    free_ += bytes;
-    freeBytes_ -= bytes;
-    return run;
+    if (blocks_.size() == maxBlocks)
+        throw Exception("The result is too large to be held by a client cursor.");
+    if (bytes > blockSize / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        used_ = blockSize;  // nothing else goes into it
+        return static_cast<std::uint32_t>((blocks_.size() - 1) << offsetBits);
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+    used_ = bytes;
+    return static_cast<std::uint32_t>((blocks_.size() - 1) << offsetBits);
 }
 
 FieldValue RowStore::field(std::size_t row, int index) const
 {
-    const char* in = rows_[row];
+    const std::uint32_t run = address(row);
+    const char* in = blocks_[run >> offsetBits].get() + (run & (blockSize - 1));
     std::size_t prefix = 0;
     for (int i = 0; i < index; ++i) {
         in = getVarint(in, prefix);
@@ -109,11 +127,6 @@ FieldValue RowStore::field(std::size_t row, int index) const
     if (prefix == 0)
         return {};
     return {in, prefix - 1, false};
-}
-
-void RowStore::shrink()
-{
-    rows_.shrink_to_fit();
 }
 
 }  // namespace adodb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -8,32 +9,33 @@
 
 // The rows of a client cursor. Each row is one packed run of bytes: for every
 // field a length prefix (a varint holding 0 for null, else the length plus one)
-// followed by the text. Runs are cut from large blocks, so a row costs its text,
-// a byte or two per field and one pointer.
+// followed by the text. Runs are cut from 64 KiB blocks and found through a
+// 32-bit address (block number, offset), kept in fixed-size chunks of the row
+// index, so a row costs its text, a byte or two per field and four bytes, and
+// appending never moves what is already stored.
 namespace adodb {
 
 class RowStore {
 public:
     explicit RowStore(int fieldCount);
 
-    // Appends the statement's current row.
+    // Appends the statement's current row; throws Exception when the store is full.
     void append(const DriverStatement& statement);
     // Puts a new run in place of row's; the old one stays unused until the store goes.
     void replace(std::size_t row, const std::vector<FieldValue>& fields);
     FieldValue field(std::size_t row, int index) const;
-    std::size_t size() const { return rows_.size(); }
-    // Gives back the slack of the row index once every row is in.
-    void shrink();
+    std::size_t size() const { return size_; }
 
 private:
-    char* write(const std::vector<FieldValue>& fields);
-    char* allocate(std::size_t bytes);
+    std::uint32_t write(const std::vector<FieldValue>& fields);
+    std::uint32_t allocate(std::size_t bytes);
+    std::uint32_t& address(std::size_t row) const;
 
     int fieldCount_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    char* free_ = nullptr;  // unused tail of the last block
-    std::size_t freeBytes_ = 0;
-    std::vector<const char*> rows_;
+    std::size_t used_ = 0;  // bytes taken from the last block
+    std::vector<std::unique_ptr<std::uint32_t[]>> index_;
+    std::size_t size_ = 0;
     std::vector<FieldValue> scratch_;
 };
 

@@ -107,17 +107,24 @@ bool SqliteStatement::nextRow()
 FieldValue SqliteStatement::field(int index) const
 {
     sqlite3_stmt* stmt = statement_.get();
-    if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
-        return {};
-    // text before bytes: the conversion to text decides the size.
+    // text before bytes: the conversion to text decides the size. No text is
+    // null, an empty blob, or a conversion that ran out of memory.
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    if (data == nullptr) {
+        if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
+            return {};
+        if (sqlite3_errcode(db_) == SQLITE_NOMEM)
+            throw SqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
+        return {"", 0, false};
+    }
     return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)), false};
 }
 
 void SqliteStatement::discardRows()
 {
     // Releases the read the statement holds open.
-    sqlite3_reset(statement_.get());
+    if (!done_)
+        sqlite3_reset(statement_.get());
     pendingRow_ = false;
     done_ = true;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+
+// Timing and reporting shared by the benchmarks.
+
+// The machines are shared, so what counts is the processor time this process
+// spends (the best of several runs); wall time would measure the neighbours.
+struct Timing {
+    double cpuMs = 1e300;
+    double wallMs = 1e300;
+};
+
+inline double nowMs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Runs f once and keeps its times when they beat the best so far.
+template <typename F>
+void timeRun(Timing& best, F&& f)
+{
+    const double cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double wall = nowMs(CLOCK_MONOTONIC);
+    f();
+    best.cpuMs = std::min(best.cpuMs, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+    best.wallMs = std::min(best.wallMs, nowMs(CLOCK_MONOTONIC) - wall);
+}
+
+inline void reportRatio(const char* what, const Timing& layer, const Timing& raw, double target)
+{
+    const double ratio = layer.cpuMs / raw.cpuMs;
+    std::printf("%-26s layer %8.2f ms cpu (%8.2f wall)   raw %8.2f ms cpu (%8.2f wall)   "
+                "ratio %5.2f (target <= %.2f) %s\n",
+                what, layer.cpuMs, layer.wallMs, raw.cpuMs, raw.wallMs, ratio, target,
+                ratio <= target ? "ok" : "OVER");
+}
+
+// Bytes the heap hands out now; differences measure what a structure holds.
+inline long long heapInUse()
+{
+    return static_cast<long long>(mallinfo2().uordblks);
+}

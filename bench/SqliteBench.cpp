@@ -1,0 +1,192 @@
+// The layer against the raw sqlite3 API on the test data generator's work:
+// 100000 accounts inserted through one prepared statement in one transaction,
+// then all of them read back as text.
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include "BenchSupport.h"
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
+
+namespace {
+
+constexpr std::uint32_t accountCount = 100000;
+constexpr int runs = 7;
+const char* const createAccounts =
+    "CREATE TABLE accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, Abalance INTEGER, Remark VARCHAR(84))";
+const char* const insertAccount = "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)";
+
+void check(sqlite3* db, int rc, int expected = SQLITE_OK)
+{
+    if (rc != expected)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// The raw loop opens its files the way the driver does.
+sqlite3* openRaw(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+    return db;
+}
+
+void freshFile(const std::string& path)
+{
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
+    sqlite3* db = openRaw(path);
+    check(db, sqlite3_exec(db, createAccounts, nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
+void insertRaw(const std::string& path)
+{
+    sqlite3* db = openRaw(path);
+    check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
+    sqlite3_stmt* stmt = nullptr;
+    check(db, sqlite3_prepare_v3(db, insertAccount, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+    for (std::uint32_t i = 0; i < accountCount; ++i) {
+        sqlite3_bind_int64(stmt, 1, i);
+        sqlite3_bind_int64(stmt, 2, i / accountCount);
+        sqlite3_bind_int(stmt, 3, 0);
+        sqlite3_bind_text(stmt, 4, "filler", 6, SQLITE_STATIC);
+        check(db, sqlite3_step(stmt), SQLITE_DONE);
+        sqlite3_reset(stmt);
+    }
+    sqlite3_finalize(stmt);
+    check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
+void insertLayer(TADOConnection& connection)
+{
+    connection.BeginTrans();
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText(insertAccount);
+    command.SetPrepared(true);
+    for (std::uint32_t i = 0; i < accountCount; ++i) {
+        command.Parameters(0).SetValue(i);
+        command.Parameters(1).SetValue(i / accountCount);
+        command.Parameters(2).SetValue(std::int32_t{0});
+        command.Parameters(3).SetValue("filler");
+        command.Execute();
+    }
+    connection.CommitTrans();
+}
+
+// Reads every field as text; returns the bytes of text read.
+std::size_t readRaw(const std::string& path)
+{
+    sqlite3* db = openRaw(path);
+    sqlite3_stmt* stmt = nullptr;
+    check(db, sqlite3_prepare_v2(db, "SELECT * FROM accounts", -1, &stmt, nullptr));
+    std::size_t bytes = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int i = 0; i < columns; ++i) {
+            const unsigned char* text = sqlite3_column_text(stmt, i);
+            const int size = sqlite3_column_bytes(stmt, i);
+            if (text != nullptr)
+                bytes += static_cast<std::size_t>(size);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return bytes;
+}
+
+std::size_t readLayer(TADOConnection& connection)
+{
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText("SELECT * FROM accounts");
+    dataSet.Open();
+    std::size_t bytes = 0;
+    const int fields = dataSet.FieldCount();
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        for (int i = 0; i < fields; ++i)
+            bytes += dataSet.Fields(i).AsString().size();
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main()
+{
+    const std::string rawPath = "/tmp/zeltrin-bench-raw-" + std::to_string(getpid()) + ".db";
+    const std::string layerPath = "/tmp/zeltrin-bench-layer-" + std::to_string(getpid()) + ".db";
+    try {
+        // Insert: each run starts from an empty table.
+        Timing raw;
+        Timing layer;
+        // Raw and layer take turns at going first: the second one's commit
+        // also waits for the disk to take the first one's pages.
+        auto runRaw = [&] {
+            freshFile(rawPath);
+            timeRun(raw, [&] { insertRaw(rawPath); });
+        };
+        auto runLayer = [&] {
+            freshFile(layerPath);
+            TADOConnection connection;
+            connection.SetConnectionString("Provider=SQLite;Data Source=" + layerPath);
+            connection.SetLoginPrompt(false);
+            connection.Open();
+            timeRun(layer, [&] { insertLayer(connection); });
+        };
+        for (int i = 0; i < runs; ++i) {
+            if (i % 2 == 0) {
+                runRaw();
+                runLayer();
+            } else {
+                runLayer();
+                runRaw();
+            }
+        }
+        std::printf("%u accounts, best of %d runs\n", accountCount, runs);
+        reportRatio("insert", layer, raw, 1.15);
+
+        TADOConnection connection;
+        connection.SetConnectionString("Provider=SQLite;Data Source=" + layerPath);
+        connection.Open();
+        std::size_t rawBytes = 0;
+        std::size_t layerBytes = 0;
+        raw = Timing();
+        layer = Timing();
+        for (int i = 0; i < runs; ++i) {
+            timeRun(raw, [&] { rawBytes = readRaw(layerPath); });
+            timeRun(layer, [&] { layerBytes = readLayer(connection); });
+        }
+        if (rawBytes != layerBytes)
+            throw std::runtime_error("the layer read other text than the raw loop");
+        reportRatio("open and read all as text", layer, raw, 1.3);
+
+        // Memory: what an open data set holds for the rows, against their text.
+        TADODataSet dataSet;
+        dataSet.SetConnection(&connection);
+        dataSet.SetCommandText("SELECT * FROM accounts");
+        const long long before = heapInUse();
+        dataSet.Open();
+        const long long held = heapInUse() - before;
+        const double ratio = static_cast<double>(held) / static_cast<double>(rawBytes);
+        std::printf("%-28s %lld bytes for %zu bytes of text: ratio %.2f (target <= 2.00) %s\n",
+                    "data set memory", held, rawBytes, ratio, ratio <= 2.0 ? "ok" : "OVER");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    for (const std::string& path : {rawPath, layerPath}) {
+        std::remove(path.c_str());
+        std::remove((path + "-journal").c_str());
+    }
+    return 0;
+}
