@@ -14,3 +14,22 @@ if [ ! -x "$build/ui/zeltrin" ]; then
   echo "Zeltrin is built, but the window does not exist yet: there is no program to start." >&2
   exit 1
 fi
+
+# The embedded database with the four empty test tables, made once.
+data="$root/data"
+mkdir -p "$data"
+database="$data/bank.db"
+if [ ! -e "$database" ]; then
+  rm -f "$database.new"
+  sqlite3 "$database.new" < sql/sqlite/schema.sql
+  mv "$database.new" "$database"
+fi
+
+# Settings that point the SQLite provider at it, unless the user has settings already.
+if [ ! -e "$data/Options.ini" ]; then
+  printf '[General]\nDriver=SQLite\nConnectionString=Provider=SQLite;Data Source="%s"\n' \
+    "${database//\"/\"\"}" > "$data/Options.ini"
+fi
+
+cd "$data"
+exec "$root/$build/ui/zeltrin"

@@ -1,0 +1,490 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ado/ADOCommunicator.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/Providers.h"
+#include "platform/ini/IniFile.h"
+#include "platform/protect/Base64.h"
+#include "platform/protect/DataProtection.h"
+#include "platform/protect/UserKey.h"
+#include "platform/widgets/Application.h"
+#include "tests/ui/ModalScript.h"
+#include "ui/Fo_Main.h"
+
+namespace {
+
+const std::string Secret = "s3cr;et \"pw\"";
+
+std::string readFile(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const QString& path, const std::string& text)
+{
+    std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+QString fromUtf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+// The ADO window as a test sees it.
+class TTestMain : public TFoMain {
+public:
+    TTestMain() = default;
+    explicit TTestMain(ProviderList providers) : TFoMain(std::move(providers), nullptr) {}
+
+    Ui::FoMainAncestor& ui() { return *this; }
+    TCommunicator* current() const { return communicator.get(); }
+    QLabel* note() const { return LblNote; }
+    QLabel* label9() const { return Label9; }
+    QLabel* label11() const { return Label11; }
+};
+
+class FoMainTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<TModalScript> modal;
+    std::unique_ptr<TTestMain> window;
+    QString prompted;
+    std::string promptAnswer;
+
+    QString path(const QString& name) const { return folder->filePath(name); }
+    QString options() const { return path(QStringLiteral("Options.ini")); }
+    std::string database() const { return path(QStringLiteral("bank.db")).toStdString(); }
+    std::string sqlite() const { return "Provider=SQLite;Data Source=\"" + database() + "\""; }
+
+    std::string read(const std::string& key) const
+    {
+        return TIniFile(options().toStdString()).ReadString("General", key, "<missing>");
+    }
+
+    void writeOptions(const std::string& driver, const std::string& connectionString)
+    {
+        TIniFile file(options().toStdString());
+        file.WriteString("General", "Driver", driver);
+        file.WriteString("General", "ConnectionString", connectionString);
+    }
+
+    void createTables()
+    {
+        const std::string command =
+            "sqlite3 '" + database() + "' < " ZELTRIN_SOURCE_DIR "/sql/sqlite/schema.sql";
+        QCOMPARE(std::system(command.c_str()), 0);
+    }
+
+    void open(std::unique_ptr<TTestMain> made = nullptr)
+    {
+        window = made ? std::move(made) : std::make_unique<TTestMain>();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void restart()
+    {
+        window.reset();
+        open();
+    }
+
+    void clickItem(int item)
+    {
+        TInspectorBar* bar = window->ui().InBMain;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
+    }
+
+    void pickProvider(const QString& name)
+    {
+        QComboBox* drivers = window->ui().CBDrivers;
+        const int index = drivers->findText(name);
+        QVERIFY(index >= 0);
+        drivers->setCurrentIndex(index);
+        emit drivers->activated(index);
+    }
+
+    QString connectionString() const { return window->ui().EdConnStr->text(); }
+    QString memo() const { return window->ui().MeConnStr->toPlainText(); }
+
+    // No password may show where the user or another program can read it.
+    void verifySecretKept(const std::string& secret)
+    {
+        QVERIFY(readFile(options()).find(secret) == std::string::npos);
+        verifySecretHidden(secret);
+    }
+
+    void verifySecretHidden(const std::string& secret)
+    {
+        const QString clear = QString::fromStdString(secret);
+        if (window) {
+            QVERIFY(!memo().contains(clear));
+            QVERIFY(!window->ui().MeOpDuration->toPlainText().contains(clear));
+        }
+        for (const TModalScript::Box& box : modal->boxes)
+            QVERIFY(!box.text.contains(clear));
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        QVERIFY(QDir::setCurrent(folder->path()));
+        qputenv("XDG_CONFIG_HOME", path(QStringLiteral("config")).toUtf8());
+        modal = std::make_unique<TModalScript>();
+        prompted.clear();
+        promptAnswer.clear();
+        SetPromptDataSource([this](void*, const std::string& initial) {
+            prompted = QString::fromStdString(initial);
+            return promptAnswer.empty() ? initial : promptAnswer;
+        });
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        SetPromptDataSource(nullptr);
+        modal.reset();
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        folder.reset();
+    }
+
+    void theWindowCarriesItsTexts()
+    {
+        open();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Zeltrin"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zeltrin"));
+        QVERIFY(!window->windowIcon().isNull());
+        QCOMPARE(window->label9()->text(),
+                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLOLEDB\" (Microsoft SQL Server]"));
+        QVERIFY(window->note()->text().startsWith(fromUtf8("Poznámka: Výsledek testu")));
+        QVERIFY(window->label11()->text().startsWith(fromUtf8("POZNÁMKA: Technologie ADO")));
+        QCOMPARE(window->ui().Label3->text(), QStringLiteral("Zeltrin v.1.0"));
+        QCOMPARE(window->ui().Label1->text(),
+                 fromUtf8("Program pro testování databázové metavrstvy ADO"));
+    }
+
+    void firstStartChoosesTheFirstProviderAndWritesTheFile()
+    {
+        open(std::make_unique<TTestMain>([](std::vector<std::string>& list) {
+            list.insert(list.end(), {"SQLite", "odbc", "PostgreSQL"});
+            return true;
+        }));
+        QComboBox* drivers = window->ui().CBDrivers;
+        QCOMPARE(drivers->count(), 3);
+        QCOMPARE(drivers->itemText(0), QStringLiteral("odbc"));
+        QCOMPARE(drivers->itemText(2), QStringLiteral("SQLite"));
+        QCOMPARE(drivers->currentIndex(), 0);
+        QCOMPARE(connectionString(), QStringLiteral("Provider=odbc"));
+        QCOMPARE(memo(), QStringLiteral("Provider=odbc"));
+        QCOMPARE(readFile(options()), std::string("[General]\nDriver=odbc\nConnectionString=Provider=odbc\n"));
+        QVERIFY(modal->boxes.isEmpty());
+    }
+
+    void aStoredDriverDifferingInCaseKeepsTheStoredString()
+    {
+        writeOptions("sqlite", sqlite());
+        const std::string before = readFile(options());
+        open();
+        QCOMPARE(window->ui().CBDrivers->currentText(), QStringLiteral("SQLite"));
+        QCOMPARE(connectionString().toStdString(), sqlite());
+        QCOMPARE(readFile(options()), before);
+    }
+
+    void anUnknownOrMissingDriverFallsBackToTheFirstProvider_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("not installed") << QByteArray("[General]\nDriver=SQLOLEDB\nConnectionString=x=1\n");
+        QTest::newRow("empty driver") << QByteArray("[General]\nDriver=\n");
+        QTest::newRow("overlong driver") << QByteArray("[General]\nDriver=" + QByteArray(5000, 'S') + "\n");
+        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[Gen\x00eral]\nDri\xc3ver=\x01\x02", 20);
+        QTest::newRow("truncated section") << QByteArray("[General\nDriver=SQLite");
+        QTest::newRow("no line end") << QByteArray("[General]\nDriver=SQL");
+    }
+
+    void anUnknownOrMissingDriverFallsBackToTheFirstProvider()
+    {
+        QFETCH(QByteArray, file);
+        writeFile(options(), file.toStdString());
+        open();
+        const QString first = window->ui().CBDrivers->itemText(0);
+        QCOMPARE(window->ui().CBDrivers->currentIndex(), 0);
+        QCOMPARE(connectionString(), QStringLiteral("Provider=") + first);
+        QCOMPARE(QString::fromStdString(read("Driver")), first);
+        QCOMPARE(QString::fromStdString(read("ConnectionString")), QStringLiteral("Provider=") + first);
+    }
+
+    void anOverlongStoredStringIsReadUpToTheLimit()
+    {
+        writeOptions("SQLite", "Provider=SQLite;Remark=" + std::string(5000, 'r'));
+        open();
+        QCOMPARE(connectionString().size(), 2047);
+    }
+
+    void pickingAProviderReplacesTheStringInMemoAndFile()
+    {
+        writeOptions("SQLite", sqlite() + ";Password=old");
+        open();
+        pickProvider(QStringLiteral("PostgreSQL"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=PostgreSQL"));
+        QCOMPARE(memo(), QStringLiteral("Provider=PostgreSQL"));
+        QCOMPARE(read("Driver"), std::string("PostgreSQL"));
+        QCOMPARE(read("ConnectionString"), std::string("Provider=PostgreSQL"));
+        QCOMPARE(read("ConnectionPassword"), std::string("<missing>"));
+    }
+
+    void aPasswordMadeInTheDialogIsProtectedAndComesBackAfterARestart()
+    {
+        writeOptions("SQLite", "Provider=SQLite");
+        promptAnswer = sqlite() + ";Password=\"" + "s3cr;et \"\"pw\"\"" + "\";Mode=ReadWrite";
+        open();
+        modal->onBox = [this] { QVERIFY(!QString::fromStdString(read("ConnectionString")).isEmpty()); };
+        QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
+        QCOMPARE(prompted, QStringLiteral("Provider=SQLite"));
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::ConnTestOk));
+        QCOMPARE(memo().toStdString(), sqlite() + ";Password=********;Mode=ReadWrite");
+        QCOMPARE(read("ConnectionString"), sqlite() + ";Mode=ReadWrite");
+        const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
+        QVERIFY(blob);
+        QCOMPARE(UnprotectData(*blob).value_or(""), Secret);
+        verifySecretKept(Secret);
+
+        restart();
+        QCOMPARE(ConnectionString::parse(connectionString().toStdString()).get("Password").value_or(""),
+                 Secret);
+        QCOMPARE(memo().toStdString(), sqlite() + ";Mode=ReadWrite;Password=********");
+        clickItem(1);
+        QVERIFY(window->current() && window->current()->connected);
+        verifySecretKept(Secret);
+    }
+
+    void aPasswordStoredInTheStringIsUsedAndMovedOutAtTheNextSave()
+    {
+        writeOptions("SQLite", sqlite() + ";Password=plain");
+        open();
+        QCOMPARE(memo().toStdString(), sqlite() + ";Password=********");
+        clickItem(1);
+        QVERIFY(window->current()->connected);
+        QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString,
+                 sqlite() + ";Password=plain");
+    }
+
+    void repeatedAndNestedPasswords_data()
+    {
+        // <db> stands for the SQLite provider and its database file.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("repeated") << "<db>;Password=one; password = two ;Mode=ReadWrite"
+                                  << "<db>;Password=********; password = ******** ;Mode=ReadWrite"
+                                  << "<db>; Mode=ReadWrite" << "two";
+        QTest::newRow("last empty") << "<db>;Password=one;Password="
+                                    << "<db>;Password=********;Password=" << "<db>" << "";
+        QTest::newRow("nested") << "<db>;Extended Properties=\"Password=inner;PWD=x\""
+                                << "<db>;Extended Properties=\"Password=inner;PWD=x\""
+                                << "<db>;Extended Properties=\"Password=inner;PWD=x\"" << "";
+        QTest::newRow("first") << "Password='a;b';<db>" << "Password=********;<db>" << "<db>" << "a;b";
+        QTest::newRow("last, after a blank") << "<db>; Password=x " << "<db>; Password=******** "
+                                             << "<db>" << "x";
+    }
+
+    void repeatedAndNestedPasswords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        QFETCH(QString, password);
+        const QString db = QString::fromStdString(sqlite());
+        writeOptions("SQLite", "Provider=SQLite");
+        promptAnswer = QString(text).replace(QStringLiteral("<db>"), db).toStdString();
+        open();
+        QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::ConnTestOk));
+        QCOMPARE(memo(), shown.replace(QStringLiteral("<db>"), db));
+        QCOMPARE(QString::fromStdString(read("ConnectionString")),
+                 stored.replace(QStringLiteral("<db>"), db));
+        const std::string protectedPassword = read("ConnectionPassword");
+        if (password.isEmpty()) {
+            QCOMPARE(protectedPassword, std::string("<missing>"));
+            return;
+        }
+        QCOMPARE(QString::fromStdString(UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
+                 password);
+    }
+
+    void aPasswordAnotherKeyMadeIsDropped()
+    {
+        writeOptions("SQLite", sqlite());
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionPassword", Base64Encode(ProtectData(Secret)));
+        qputenv("XDG_CONFIG_HOME", path(QStringLiteral("other")).toUtf8());
+        open();
+        QCOMPARE(connectionString().toStdString(), sqlite());
+        QVERIFY(modal->boxes.isEmpty());
+        pickProvider(QStringLiteral("SQLite"));
+        QCOMPARE(read("ConnectionPassword"), std::string("<missing>"));
+    }
+
+    void aKeyFileOthersCanReadIsRefused()
+    {
+        writeOptions("SQLite", sqlite());
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionPassword", Base64Encode(ProtectData(Secret)));
+        QCOMPARE(::chmod(TUserKey::filePath().c_str(), 0644), 0);
+        open();
+        QCOMPARE(connectionString().toStdString(), sqlite());
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY(!modal->boxes[0].text.isEmpty());
+        verifySecretKept(Secret);
+    }
+
+    void aGarbagePasswordIsIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("not base64") << QByteArray("%%%not base64%%%");
+        QTest::newRow("short blob") << QByteArray("AAAA");
+        QTest::newRow("random blob") << QByteArray(QByteArray(120, 'A').toBase64());
+        QTest::newRow("overlong") << QByteArray(6000, 'Q');
+    }
+
+    void aGarbagePasswordIsIgnored()
+    {
+        QFETCH(QByteArray, value);
+        writeOptions("SQLite", sqlite());
+        ProtectData("make the key");
+        TIniFile(options().toStdString()).WriteString("General", "ConnectionPassword", value.toStdString());
+        open();
+        QCOMPARE(connectionString().toStdString(), sqlite());
+        QVERIFY(modal->boxes.isEmpty());
+    }
+
+    void aStringWithUnbalancedQuotesFailsToConnectWithoutShowingItsPassword()
+    {
+        writeOptions("SQLite", "Provider=SQLite;Password=\"topsecret;Data Source=x");
+        open();
+        QVERIFY(!memo().contains(QStringLiteral("topsecret")));
+        clickItem(1);
+        QCOMPARE(window->ui().PCMain->currentIndex(), 0);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::ConnectFailed));
+        verifySecretHidden("topsecret");
+    }
+
+    void aSettingsFileThatCannotBeWrittenIsReportedAndTheControlsKeepTheirValues()
+    {
+        writeOptions("SQLite", sqlite());
+        open();
+        QVERIFY(QFile::remove(options()));
+        QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("Options.ini")));
+        pickProvider(QStringLiteral("PostgreSQL"));
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(modal->boxes[0].text, QStringLiteral("Unable to write to ./Options.ini"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=PostgreSQL"));
+        QCOMPARE(window->ui().CBDrivers->currentText(), QStringLiteral("PostgreSQL"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void withoutProvidersNothingCanBeTested()
+    {
+        open(std::make_unique<TTestMain>([](std::vector<std::string>&) { return true; }));
+        QCOMPARE(window->ui().CBDrivers->count(), 0);
+        QVERIFY(!window->ui().BtnTestConnectivity->isEnabled());
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY(!QFile::exists(options()));
+        clickItem(1);
+        QCOMPARE(window->ui().PCMain->currentIndex(), 0);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[1].text, fromUtf8(texts::ConnectFailed));
+    }
+
+    void aFileThatIsNotADatabaseNeverCrashesTheDataPage()
+    {
+        writeFile(QString::fromStdString(database()), std::string(4096, 'x'));
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        clickItem(2);
+        clickItem(3);
+        QVERIFY(!window->ui().SGData->grab().isNull());
+        for (const TModalScript::Box& box : modal->boxes)
+            QVERIFY(!box.text.isEmpty());
+    }
+
+    void emptyTablesThenOneHundredThousandAccounts()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        Ui::FoMainAncestor& ui = window->ui();
+        QVERIFY(window->current()->connected);
+        QVERIFY(ui.TCTables->isVisible());
+        QVERIFY(ui.BtnGenData->isEnabled());
+        QVERIFY(!ui.BtnClearData->isEnabled());
+        QVERIFY(!ui.BtnCreateTables->isEnabled());
+        QVERIFY(!ui.BtnDropTables->isEnabled());
+        QCOMPARE(ui.LblCount->text(), QStringLiteral("# 0"));
+        QCOMPARE(ui.SGData->RowCount(), 2);
+        QCOMPARE(ui.SGData->ColCount(), 4);
+        QCOMPARE(ui.SGData->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Remark"));
+        QCOMPARE(ui.SGData->model()->data(ui.SGData->model()->index(0, 0)).toString(), QString());
+
+        clickItem(2);
+        QTest::mouseClick(ui.BtnStartCR, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::TablesEmptyOrMissing));
+        QVERIFY(ui.MeCRProgress->toPlainText().isEmpty());
+
+        clickItem(1);
+        QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[1].text, fromUtf8(texts::DataGenerated));
+        QVERIFY(ui.BtnClearData->isEnabled());
+        ui.TCTables->tabBar()->setCurrentIndex(AccountsTable);
+        QCOMPARE(ui.LblCount->text(), QStringLiteral("# 100000"));
+        QCOMPARE(ui.SGData->RowCount(), 100001);
+        QCOMPARE(ui.SGData->model()->rowCount(), 100000);
+        QCOMPARE(ui.SGData->model()->headerData(99999, Qt::Vertical, Qt::DisplayRole).toString(),
+                 QStringLiteral("100000"));
+        const QString last = ui.SGData->model()->data(ui.SGData->model()->index(99999, 3)).toString();
+        QVERIFY(!last.isEmpty());
+        QVERIFY(last != TStringGridModel::ErrorText);
+        ui.SGData->scrollToBottom();
+        QVERIFY(!ui.SGData->grab().isNull());
+        QVERIFY(ui.MeOpDuration->toPlainText().contains(fromUtf8(texts::OpGenerateData)));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    FoMainTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "FoMainTest.moc"

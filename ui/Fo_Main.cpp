@@ -1,0 +1,210 @@
+#include "ui/Fo_Main.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QLabel>
+
+#include "ado/ADOCommunicator.h"
+#include "platform/protect/Base64.h"
+#include "platform/protect/DataProtection.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/HourGlass.h"
+#include "platform/widgets/MessageDlg.h"
+#include "ui/PasswordProperty.h"
+
+namespace {
+
+const std::string General = "General";
+const std::string DriverKey = "Driver";
+const std::string ConnectionStringKey = "ConnectionString";
+const std::string ConnectionPasswordKey = "ConnectionPassword";
+
+const char* const NoProvider =
+    "Na tomto počítači není nainstalován žádný poskytovatel dat. Datový zdroj nelze zvolit "
+    "ani otestovat.";
+
+}  // namespace
+
+TFoMain::TFoMain(QWidget* parent) : TFoMain(&TADOCommunicator::listProviders, parent) {}
+
+TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
+    : TFoMainAncestor(parent), Label9(new QLabel(TSMain)), LblNote(new QLabel(TSRecordLock)),
+      Label11(new QLabel(TSData)), listProviders_(std::move(listProviders))
+{
+    setWindowTitle(QStringLiteral("Zeltrin"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
+    setImages({QIcon(QStringLiteral(":/pictures/globe_ado.svg")),
+               QIcon(QStringLiteral(":/pictures/magnifier.svg")),
+               QIcon(QStringLiteral(":/pictures/network.svg")),
+               QIcon(QStringLiteral(":/pictures/info.svg")),
+               QIcon(QStringLiteral(":/pictures/computer_t.svg"))});
+
+    Label5->setText(QStringLiteral(
+        "Zvolte datový zdroj, který bude použit při testování databázové metavrstvy ADO. "
+        "Doporučujeme také vyzkoušet funkčnost připojení k tomuto datovému zdroji. Zvolené "
+        "nastavení datového zdroje bude uloženo pro příští použití."));
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setText(QStringLiteral(
+        "Otestováno pouze na datových zdrojích \"SQLOLEDB\" (Microsoft SQL Server]"));
+    Label9->setStyleSheet(QStringLiteral("color: red;"));
+    Label9->setFixedWidth(369);
+    TSMainGrid->addWidget(Label9, 3, 1, 1, 2);
+
+    Label11->setObjectName(QStringLiteral("Label11"));
+    Label11->setText(QStringLiteral(
+        "POZNÁMKA: Technologie ADO nepodporuje vytváření a mazání tabulek, a proto tyto operace "
+        "zde nejsou implementovány."));
+    Label11->setFixedWidth(582);
+    TSDataLayout->insertWidget(1, Label11);
+
+    Label6->setText(QStringLiteral(
+        "Tlačítkem Start testu se provede test na vznik konfliktu při současné editaci množiny "
+        "dat z více vláken. Můžeme si vybrat z několika typů testů a uvidíme, jak jednotlivé "
+        "databázové vrstvy (v tomto případě ADO) tyto konflikty řeší."));
+    LblNote->setObjectName(QStringLiteral("LblNote"));
+    LblNote->setText(QStringLiteral(
+        "Poznámka: Výsledek testu plně závisí na ovladači, který je použit pro připojení k "
+        "datovému zdroji. Některé ovladače záznamy zamykají pro editaci, jiné používají "
+        "optimistický přístup."));
+    LblNote->setWordWrap(true);
+    LblNote->setFixedSize(321, 49);
+    // The note starts 256 pixels from the page's left edge, beside the button.
+    TSRecordLockStart->insertSpacing(1, 104);
+    TSRecordLockStart->insertWidget(2, LblNote);
+
+    Label1->setText(QStringLiteral("Program pro testování databázové metavrstvy ADO"));
+    Label3->setText(QStringLiteral("Zeltrin v.1.0"));
+
+    connect(CBDrivers, &QComboBox::activated, this,
+            TApplication::Guarded([this] { CBDriversChange(CBDrivers); }));
+    connect(BtnStartCR, &QPushButton::clicked, this,
+            TApplication::Guarded([this] { BtnStartCRClick(BtnStartCR); }));
+
+    FormCreate(this);
+}
+
+void TFoMain::FormCreate(QObject* sender)
+{
+    TFoMainAncestor::FormCreate(sender);
+    std::vector<std::string> providers;
+    listProviders_(providers);
+    std::sort(providers.begin(), providers.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    });
+    for (const std::string& name : providers)
+        CBDrivers->addItem(QString::fromStdString(name));
+    loadSettings();
+}
+
+std::unique_ptr<TCommunicator> TFoMain::createCommunicator()
+{
+    return std::make_unique<TADOCommunicator>(this, &MeOpDurationLines,
+                                              EdConnStr->text().toStdString());
+}
+
+void TFoMain::setConnectionString(const std::string& text)
+{
+    EdConnStr->setText(QString::fromStdString(text));
+    MeConnStr->setPlainText(QString::fromStdString(displayForm(text)));
+}
+
+void TFoMain::refuseConnections()
+{
+    CBDrivers->setEnabled(false);
+    BtnTestConnectivity->setEnabled(false);
+    MessageDlg(QString::fromUtf8(NoProvider), TMsgDlgType::mtError, this);
+}
+
+// The password kept in ConnectionPassword, when this user can still read it.
+// A key file the user may not trust is named; the string then goes without.
+std::string TFoMain::storedPassword()
+{
+    const std::string text = settings->ReadString(General, ConnectionPasswordKey, "");
+    if (text.empty())
+        return std::string();
+    const std::optional<std::string> blob = Base64Decode(text);
+    if (!blob)
+        return std::string();
+    try {
+        return UnprotectData(*blob).value_or(std::string());
+    } catch (const Exception& error) {
+        MessageDlg(QString::fromStdString(error.Message()), TMsgDlgType::mtError, this);
+        return std::string();
+    }
+}
+
+void TFoMain::loadSettings()
+{
+    const QString driver = QString::fromStdString(settings->ReadString(General, DriverKey, ""));
+    const int index = driver.isEmpty() ? -1 : CBDrivers->findText(driver, Qt::MatchFixedString);
+    if (index < 0) {
+        if (CBDrivers->count() == 0) {
+            refuseConnections();
+            return;
+        }
+        CBDrivers->setCurrentIndex(0);
+        CBDriversChange(nullptr);
+        return;
+    }
+    CBDrivers->setCurrentIndex(index);
+    std::string text = settings->ReadString(General, ConnectionStringKey, "");
+    bool complete = true;
+    try {
+        complete = holdsPassword(text);
+    } catch (const Exception&) {
+        // Malformed text cannot take a property; the connection will say so.
+    }
+    if (!complete) {
+        const std::string password = storedPassword();
+        if (!password.empty())
+            text = appendPassword(text, password);
+    }
+    setConnectionString(text);
+}
+
+void TFoMain::saveSettings()
+{
+    if (!settings)
+        return;
+    const TPasswordSplit split = splitPassword(EdConnStr->text().toStdString());
+    // Protected before anything is written: a refused key leaves the file as it was.
+    const std::string protectedPassword =
+        split.password ? Base64Encode(ProtectData(*split.password)) : std::string();
+    settings->WriteString(General, DriverKey, CBDrivers->currentText().toStdString());
+    settings->WriteString(General, ConnectionStringKey, split.stored);
+    if (split.password)
+        settings->WriteString(General, ConnectionPasswordKey, protectedPassword);
+    else
+        settings->DeleteKey(General, ConnectionPasswordKey);
+}
+
+void TFoMain::CBDriversChange(QObject*)
+{
+    setConnectionString("Provider=" + CBDrivers->currentText().toStdString());
+    saveSettings();
+}
+
+void TFoMain::adoptConnectionString(TCommunicator* connected)
+{
+    const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
+    if (!ado || !ado->connectionStringChanged)
+        return;
+    setConnectionString(ado->connectionString);
+    saveSettings();
+}
+
+void TFoMain::BtnStartCRClick(QObject*)
+{
+    if (!communicator)
+        return;
+    const THourGlass hourGlass;
+    if (!communicator->dataExist()) {
+        MessageDlg(QString::fromUtf8(texts::TablesEmptyOrMissing), TMsgDlgType::mtInformation,
+                   this);
+        return;
+    }
+    if (communicator->testConcurrentEdit(static_cast<unsigned>(CBType->currentIndex()),
+                                         MeCRProgressLines))
+        MessageDlg(QString::fromUtf8(texts::TestFinished), TMsgDlgType::mtInformation, this);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/Fo_MainAncestor.h"
+
+class QLabel;
+
+// The main window over the record-set data-access layer: the provider list,
+// the data source kept in Options.ini with its password protected for the
+// user, and the conflict test's start button.
+class TFoMain : public TFoMainAncestor {
+    Q_OBJECT
+public:
+    using ProviderList = std::function<bool(std::vector<std::string>& list)>;
+
+    explicit TFoMain(QWidget* parent = nullptr);
+    // The window over the providers that listProviders names.
+    TFoMain(ProviderList listProviders, QWidget* parent);
+
+protected:
+    std::unique_ptr<TCommunicator> createCommunicator() override;
+    void loadSettings() override;
+    void saveSettings() override;
+    void adoptConnectionString(TCommunicator* connected) override;
+
+    void FormCreate(QObject* sender);
+    void CBDriversChange(QObject* sender);
+    void BtnStartCRClick(QObject* sender);
+
+    QLabel* Label9;
+    QLabel* LblNote;
+    QLabel* Label11;
+
+private:
+    void setConnectionString(const std::string& text);
+    std::string storedPassword();
+    void refuseConnections();
+
+    ProviderList listProviders_;
+};

@@ -1,0 +1,23 @@
+#include <exception>
+
+#include "platform/widgets/Application.h"
+#include "platform/widgets/DataLinkDialog.h"
+#include "ui/Fo_Main.h"
+
+// The program takes no arguments and ends with 0 in every case: an exception
+// that escapes the window is shown before it ends.
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    try {
+        installDataLinkDialog();
+        TFoMain FoMain;
+        FoMain.show();
+        TApplication::exec();
+    } catch (const std::exception& error) {
+        TApplication::ShowException(error);
+    } catch (...) {
+        TApplication::ShowException();
+    }
+    return 0;
+}
