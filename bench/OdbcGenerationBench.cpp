@@ -5,7 +5,7 @@
 // named in the environment:
 //   ZELTRIN_TEST_ODBC_SQLITE      e.g. Provider=ODBC;Driver={SQLite3};Database=/tmp/b.db
 //   ZELTRIN_TEST_ODBC_POSTGRESQL  e.g. Provider=ODBC;Driver={PostgreSQL Unicode};Server=...
-// Each side runs three times; the best time of each is compared.
+// Each side runs five times; the best time of each is compared.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -27,7 +27,7 @@ namespace {
 
 constexpr std::uint32_t kAccounts = 100000;
 constexpr std::uint32_t kAccountsPerBranch = 100000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 const char* const kInsert = "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)";
 

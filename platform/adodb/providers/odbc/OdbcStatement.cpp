@@ -114,7 +114,6 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
                                buffer, bufferLength, &parameter.indicator),
               SQL_HANDLE_STMT, handle(), "SQLBindParameter");
     parameter.cType = cType;
-    parameter.sqlType = sqlType;
     parameter.columnSize = columnSize;
     parameter.boundText = cType == SQL_C_CHAR ? parameter.text.data() : nullptr;
 }

@@ -37,7 +37,6 @@ private:
     // time, so it stays at a fixed address while the statement lives.
     struct Parameter {
         SQLSMALLINT cType = 0;
-        SQLSMALLINT sqlType = 0;
         SQLULEN columnSize = 0;
         std::int64_t wideValue = 0;
         std::int32_t signedValue = 0;
