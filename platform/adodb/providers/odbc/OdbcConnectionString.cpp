@@ -114,6 +114,10 @@ std::string odbcConnectionString(const ConnectionString& properties) {
         if (equalsNoCase(name, "Provider")) {
             continue;
         }
+        // The driver manager reads the string up to its first NUL.
+        if (value.find('\0') != std::string::npos) {
+            throw Exception("ODBC: the value of \"" + name + "\" holds a NUL character");
+        }
         if (equalsNoCase(name, "Extended Properties")) {
             checkExtendedProperties(value);
             extended = trimmed(value);

@@ -11,8 +11,8 @@ namespace adodb::odbc {
 // Password as PWD, Extended Properties (a whole ODBC connection string) last.
 // A value holding ";", "{" or "}" goes in braces with "}" doubled, so that no
 // value can add a keyword; a value the user already gave as a well-formed braced
-// value is taken as it stands. Throws Exception for a keyword ODBC cannot carry
-// and for Extended Properties with an unclosed brace.
+// value is taken as it stands. Throws Exception for a keyword ODBC cannot carry,
+// a value holding NUL and Extended Properties with an unclosed brace.
 std::string odbcConnectionString(const ConnectionString& properties);
 
 // The value as one ODBC attribute value: braced when it needs to be.

@@ -137,6 +137,10 @@ TEST(OdbcConnectionString, RefusesWhatCouldSpillIntoOtherKeywords)
         ConnectionString properties = ConnectionString::parse(text);
         EXPECT_THROW(build(properties), Exception);
     }
+    ConnectionString cut;
+    cut.set("Driver", "SQLite3");
+    cut.set("Password", std::string("a\0;UID=sa", 9));
+    EXPECT_THROW(build(cut), Exception);
 }
 
 }  // namespace
