@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +273,45 @@ TEST_P(OdbcProviderTest, DialogListsTheInstalledDrivers)
     EXPECT_NE(std::find(drivers.begin(), drivers.end(), mine), drivers.end());
     EXPECT_NO_THROW(adodb::odbc::odbcDataSourceNames());
 }
+
+// A data source named in the user's odbc.ini (ODBCINI points the driver manager
+// at a file of the test's own) is listed for the dialog and reached by its name.
+class OdbcSqliteTest : public OdbcProviderTest {};
+
+TEST_P(OdbcSqliteTest, DataSourceNameIsListedAndConnects)
+{
+    char directory[] = "/tmp/zeltrin-odbc-dsn-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string ini = std::string(directory) + "/odbc.ini";
+    const std::string database = std::string(directory) + "/dsn.db";
+    {
+        std::ofstream out(ini);
+        out << "[zeltrin_test_dsn]\nDriver = SQLite3\nDatabase = " << database << "\n";
+    }
+    setenv("ODBCINI", ini.c_str(), 1);
+    struct Cleanup {
+        std::string ini, database, directory;
+        ~Cleanup()
+        {
+            unsetenv("ODBCINI");
+            std::remove(ini.c_str());
+            std::remove(database.c_str());
+            rmdir(directory.c_str());
+        }
+    } cleanup{ini, database, directory};
+
+    const std::vector<std::string> names = adodb::odbc::odbcDataSourceNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "zeltrin_test_dsn"), names.end());
+    TADOConnection other;
+    other.SetConnectionString("Provider=ODBC;DSN=zeltrin_test_dsn");
+    other.SetLoginPrompt(false);
+    other.Open();
+    EXPECT_EQ(rows("SELECT 6 * 7", other), std::vector<std::string>{"42"});
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcSqliteTest);
+INSTANTIATE_TEST_SUITE_P(Odbc, OdbcSqliteTest, testing::ValuesIn(odbcProviders("sqlite")),
+                         zeltrin::test::providerName);
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcProviderTest);
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcProviderTest, testing::ValuesIn(odbcProviders()),
