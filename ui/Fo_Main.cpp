@@ -48,14 +48,15 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
     Label9->setText(QStringLiteral(
         "Otestováno pouze na datových zdrojích \"SQLOLEDB\" (Microsoft SQL Server]"));
     Label9->setStyleSheet(QStringLiteral("color: red;"));
-    Label9->setFixedWidth(369);
+    Label9->setMinimumWidth(369);
     TSMainGrid->addWidget(Label9, 3, 1, 1, 2);
 
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->setText(QStringLiteral(
         "POZNÁMKA: Technologie ADO nepodporuje vytváření a mazání tabulek, a proto tyto operace "
         "zde nejsou implementovány."));
-    Label11->setFixedWidth(582);
+    Label11->setMinimumWidth(582);
+    Label11->setWordWrap(true);
     TSDataLayout->insertWidget(1, Label11);
 
     Label6->setText(QStringLiteral(

@@ -1,6 +1,7 @@
 #include "ui/Fo_MainAncestor.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QScreen>
 
 #include "platform/widgets/Application.h"
@@ -13,6 +14,12 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
       MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
       pageEnterWatcher(new TPageEnterWatcher(this))
 {
+    // The form's font has a character height of 11 pixels; the platform's own
+    // sans-serif face stands in for "MS Sans Serif".
+    QFont formFont = font();
+    formFont.setPixelSize(11);
+    setFont(formFont);
+
     InBMain->setPanelCaption(QStringLiteral("Seznam akcí"));
     InBMain->addItem(QStringLiteral("Volba datového zdroje"), 0, 0);
     InBMain->addItem(QStringLiteral("Generování a prohlížení dat"), 1, 1);

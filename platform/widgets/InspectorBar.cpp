@@ -89,12 +89,12 @@ void TInspectorBar::paintEvent(QPaintEvent*)
             painter.fillRect(area.adjusted(2, 1, -2, -1), SelectionBlue);
         const Item& entry = items_.at(i);
         if (entry.imageIndex >= 0 && entry.imageIndex < images_.size()) {
-            const QRect image((area.width() - ImageSize) / 2, area.top() + 4, ImageSize, ImageSize);
+            const QRect image((area.width() - ImageSize) / 2, area.top() + 3, ImageSize, ImageSize);
             images_.at(entry.imageIndex).paint(&painter, image);
         }
         painter.setPen(selected ? Qt::white : Qt::black);
-        const QRect text(area.left() + 2, area.top() + 4 + ImageSize, area.width() - 4,
-                         area.height() - 4 - ImageSize);
+        const QRect text(area.left() + 2, area.top() + 3 + ImageSize, area.width() - 4,
+                         area.height() - 3 - ImageSize);
         painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, entry.caption);
         if (selected && hasFocus()) {
             QStyleOptionFocusRect focus;

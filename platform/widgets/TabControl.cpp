@@ -37,6 +37,8 @@ void TTabControl::setTabs(const QStringList& captions)
         tabBar_->addTab(caption);
     tabBar_->setCurrentIndex(captions.isEmpty() ? -1 : 0);
     shownIndex_ = tabBar_->currentIndex();
+    // A hidden tab bar does not tell its layout that it grew.
+    tabBar_->updateGeometry();
 }
 
 int TTabControl::tabIndex() const
