@@ -274,44 +274,47 @@ TEST_P(OdbcProviderTest, DialogListsTheInstalledDrivers)
     EXPECT_NO_THROW(adodb::odbc::odbcDataSourceNames());
 }
 
-// A data source named in the user's odbc.ini (ODBCINI points the driver manager
-// at a file of the test's own) is listed for the dialog and reached by its name.
-class OdbcSqliteTest : public OdbcProviderTest {};
 
-TEST_P(OdbcSqliteTest, DataSourceNameIsListedAndConnects)
+// A data source named in the user's odbc.ini (ODBCINI points the driver manager
+// at a file of the test's own) is listed for the dialog and reached by its name,
+// with the user and password from the connection string. The SQLite ODBC
+// driver is not used here: it leaks what it reads from odbc.ini.
+TEST_P(OdbcPostgresqlTest, DataSourceNameIsListedAndConnects)
 {
     char directory[] = "/tmp/zeltrin-odbc-dsn-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);
     const std::string ini = std::string(directory) + "/odbc.ini";
-    const std::string database = std::string(directory) + "/dsn.db";
+    const ConnectionString server = properties();
     {
         std::ofstream out(ini);
-        out << "[zeltrin_test_dsn]\nDriver = SQLite3\nDatabase = " << database << "\n";
+        out << "[zeltrin_test_dsn]\nDriver = PostgreSQL Unicode\nServername = "
+            << server.get("Server").value_or("") << "\nPort = " << server.get("Port").value_or("")
+            << "\nDatabase = " << server.get("Database").value_or("") << "\n";
     }
     setenv("ODBCINI", ini.c_str(), 1);
     struct Cleanup {
-        std::string ini, database, directory;
+        std::string ini, directory;
         ~Cleanup()
         {
             unsetenv("ODBCINI");
             std::remove(ini.c_str());
-            std::remove(database.c_str());
             rmdir(directory.c_str());
         }
-    } cleanup{ini, database, directory};
+    } cleanup{ini, directory};
 
     const std::vector<std::string> names = adodb::odbc::odbcDataSourceNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "zeltrin_test_dsn"), names.end());
+    ConnectionString byName;
+    byName.set("Provider", "ODBC");
+    byName.set("DSN", "zeltrin_test_dsn");
+    byName.set("User ID", server.get("User ID").value_or(""));
+    byName.set("Password", server.get("Password").value_or(""));
     TADOConnection other;
-    other.SetConnectionString("Provider=ODBC;DSN=zeltrin_test_dsn");
+    other.SetConnectionString(byName.toString());
     other.SetLoginPrompt(false);
     other.Open();
     EXPECT_EQ(rows("SELECT 6 * 7", other), std::vector<std::string>{"42"});
 }
-
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcSqliteTest);
-INSTANTIATE_TEST_SUITE_P(Odbc, OdbcSqliteTest, testing::ValuesIn(odbcProviders("sqlite")),
-                         zeltrin::test::providerName);
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcProviderTest);
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcProviderTest, testing::ValuesIn(odbcProviders()),
