@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPalette>
 #include <QScreen>
 
 #include "platform/widgets/Application.h"
@@ -31,6 +32,11 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
                QIcon(QStringLiteral(":/pictures/magnifier.svg")),
                QIcon(QStringLiteral(":/pictures/network.svg")),
                QIcon(QStringLiteral(":/pictures/info.svg"))});
+
+    // The connection string is shown, not edited: it has the form's colour.
+    QPalette shown = MeConnStr->palette();
+    shown.setColor(QPalette::Base, shown.color(QPalette::Window));
+    MeConnStr->setPalette(shown);
 
     TCTables->setCornerWidget(LblCount);
     TCTables->setClient(SGData);

@@ -421,17 +421,19 @@ private slots:
         QCOMPARE(modal->boxes[1].text, fromUtf8(texts::ConnectFailed));
     }
 
-    void aFileThatIsNotADatabaseNeverCrashesTheDataPage()
+    void aFileThatIsNotADatabaseIsAFailedConnection()
     {
         writeFile(QString::fromStdString(database()), std::string(4096, 'x'));
         writeOptions("SQLite", sqlite());
         open();
         clickItem(1);
-        clickItem(2);
-        clickItem(3);
-        QVERIFY(!window->ui().SGData->grab().isNull());
-        for (const TModalScript::Box& box : modal->boxes)
-            QVERIFY(!box.text.isEmpty());
+        QCOMPARE(window->ui().PCMain->currentIndex(), 0);
+        QCOMPARE(window->current(), nullptr);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::ConnectFailed));
+        QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[1].text, fromUtf8(texts::ConnTestFailed));
     }
 
     void emptyTablesThenOneHundredThousandAccounts()
