@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
 namespace zeltrin::test {
@@ -64,8 +65,15 @@ std::vector<TestProvider> testProviders()
                             .foldsUnquotedNamesToLowerCase = true,
                             .enforcesDeclaredTextLength = true};
     providers.push_back({"SQLite", "sqlite", "Provider=SQLite", {}});
-    if (auto text = environment("ZELTRIN_TEST_POSTGRESQL"))
-        providers.push_back({"PostgreSQL", "postgresql", *text, postgresql});
+    if (auto text = environment("ZELTRIN_TEST_POSTGRESQL")) {
+        // Pipelining is on by default; the suites run with it and without it.
+        Quirks pipelined = postgresql;
+        pipelined.queuesRepeatedExecutions = true;
+        providers.push_back({"PostgreSQL", "postgresql", *text, pipelined});
+        ConnectionString perRow = ConnectionString::parse(*text);
+        perRow.set("Pipelining", "No");
+        providers.push_back({"PostgreSQL_NoPipelining", "postgresql", perRow.toString(), postgresql});
+    }
     if (auto text = environment("ZELTRIN_TEST_ODBC_SQLITE"))
         providers.push_back({"ODBC_SQLite", "sqlite", *text,
                              {.readOnlyDataSets = true, .countsMarkersInComments = true}});

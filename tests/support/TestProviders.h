@@ -37,6 +37,10 @@ struct Quirks {
     bool countsMarkersInComments = false;
     // psqlODBC runs several ";"-separated statements in one execution.
     bool runsStatementBatches = false;
+    // The PostgreSQL provider with pipelining queues the executions of a
+    // prepared statement inside a transaction after its first: their count is
+    // not known yet (-1), and a failure among them is raised by a later call.
+    bool queuesRepeatedExecutions = false;
 };
 
 struct TestProvider {

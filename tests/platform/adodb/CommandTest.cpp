@@ -117,7 +117,8 @@ TEST_P(CommandTest, InsertRunsAgainWithNewValues)
             command.Parameters(1).SetValue(i / 2);
             command.Parameters(2).SetValue(static_cast<std::int32_t>(i) - 1);
             command.Parameters(3).SetValue("row " + std::to_string(i));
-            EXPECT_EQ(command.Execute(), 1);
+            const bool queued = prepared && i > 0 && provider().quirks.queuesRepeatedExecutions;
+            EXPECT_EQ(command.Execute(), queued ? -1 : 1);
         }
         transaction.commit();
         EXPECT_EQ(rows("SELECT * FROM accounts ORDER BY Aid"),

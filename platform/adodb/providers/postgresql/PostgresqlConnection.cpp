@@ -14,10 +14,7 @@ namespace {
 // server's remarks, not failures; libpq would print them to stderr.
 void ignoreNotice(void*, const char*) {}
 
-}  // namespace
-
-PostgresqlConnection::PostgresqlConnection(
-    const std::vector<std::pair<std::string, std::string>>& keywords)
+PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::string>>& keywords)
 {
     std::vector<const char*> names;
     std::vector<const char*> values;
@@ -27,18 +24,34 @@ PostgresqlConnection::PostgresqlConnection(
     }
     names.push_back(nullptr);
     values.push_back(nullptr);
-    connection_.reset(PQconnectdbParams(names.data(), values.data(), 0));
-    if (!connection_)
+    PostgresqlConnHandle connection(PQconnectdbParams(names.data(), values.data(), 0));
+    if (!connection)
         throw Exception("Cannot connect to PostgreSQL: out of memory.");
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
-        throw PostgresqlError("Cannot connect to PostgreSQL", connection_.get());
-    PQsetNoticeProcessor(connection_.get(), ignoreNotice, nullptr);
+    if (PQstatus(connection.get()) != CONNECTION_OK)
+        throw PostgresqlError("Cannot connect to PostgreSQL", connection.get());
+    PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
+    return connection;
+}
+
+}  // namespace
+
+PostgresqlConnection::PostgresqlConnection(
+    const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining)
+    : connection_(connect(keywords)), pipeline_(connection_.get()), pipelining_(pipelining)
+{
 }
 
 PostgresqlConnection::~PostgresqlConnection()
 {
     for (PostgresqlStatement* statement : statements_)
         statement->detach();
+}
+
+void PostgresqlConnection::synchronous()
+{
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        throw PostgresqlError("The connection to the server is lost", connection_.get());
+    pipeline_.drain();
 }
 
 PostgresqlResultHandle PostgresqlConnection::check(PGresult* raw, const std::string& context) const
@@ -52,12 +65,14 @@ PostgresqlResultHandle PostgresqlConnection::check(PGresult* raw, const std::str
 
 PostgresqlResultHandle PostgresqlConnection::run(const char* sql)
 {
+    synchronous();
     return check(PQexec(connection_.get(), sql), std::string("Cannot run ") + sql);
 }
 
 PostgresqlResultHandle PostgresqlConnection::query(const char* sql,
                                                    const std::vector<const char*>& values)
 {
+    synchronous();
     return check(PQexecParams(connection_.get(), sql, static_cast<int>(values.size()), nullptr,
                               values.data(), nullptr, nullptr, 0),
                  "Cannot read the catalog");
@@ -79,6 +94,7 @@ void PostgresqlConnection::deallocateReleased()
 std::unique_ptr<DriverStatement> PostgresqlConnection::prepare(const std::string& sql,
                                                                int parameterCount)
 {
+    synchronous();
     deallocateReleased();
     const std::string name = "zeltrin_" + std::to_string(++statementCount_);
     check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), parameterCount, nullptr),
@@ -97,9 +113,26 @@ void PostgresqlConnection::release(PostgresqlStatement& statement, const std::st
 PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& name,
                                                              const std::vector<const char*>& values)
 {
+    synchronous();
+    ++executions_;
     return check(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
                                 values.data(), nullptr, nullptr, 0),
                  "Statement failed");
+}
+
+void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
+{
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        throw PostgresqlError("The connection to the server is lost", connection_.get());
+    pipeline_.send(name, values, ++executions_);
+}
+
+bool PostgresqlConnection::returnsRows(const std::string& name)
+{
+    synchronous();
+    const PostgresqlResultHandle description =
+        check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
+    return PQnfields(description.get()) > 0;
 }
 
 std::string PostgresqlConnection::marker(int index) const
@@ -125,10 +158,16 @@ void PostgresqlConnection::begin()
 {
     deallocateReleased();
     run("BEGIN");
+    inTransaction_ = true;
+    executions_ = 0;
 }
 
+// A failure of a queued execution leaves the transaction open (and spoiled) for
+// the caller to roll back, as a failed synchronous execution would.
 void PostgresqlConnection::commit()
 {
+    synchronous();
+    inTransaction_ = false;
     const PostgresqlResultHandle result = run("COMMIT");
     // COMMIT of a transaction that an error has spoiled answers ROLLBACK.
     if (std::string(PQcmdStatus(result.get())) != "COMMIT")
@@ -137,11 +176,23 @@ void PostgresqlConnection::commit()
     deallocateReleased();
 }
 
+// A lost connection takes its transaction with it: the server has already
+// rolled it back, and the next use of the connection reports the loss. Queued
+// executions are waited for but their failures not raised: their work is what
+// is being thrown away.
 void PostgresqlConnection::rollback()
 {
+    inTransaction_ = false;
+    try {
+        if (PQstatus(connection_.get()) != CONNECTION_BAD)
+            pipeline_.discard();
+    } catch (const PostgresqlError&) {
+        if (PQstatus(connection_.get()) != CONNECTION_BAD)
+            throw;
+    }
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        return;
     PostgresqlResultHandle result(PQexec(connection_.get(), "ROLLBACK"));
-    // A lost connection takes its transaction with it: the server has already
-    // rolled it back, and the next use of the connection reports the loss.
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         return;
     check(result.release(), "Cannot run ROLLBACK");

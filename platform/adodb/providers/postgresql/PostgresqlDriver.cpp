@@ -34,6 +34,17 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+bool yesOrNo(const std::string& property, const std::string& value)
+{
+    const std::string answer = lowerCase(value);
+    if (answer == "yes" || answer == "true")
+        return true;
+    if (answer == "no" || answer == "false")
+        return false;
+    throw Exception("The PostgreSQL property " + property + " must be Yes or No, not \"" + value +
+                    "\".");
+}
+
 }  // namespace
 
 PostgresqlDriver::PostgresqlDriver()
@@ -59,6 +70,8 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         {"Initial Catalog", PropertyKind::Text, "", {}},
         {"User ID", PropertyKind::Text, "", {}},
         {"Password", PropertyKind::Password, "", {}},
+        // Queues the executions of a transaction instead of waiting for each answer.
+        {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}},
     };
 }
 
@@ -77,10 +90,15 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
         keywords.emplace_back(keyword, value);
     };
 
+    bool pipelining = true;
     for (const auto& [property, value] : properties.properties()) {
         const std::string name = lowerCase(property);
         if (name == "provider")
             continue;
+        if (name == "pipelining") {
+            pipelining = yesOrNo(property, value);
+            continue;
+        }
         const auto named = std::find_if(std::begin(namedKeywords), std::end(namedKeywords),
                                         [&name](const NamedKeyword& k) { return name == k.property; });
         if (named != std::end(namedKeywords))
@@ -98,7 +116,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
                      [](const auto& k) { return k.first == "client_encoding"; }))
         keywords.emplace_back("client_encoding", "UTF8");
 
-    return std::make_unique<PostgresqlConnection>(keywords);
+    return std::make_unique<PostgresqlConnection>(keywords, pipelining);
 }
 
 std::unique_ptr<Driver> makePostgresqlDriver()

@@ -39,10 +39,12 @@ std::string describe(const std::string& context, const PGresult* result,
         const std::string detail = field(result, PG_DIAG_MESSAGE_DETAIL);
         if (!detail.empty())
             text += " " + detail;
+    } else if (connection != nullptr && *PQerrorMessage(connection) != '\0') {
+        // libpq's own failure (a lost connection): its text for the command
+        // holds what the server said before it went, too.
+        text += oneLine(PQerrorMessage(connection));
     } else if (result != nullptr && *PQresultErrorMessage(result) != '\0') {
         text += oneLine(PQresultErrorMessage(result));
-    } else if (connection != nullptr && *PQerrorMessage(connection) != '\0') {
-        text += oneLine(PQerrorMessage(connection));
     } else {
         text += "out of memory";
     }

@@ -46,6 +46,20 @@ void PostgresqlStatement::execute(const std::vector<Variant>& parameters)
                             " holds a NUL character, which PostgreSQL text cannot hold.");
         values[i] = texts[i].c_str();
     }
+    // Only a statement executed again and again (a prepared command in a loop)
+    // is queued, from its second execution on. One run once (a command that is
+    // not prepared, a data set's update) stays synchronous, so its count and its
+    // failure come at once.
+    const bool again = executed_;
+    executed_ = true;
+    if (again && connection_->pipelines()) {
+        if (!returnsRows_)
+            returnsRows_ = connection_->returnsRows(name_);
+        if (!*returnsRows_) {
+            connection_->queue(name_, values);
+            return;
+        }
+    }
     result_ = connection_->executePrepared(name_, values);
     const char* count = PQcmdTuples(result_.get());
     if (*count != '\0')

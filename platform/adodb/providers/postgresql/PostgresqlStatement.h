@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/adodb/driver/Driver.h"
@@ -8,7 +9,8 @@
 namespace adodb {
 
 // One statement prepared on the server under its own name, executed with its
-// parameters as separate text values. A result is read whole.
+// parameters as separate text values. A result is read whole. An execution that
+// the connection queues has no result and no count of rows yet (-1).
 class PostgresqlStatement : public DriverStatement {
 public:
     PostgresqlStatement(PostgresqlConnection& connection, std::string name, int parameterCount);
@@ -34,6 +36,8 @@ private:
     PostgresqlResultHandle result_;
     int row_ = -1;
     long long rowsAffected_ = -1;
+    bool executed_ = false;
+    std::optional<bool> returnsRows_;  // asked of the server before the first queued execution
 };
 
 }  // namespace adodb

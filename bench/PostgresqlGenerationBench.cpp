@@ -1,0 +1,240 @@
+// The generation of the test data (1 branch, 10 tellers, 100000 accounts, each
+// table in one transaction) through TADOCommunicator::generateData on the
+// PostgreSQL provider, against loops written on libpq alone, in the same run,
+// over the Unix socket and over TCP on loopback:
+//   raw per-row loop     prepare once per table, execute per row and wait for
+//                        its answer, one transaction per table;
+//   raw pipelined loop   the same executions sent in libpq's pipeline mode, the
+//                        answers read at the end of each table.
+// The communicator runs once with Pipelining=No (compared with the per-row
+// loop) and once with pipelining (compared with the pipelined loop).
+//   ZELTRIN_TEST_POSTGRESQL_SOCKET   Provider=PostgreSQL;Data Source=/socket/folder;...
+//   ZELTRIN_TEST_POSTGRESQL          Provider=PostgreSQL;Data Source=127.0.0.1;...
+// (scripts/test-env.d/postgresql.sh sets both). Each side runs three times; the
+// best time of each is compared.
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ado/ADOCommunicator.h"
+#include "framework/LineSink.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/Exception.h"
+
+namespace {
+
+constexpr int kRounds = 3;
+
+struct Table {
+    const char* insert;
+    std::uint32_t rows;
+    std::uint32_t rowsPerBranch;  // 0: the row is a branch and has no branch column
+};
+
+const Table kTables[] = {
+    {"INSERT INTO branches (Bid, Bbalance, Remark) VALUES ($1, $2, $3)", 1, 0},
+    {"INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES ($1, $2, $3, $4)", 10, 10},
+    {"INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES ($1, $2, $3, $4)", 100000, 100000},
+};
+
+using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+Connection connect(const std::string& connectionString)
+{
+    const ConnectionString properties = ConnectionString::parse(connectionString);
+    std::vector<std::string> values;
+    std::vector<const char*> keywords;
+    for (const auto& [property, keyword] :
+         {std::pair{"Data Source", "host"}, std::pair{"Port", "port"},
+          std::pair{"Initial Catalog", "dbname"}, std::pair{"User ID", "user"},
+          std::pair{"Password", "password"}}) {
+        if (auto value = properties.get(property)) {
+            keywords.push_back(keyword);
+            values.push_back(*value);
+        }
+    }
+    std::vector<const char*> valuePointers;
+    for (const std::string& value : values)
+        valuePointers.push_back(value.c_str());
+    keywords.push_back(nullptr);
+    valuePointers.push_back(nullptr);
+    Connection connection(PQconnectdbParams(keywords.data(), valuePointers.data(), 0), &PQfinish);
+    if (PQstatus(connection.get()) != CONNECTION_OK)
+        throw Exception(std::string("libpq cannot connect: ") + PQerrorMessage(connection.get()));
+    return connection;
+}
+
+void expect(PGconn* connection, PGresult* raw, const char* what)
+{
+    const Result result(raw, &PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw Exception(std::string(what) + ": " + PQerrorMessage(connection));
+}
+
+void emptyTables(const std::string& connectionString)
+{
+    const Connection connection = connect(connectionString);
+    expect(connection.get(), PQexec(connection.get(), "TRUNCATE history, accounts, tellers, branches"),
+           "TRUNCATE");
+}
+
+// The values of row i as the generator gives them, as text.
+struct RowValues {
+    std::string id, branch;
+    std::vector<const char*> pointers;
+
+    RowValues(const Table& table, std::uint32_t i)
+        : id(std::to_string(i)), branch(table.rowsPerBranch ? std::to_string(i / table.rowsPerBranch) : "")
+    {
+        pointers.push_back(id.c_str());
+        if (table.rowsPerBranch)
+            pointers.push_back(branch.c_str());
+        pointers.push_back("0");
+        pointers.push_back("filler");
+    }
+};
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each generation returns its time, the connection made before the clock starts.
+double generateRawPerRow(const std::string& connectionString)
+{
+    const Connection connection = connect(connectionString);
+    PGconn* c = connection.get();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Table& table : kTables) {
+        expect(c, PQexec(c, "BEGIN"), "BEGIN");
+        expect(c, PQprepare(c, "", table.insert, 0, nullptr), "PQprepare");
+        for (std::uint32_t i = 0; i < table.rows; ++i) {
+            const RowValues row(table, i);
+            expect(c, PQexecPrepared(c, "", static_cast<int>(row.pointers.size()), row.pointers.data(),
+                                     nullptr, nullptr, 0),
+                   "PQexecPrepared");
+        }
+        expect(c, PQexec(c, "COMMIT"), "COMMIT");
+    }
+    return seconds(start);
+}
+
+double generateRawPipelined(const std::string& connectionString)
+{
+    const Connection connection = connect(connectionString);
+    PGconn* c = connection.get();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Table& table : kTables) {
+        expect(c, PQexec(c, "BEGIN"), "BEGIN");
+        expect(c, PQprepare(c, "", table.insert, 0, nullptr), "PQprepare");
+        // In blocking mode libpq reads the answers while it waits to send, so
+        // neither side can stall the other.
+        if (PQenterPipelineMode(c) != 1)
+            throw Exception("PQenterPipelineMode failed");
+        for (std::uint32_t i = 0; i < table.rows; ++i) {
+            const RowValues row(table, i);
+            if (PQsendQueryPrepared(c, "", static_cast<int>(row.pointers.size()), row.pointers.data(),
+                                    nullptr, nullptr, 0) != 1)
+                throw Exception(std::string("PQsendQueryPrepared: ") + PQerrorMessage(c));
+        }
+        if (PQpipelineSync(c) != 1)
+            throw Exception("PQpipelineSync failed");
+        std::uint32_t answered = 0;
+        for (;;) {
+            PGresult* raw = PQgetResult(c);
+            if (raw == nullptr)
+                continue;  // the end of one execution's answer
+            if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC) {
+                PQclear(raw);
+                break;
+            }
+            expect(c, raw, "pipelined INSERT");
+            ++answered;
+        }
+        if (answered != table.rows || PQexitPipelineMode(c) != 1)
+            throw Exception("The pipeline did not end as expected");
+        expect(c, PQexec(c, "COMMIT"), "COMMIT");
+    }
+    return seconds(start);
+}
+
+double generateThroughCommunicator(const std::string& connectionString)
+{
+    TStringLines log;
+    TADOCommunicator communicator(nullptr, &log, connectionString);
+    if (!communicator.connect())
+        throw Exception("The communicator cannot connect.");
+    const auto start = std::chrono::steady_clock::now();
+    const bool generated = communicator.generateData();
+    const double taken = seconds(start);
+    communicator.disconnect();
+    if (!generated)
+        throw Exception("generateData failed: " + communicator.lastError());
+    return taken;
+}
+
+double bestOf(const std::string& connectionString, const std::function<double()>& generate)
+{
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        emptyTables(connectionString);
+        best = std::min(best, generate());
+    }
+    emptyTables(connectionString);
+    return best;
+}
+
+void compare(const char* label, const std::string& connectionString)
+{
+    const std::string perRowString = connectionString + ";Pipelining=No";
+    const double rawPerRow = bestOf(connectionString, [&] { return generateRawPerRow(connectionString); });
+    const double layerPerRow =
+        bestOf(connectionString, [&] { return generateThroughCommunicator(perRowString); });
+    const double rawPipelined = bestOf(connectionString, [&] { return generateRawPipelined(connectionString); });
+    const double layerPipelined =
+        bestOf(connectionString, [&] { return generateThroughCommunicator(connectionString); });
+    std::printf("%-6s per row:   raw libpq %7.3f s   generateData, Pipelining=No %7.3f s   "
+                "ratio %.3f (target <= 1.15)\n",
+                label, rawPerRow, layerPerRow, layerPerRow / rawPerRow);
+    std::printf("%-6s pipelined: raw libpq %7.3f s   generateData, pipelined     %7.3f s   "
+                "ratio %.3f (target <= 1.30)\n",
+                label, rawPipelined, layerPipelined, layerPipelined / rawPipelined);
+    std::printf("%-6s generateData pipelined is %.1f times faster than per row\n", label,
+                layerPerRow / layerPipelined);
+}
+
+}  // namespace
+
+int main()
+{
+    int compared = 0;
+    for (const auto& [label, variable] : {std::pair{"socket", "ZELTRIN_TEST_POSTGRESQL_SOCKET"},
+                                          std::pair{"TCP", "ZELTRIN_TEST_POSTGRESQL"}}) {
+        const char* text = std::getenv(variable);
+        if (text == nullptr || *text == '\0')
+            continue;
+        try {
+            compare(label, text);
+            ++compared;
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s: %s\n", label, e.Message().c_str());
+            return 1;
+        }
+    }
+    if (compared == 0) {
+        std::fprintf(stderr, "Set ZELTRIN_TEST_POSTGRESQL_SOCKET or ZELTRIN_TEST_POSTGRESQL "
+                             "(scripts/test-env.d/postgresql.sh does).\n");
+        return 1;
+    }
+    return 0;
+}
