@@ -5,10 +5,9 @@
 #include <ctime>
 #include <malloc.h>
 
-// Timing and reporting shared by the benchmarks.
-
-// The machines are shared, so what counts is the processor time this process
-// spends (the best of several runs); wall time would measure the neighbours.
+// Timing and reporting shared by the benchmarks. The machines are shared, so
+// wall time mostly measures the neighbours: the ratios are taken on the
+// processor time of this process, the best of several runs.
 struct Timing {
     double cpuMs = 1e300;
     double wallMs = 1e300;
@@ -21,7 +20,7 @@ inline double nowMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// Runs f once and keeps its times when they beat the best so far.
+// Runs f once and keeps its figures where they beat the best so far.
 template <typename F>
 void timeRun(Timing& best, F&& f)
 {
@@ -35,8 +34,8 @@ void timeRun(Timing& best, F&& f)
 inline void reportRatio(const char* what, const Timing& layer, const Timing& raw, double target)
 {
     const double ratio = layer.cpuMs / raw.cpuMs;
-    std::printf("%-26s layer %8.2f ms cpu (%8.2f wall)   raw %8.2f ms cpu (%8.2f wall)   "
-                "ratio %5.2f (target <= %.2f) %s\n",
+    std::printf("%s\n  layer %8.2f ms cpu (%8.2f wall)   raw %8.2f ms cpu (%8.2f wall)\n"
+                "  ratio %5.2f (target <= %.2f) %s\n",
                 what, layer.cpuMs, layer.wallMs, raw.cpuMs, raw.wallMs, ratio, target,
                 ratio <= target ? "ok" : "OVER");
 }

@@ -178,7 +178,7 @@ int main()
         dataSet.Open();
         const long long held = heapInUse() - before;
         const double ratio = static_cast<double>(held) / static_cast<double>(rawBytes);
-        std::printf("%-28s %lld bytes for %zu bytes of text: ratio %.2f (target <= 2.00) %s\n",
+        std::printf("%s\n  %lld bytes for %zu bytes of text: ratio %.2f (target <= 2.00) %s\n",
                     "data set memory", held, rawBytes, ratio, ratio <= 2.0 ? "ok" : "OVER");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

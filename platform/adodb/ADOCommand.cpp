@@ -42,8 +42,11 @@ void TADOCommand::SetCommandText(const std::string& text)
     commandText_ = text;
     parameters_.clear();
     parameters_.resize(marked.names.size());
-    for (std::size_t i = 0; i < marked.names.size(); ++i)
+    values_.assign(marked.names.size(), Variant());
+    for (std::size_t i = 0; i < marked.names.size(); ++i) {
         parameters_[i].name_ = marked.names[i];
+        parameters_[i].value_ = &values_[i];
+    }
 }
 
 bool TADOCommand::Prepared() const
@@ -104,10 +107,7 @@ long long TADOCommand::Execute()
                 command.dropStatement();
         }
     } unprepare{*this};
-    arguments_.resize(parameters_.size());
-    for (std::size_t i = 0; i < parameters_.size(); ++i)
-        arguments_[i] = parameters_[i].value_;
-    statement.execute(arguments_);
+    statement.execute(values_);
     const long long rows = statement.rowsAffected();
     statement.discardRows();
     return rows;

@@ -14,13 +14,13 @@ class DriverStatement;
 class TParameter {
 public:
     const std::string& Name() const { return name_; }  // empty for "?"
-    const Variant& Value() const { return value_; }
-    void SetValue(Variant value) { value_ = std::move(value); }
+    const Variant& Value() const { return *value_; }
+    void SetValue(Variant value) { *value_ = std::move(value); }
 
 private:
     friend class TADOCommand;
     std::string name_;
-    Variant value_;
+    Variant* value_ = nullptr;  // the command keeps the values side by side for the driver
 };
 
 // A statement with one parameter per ":name" or "?" marker, in marker order.
@@ -58,5 +58,5 @@ private:
     std::vector<TParameter> parameters_;
     bool prepared_ = false;
     std::unique_ptr<adodb::DriverStatement> statement_;
-    std::vector<Variant> arguments_;  // reused by every Execute
+    std::vector<Variant> values_;  // one per parameter, passed to the driver without a copy
 };

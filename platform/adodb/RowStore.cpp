@@ -8,12 +8,6 @@ namespace adodb {
 
 namespace {
 
-constexpr int offsetBits = 16;
-constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
-constexpr std::size_t maxBlocks = std::size_t{1} << (32 - offsetBits);
-constexpr int chunkBits = 14;
-constexpr std::size_t chunkRows = std::size_t{1} << chunkBits;
-
 std::size_t varintSize(std::size_t value)
 {
     std::size_t bytes = 1;
@@ -34,27 +28,9 @@ char* putVarint(char* out, std::size_t value)
     return out;
 }
 
-const char* getVarint(const char* in, std::size_t& value)
-{
-    value = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*in++);
-        value |= static_cast<std::size_t>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0)
-            return in;
-        shift += 7;
-    }
-}
-
 }  // namespace
 
 RowStore::RowStore(int fieldCount) : fieldCount_(fieldCount), scratch_(fieldCount) {}
-
-std::uint32_t& RowStore::address(std::size_t row) const
-{
-    return index_[row >> chunkBits][row & (chunkRows - 1)];
-}
 
 void RowStore::append(const DriverStatement& statement)
 {
@@ -111,22 +87,6 @@ std::uint32_t RowStore::allocate(std::size_t bytes)
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
     used_ = bytes;
     return static_cast<std::uint32_t>((blocks_.size() - 1) << offsetBits);
-}
-
-FieldValue RowStore::field(std::size_t row, int index) const
-{
-    const std::uint32_t run = address(row);
-    const char* in = blocks_[run >> offsetBits].get() + (run & (blockSize - 1));
-    std::size_t prefix = 0;
-    for (int i = 0; i < index; ++i) {
-        in = getVarint(in, prefix);
-        if (prefix != 0)
-            in += prefix - 1;
-    }
-    in = getVarint(in, prefix);
-    if (prefix == 0)
-        return {};
-    return {in, prefix - 1, false};
 }
 
 }  // namespace adodb

@@ -23,13 +23,47 @@ public:
     void append(const DriverStatement& statement);
     // Puts a new run in place of row's; the old one stays unused until the store goes.
     void replace(std::size_t row, const std::vector<FieldValue>& fields);
-    FieldValue field(std::size_t row, int index) const;
+    // Inline: the grid and every reader come through here once per cell.
+    FieldValue field(std::size_t row, int index) const
+    {
+        const std::uint32_t run = index_[row >> chunkBits][row & (chunkRows - 1)];
+        const char* in = blocks_[run >> offsetBits].get() + (run & (blockSize - 1));
+        std::size_t prefix = 0;
+        for (int i = 0; i < index; ++i) {
+            in = getVarint(in, prefix);
+            if (prefix != 0)
+                in += prefix - 1;
+        }
+        in = getVarint(in, prefix);
+        if (prefix == 0)
+            return {};
+        return {in, prefix - 1, false};
+    }
     std::size_t size() const { return size_; }
 
 private:
+    static constexpr int offsetBits = 16;
+    static constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
+    static constexpr std::size_t maxBlocks = std::size_t{1} << (32 - offsetBits);
+    static constexpr int chunkBits = 14;
+    static constexpr std::size_t chunkRows = std::size_t{1} << chunkBits;
+
+    static const char* getVarint(const char* in, std::size_t& value)
+    {
+        value = 0;
+        int shift = 0;
+        for (;;) {
+            const auto byte = static_cast<unsigned char>(*in++);
+            value |= static_cast<std::size_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0)
+                return in;
+            shift += 7;
+        }
+    }
+
     std::uint32_t write(const std::vector<FieldValue>& fields);
     std::uint32_t allocate(std::size_t bytes);
-    std::uint32_t& address(std::size_t row) const;
+    std::uint32_t& address(std::size_t row) { return index_[row >> chunkBits][row & (chunkRows - 1)]; }
 
     int fieldCount_;
     std::vector<std::unique_ptr<char[]>> blocks_;

@@ -13,7 +13,9 @@ void SqliteStatementDeleter::operator()(sqlite3_stmt* statement) const
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, SqliteStatementHandle statement)
-    : db_(db), statement_(std::move(statement))
+    : db_(db),
+      statement_(std::move(statement)),
+      parameterCount_(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement_.get())))
 {
 }
 
@@ -25,9 +27,8 @@ void SqliteStatement::execute(const std::vector<Variant>& parameters)
     pendingRow_ = false;
     done_ = true;
     rowsAffected_ = -1;
-    if (static_cast<int>(parameters.size()) != sqlite3_bind_parameter_count(stmt))
-        throw Exception("The statement expects " +
-                        std::to_string(sqlite3_bind_parameter_count(stmt)) +
+    if (parameters.size() != parameterCount_)
+        throw Exception("The statement expects " + std::to_string(parameterCount_) +
                         " parameter values, got " + std::to_string(parameters.size()) + ".");
     int index = 1;
     for (const Variant& value : parameters) {

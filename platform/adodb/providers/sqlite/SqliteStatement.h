@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/adodb/driver/Driver.h"
@@ -32,6 +33,7 @@ private:
 
     sqlite3* db_;
     SqliteStatementHandle statement_;
+    std::size_t parameterCount_;
     bool pendingRow_ = false;  // execute() stepped onto the first row
     bool done_ = true;
     long long rowsAffected_ = -1;
