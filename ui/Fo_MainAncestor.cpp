@@ -10,6 +10,8 @@
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
 
+// The controls exist once setupUi has run, so it runs before the first member
+// that refers to one of them.
 TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     : QMainWindow(parent), MeOpDurationLines((setupUi(this), MeOpDuration)),
       MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),

@@ -16,7 +16,6 @@ const QColor SelectionBlue(0, 0, 255);
 TInspectorBar::TInspectorBar(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(false);
 }
 
 void TInspectorBar::setPanelCaption(const QString& caption)

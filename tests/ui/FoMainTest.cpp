@@ -256,7 +256,10 @@ private slots:
         writeOptions("SQLite", "Provider=SQLite");
         promptAnswer = sqlite() + ";Password=\"" + "s3cr;et \"\"pw\"\"" + "\";Mode=ReadWrite";
         open();
-        modal->onBox = [this] { QVERIFY(!QString::fromStdString(read("ConnectionString")).isEmpty()); };
+        modal->onBox = [this] {
+            QCOMPARE(read("ConnectionString"), sqlite() + ";Mode=ReadWrite");
+            QVERIFY(memo().contains(QStringLiteral("Password=********")));
+        };
         QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
         QCOMPARE(prompted, QStringLiteral("Provider=SQLite"));
         QCOMPARE(modal->boxes.size(), 1);
@@ -277,7 +280,7 @@ private slots:
         verifySecretKept(Secret);
     }
 
-    void aPasswordStoredInTheStringIsUsedAndMovedOutAtTheNextSave()
+    void aPasswordStoredInTheStringIsUsedAndShownMasked()
     {
         writeOptions("SQLite", sqlite() + ";Password=plain");
         open();
