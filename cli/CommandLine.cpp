@@ -110,6 +110,7 @@ public:
 private:
     bool check(bool result) {
         if (!result) {
+            out_.flush();
             err_ << communicator_.operationName << ": operace selhala";
             if (!communicator_.lastError().empty()) err_ << " - " << communicator_.lastError();
             err_ << '\n';
@@ -164,6 +165,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         err << e.what() << '\n' << usage;
         return exitUsage;
     } catch (const std::exception& e) {
+        out.flush();
         err << e.what() << '\n';
         return exitFailure;
     }
