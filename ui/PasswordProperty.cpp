@@ -49,10 +49,16 @@ std::string maskLeniently(const std::string& text)
     return text.substr(0, from) + Mask;
 }
 
+// The blanks that reading a connection string trims around an unquoted value.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool needsQuotes(const std::string& value)
 {
-    return value.find_first_of(";\"'") != std::string::npos || value.front() == ' ' ||
-           value.back() == ' ' || value.front() == '\t' || value.back() == '\t';
+    return value.find_first_of(";\"'") != std::string::npos || isBlank(value.front()) ||
+           isBlank(value.back());
 }
 
 }  // namespace
@@ -91,8 +97,7 @@ TPasswordSplit splitPassword(const std::string& connectionString)
     // separated it from the property before goes instead.
     if (isPasswordName(all.back().name) && connectionString[all.back().end - 1] != ';') {
         std::size_t run = connectionString.size();
-        while (run > 0 && (cut[run - 1] || connectionString[run - 1] == ' ' ||
-                           connectionString[run - 1] == '\t'))
+        while (run > 0 && (cut[run - 1] || isBlank(connectionString[run - 1])))
             --run;
         if (run > 0 && connectionString[run - 1] == ';')
             std::fill(cut.begin() + static_cast<std::ptrdiff_t>(run - 1), cut.end(), true);
