@@ -61,17 +61,10 @@ void TADOCommand::SetPrepared(bool prepared)
     prepared_ = prepared;
 }
 
-int TADOCommand::ParameterCount() const
+void TADOCommand::parameterOutOfRange(int index) const
 {
-    return static_cast<int>(parameters_.size());
-}
-
-TParameter& TADOCommand::Parameters(int index)
-{
-    if (index < 0 || index >= ParameterCount())
-        throw Exception("Parameter " + std::to_string(index) + " is out of range; the command has " +
-                        std::to_string(ParameterCount()) + " parameters.");
-    return parameters_[static_cast<std::size_t>(index)];
+    throw Exception("Parameter " + std::to_string(index) + " is out of range; the command has " +
+                    std::to_string(ParameterCount()) + " parameters.");
 }
 
 adodb::DriverStatement& TADOCommand::statement()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,15 @@ public:
     bool Prepared() const;
     void SetPrepared(bool prepared);  // true prepares once on the data source
 
-    int ParameterCount() const;
-    TParameter& Parameters(int index);  // throws Exception when out of range
+    int ParameterCount() const { return static_cast<int>(parameters_.size()); }
+    // Throws Exception when out of range. Inline: the generator sets every
+    // parameter of every row through it.
+    TParameter& Parameters(int index)
+    {
+        if (index < 0 || index >= ParameterCount())
+            parameterOutOfRange(index);
+        return parameters_[static_cast<std::size_t>(index)];
+    }
 
     // Runs the statement once with the current values; returns the rows it
     // changed (-1 when the data source cannot tell), which the caller may drop.
@@ -49,6 +57,7 @@ public:
 
 private:
     friend class TADOConnection;
+    [[noreturn]] void parameterOutOfRange(int index) const;
     adodb::DriverStatement& statement();
     void dropStatement();
 
