@@ -129,17 +129,27 @@ TestDataSource::TestDataSource(const TestProvider& provider)
     } else {
         connectionString_ = provider.connectionString;
     }
-    TADOConnection connection;
-    connection.SetConnectionString(connectionString_);
-    connection.SetLoginPrompt(false);
-    connection.Open();
-    if (file_.empty())
-        runScript(connection, "DROP TABLE IF EXISTS history; DROP TABLE IF EXISTS accounts;"
-                              "DROP TABLE IF EXISTS tellers; DROP TABLE IF EXISTS branches");
-    runScript(connection, readFile(sqlDirectory() + "/" + provider.dialect + "/schema.sql"));
+    try {
+        TADOConnection connection;
+        connection.SetConnectionString(connectionString_);
+        connection.SetLoginPrompt(false);
+        connection.Open();
+        if (file_.empty())
+            runScript(connection, "DROP TABLE IF EXISTS history; DROP TABLE IF EXISTS accounts;"
+                                  "DROP TABLE IF EXISTS tellers; DROP TABLE IF EXISTS branches");
+        runScript(connection, readFile(sqlDirectory() + "/" + provider.dialect + "/schema.sql"));
+    } catch (...) {
+        removeFile();  // no destructor runs for a half-made object
+        throw;
+    }
 }
 
 TestDataSource::~TestDataSource()
+{
+    removeFile();
+}
+
+void TestDataSource::removeFile()
 {
     if (file_.empty())
         return;

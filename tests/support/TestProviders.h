@@ -74,6 +74,8 @@ public:
     const std::string& connectionString() const { return connectionString_; }
 
 private:
+    void removeFile();
+
     std::string connectionString_;
     std::string file_;  // the SQLite file this object made; empty otherwise
 };
