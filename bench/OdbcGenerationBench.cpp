@@ -5,18 +5,18 @@
 // named in the environment:
 //   ZELTRIN_TEST_ODBC_SQLITE      e.g. Provider=ODBC;Driver={SQLite3};Database=/tmp/b.db
 //   ZELTRIN_TEST_ODBC_POSTGRESQL  e.g. Provider=ODBC;Driver={PostgreSQL Unicode};Server=...
-// Each side runs five times; the best time of each is compared.
+// Five rounds of each; the ratio is taken on the best processor time of this
+// process (see BenchSupport.h), wall times beside it.
 #include <sql.h>
 #include <sqlext.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
+#include <utility>
 
+#include "BenchSupport.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
@@ -123,28 +123,20 @@ void generateRaw(const std::string& odbcString)
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void compare(const char* label, const std::string& connectionString)
 {
     const std::string odbcString =
         adodb::odbc::odbcConnectionString(ConnectionString::parse(connectionString));
-    double layer = 1e300;
-    double raw = 1e300;
+    Timing layer;
+    Timing raw;
     for (int round = 0; round < kRounds; ++round) {
         prepareTable(connectionString);
-        raw = std::min(raw, secondsOf([&] { generateRaw(odbcString); }));
+        timeRun(raw, [&] { generateRaw(odbcString); });
         prepareTable(connectionString);
-        layer = std::min(layer, secondsOf([&] { generateThroughLayer(connectionString); }));
+        timeRun(layer, [&] { generateThroughLayer(connectionString); });
     }
     prepareTable(connectionString);
-    std::printf("%-16s raw ODBC loop %8.3f s   generation path %8.3f s   ratio %.3f\n", label, raw,
-                layer, layer / raw);
+    reportRatio(label, layer, raw, 1.15);
 }
 
 }  // namespace
