@@ -10,8 +10,7 @@
 // loop) and once with pipelining (compared with the pipelined loop).
 //   ZELTRIN_TEST_POSTGRESQL_SOCKET   Provider=PostgreSQL;Data Source=/socket/folder;...
 //   ZELTRIN_TEST_POSTGRESQL          Provider=PostgreSQL;Data Source=127.0.0.1;...
-// (scripts/test-env.d/postgresql.sh sets both). Each side runs three times; the
-// best time of each is compared.
+// (scripts/test-env.d/postgresql.sh sets both).
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -31,7 +30,7 @@
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Table {
     const char* insert;
@@ -183,26 +182,28 @@ double generateThroughCommunicator(const std::string& connectionString)
     return taken;
 }
 
-double bestOf(const std::string& connectionString, const std::function<double()>& generate)
-{
-    double best = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
-        emptyTables(connectionString);
-        best = std::min(best, generate());
-    }
-    emptyTables(connectionString);
-    return best;
-}
-
+// The four generations take turns, round after round, so that a change in the
+// load of the machine falls on all of them alike; the best round of each counts.
 void compare(const char* label, const std::string& connectionString)
 {
-    const std::string perRowString = connectionString + ";Pipelining=No";
-    const double rawPerRow = bestOf(connectionString, [&] { return generateRawPerRow(connectionString); });
-    const double layerPerRow =
-        bestOf(connectionString, [&] { return generateThroughCommunicator(perRowString); });
-    const double rawPipelined = bestOf(connectionString, [&] { return generateRawPipelined(connectionString); });
-    const double layerPipelined =
-        bestOf(connectionString, [&] { return generateThroughCommunicator(connectionString); });
+    ConnectionString perRow = ConnectionString::parse(connectionString);
+    perRow.set("Pipelining", "No");
+    const std::function<double()> generations[] = {
+        [&] { return generateRawPerRow(connectionString); },
+        [&] { return generateThroughCommunicator(perRow.toString()); },
+        [&] { return generateRawPipelined(connectionString); },
+        [&] { return generateThroughCommunicator(connectionString); },
+    };
+    double best[4] = {1e300, 1e300, 1e300, 1e300};
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            emptyTables(connectionString);
+            best[i] = std::min(best[i], generations[i]());
+        }
+    }
+    emptyTables(connectionString);
+    const double rawPerRow = best[0], layerPerRow = best[1], rawPipelined = best[2],
+                 layerPipelined = best[3];
     std::printf("%-6s per row:   raw libpq %7.3f s   generateData, Pipelining=No %7.3f s   "
                 "ratio %.3f (target <= 1.15)\n",
                 label, rawPerRow, layerPerRow, layerPerRow / rawPerRow);

@@ -137,7 +137,9 @@ bool PostgresqlConnection::returnsRows(const std::string& name)
 
 std::string PostgresqlConnection::marker(int index) const
 {
-    return "$" + std::to_string(index + 1);
+    std::string text = "$";
+    text += std::to_string(index + 1);
+    return text;
 }
 
 std::string PostgresqlConnection::quoteIdentifier(const std::string& name) const
