@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,17 +104,32 @@ struct RowValues {
     }
 };
 
-double seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Wall time, and the processor time of this process: the wall time is what a
+// user waits, mostly for the server; the processor time is what the client adds.
+struct Timing {
+    double wall = 1e300;
+    double processor = 1e300;
+};
+
+class Stopwatch {
+public:
+    Timing read() const
+    {
+        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
+                static_cast<double>(std::clock() - processor_) / CLOCKS_PER_SEC};
+    }
+
+private:
+    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
+    std::clock_t processor_ = std::clock();
+};
 
 // Each generation returns its time, the connection made before the clock starts.
-double generateRawPerRow(const std::string& connectionString)
+Timing generateRawPerRow(const std::string& connectionString)
 {
     const Connection connection = connect(connectionString);
     PGconn* c = connection.get();
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     for (const Table& table : kTables) {
         expect(c, PQexec(c, "BEGIN"), "BEGIN");
         expect(c, PQprepare(c, "", table.insert, 0, nullptr), "PQprepare");
@@ -125,14 +141,14 @@ double generateRawPerRow(const std::string& connectionString)
         }
         expect(c, PQexec(c, "COMMIT"), "COMMIT");
     }
-    return seconds(start);
+    return stopwatch.read();
 }
 
-double generateRawPipelined(const std::string& connectionString)
+Timing generateRawPipelined(const std::string& connectionString)
 {
     const Connection connection = connect(connectionString);
     PGconn* c = connection.get();
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     for (const Table& table : kTables) {
         expect(c, PQexec(c, "BEGIN"), "BEGIN");
         expect(c, PQprepare(c, "", table.insert, 0, nullptr), "PQprepare");
@@ -164,18 +180,18 @@ double generateRawPipelined(const std::string& connectionString)
             throw Exception("The pipeline did not end as expected");
         expect(c, PQexec(c, "COMMIT"), "COMMIT");
     }
-    return seconds(start);
+    return stopwatch.read();
 }
 
-double generateThroughCommunicator(const std::string& connectionString)
+Timing generateThroughCommunicator(const std::string& connectionString)
 {
     TStringLines log;
     TADOCommunicator communicator(nullptr, &log, connectionString);
     if (!communicator.connect())
         throw Exception("The communicator cannot connect.");
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch stopwatch;
     const bool generated = communicator.generateData();
-    const double taken = seconds(start);
+    const Timing taken = stopwatch.read();
     communicator.disconnect();
     if (!generated)
         throw Exception("generateData failed: " + communicator.lastError());
@@ -188,30 +204,33 @@ void compare(const char* label, const std::string& connectionString)
 {
     ConnectionString perRow = ConnectionString::parse(connectionString);
     perRow.set("Pipelining", "No");
-    const std::function<double()> generations[] = {
+    const std::function<Timing()> generations[] = {
         [&] { return generateRawPerRow(connectionString); },
         [&] { return generateThroughCommunicator(perRow.toString()); },
         [&] { return generateRawPipelined(connectionString); },
         [&] { return generateThroughCommunicator(connectionString); },
     };
-    double best[4] = {1e300, 1e300, 1e300, 1e300};
+    Timing best[4];
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 4; ++i) {
             emptyTables(connectionString);
-            best[i] = std::min(best[i], generations[i]());
+            const Timing timing = generations[i]();
+            best[i].wall = std::min(best[i].wall, timing.wall);
+            best[i].processor = std::min(best[i].processor, timing.processor);
         }
     }
     emptyTables(connectionString);
-    const double rawPerRow = best[0], layerPerRow = best[1], rawPipelined = best[2],
-                 layerPipelined = best[3];
-    std::printf("%-6s per row:   raw libpq %7.3f s   generateData, Pipelining=No %7.3f s   "
-                "ratio %.3f (target <= 1.15)\n",
-                label, rawPerRow, layerPerRow, layerPerRow / rawPerRow);
-    std::printf("%-6s pipelined: raw libpq %7.3f s   generateData, pipelined     %7.3f s   "
-                "ratio %.3f (target <= 1.30)\n",
-                label, rawPipelined, layerPipelined, layerPipelined / rawPipelined);
+    const auto line = [label](const char* what, const Timing& raw, const Timing& layer,
+                              const char* target) {
+        std::printf("%-6s %-9s raw libpq %7.3f s (processor %6.3f s)   generateData %7.3f s "
+                    "(processor %6.3f s)   ratio %.3f, processor %.3f (target %s)\n",
+                    label, what, raw.wall, raw.processor, layer.wall, layer.processor,
+                    layer.wall / raw.wall, layer.processor / raw.processor, target);
+    };
+    line("per row", best[0], best[1], "<= 1.15, Pipelining=No");
+    line("pipelined", best[2], best[3], "<= 1.30");
     std::printf("%-6s generateData pipelined is %.1f times faster than per row\n", label,
-                layerPerRow / layerPipelined);
+                best[1].wall / best[3].wall);
 }
 
 }  // namespace
