@@ -70,7 +70,8 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         {"Initial Catalog", PropertyKind::Text, "", {}},
         {"User ID", PropertyKind::Text, "", {}},
         {"Password", PropertyKind::Password, "", {}},
-        // Queues the executions of a transaction instead of waiting for each answer.
+        // Repeated executions inside a transaction go out without waiting for
+        // each answer (libpq's pipeline mode); No waits for every one.
         {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}},
     };
 }

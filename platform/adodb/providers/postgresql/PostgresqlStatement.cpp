@@ -47,9 +47,9 @@ void PostgresqlStatement::execute(const std::vector<Variant>& parameters)
         values[i] = texts[i].c_str();
     }
     // Only a statement executed again and again (a prepared command in a loop)
-    // is queued, from its second execution on. One run once (a command that is
-    // not prepared, a data set's update) stays synchronous, so its count and its
-    // failure come at once.
+    // is queued, from its second execution on. A statement run once (a command
+    // that is not prepared, a data set's update) stays synchronous, so its count
+    // and its failure come at once.
     const bool again = executed_;
     executed_ = true;
     if (again && connection_->pipelines()) {
