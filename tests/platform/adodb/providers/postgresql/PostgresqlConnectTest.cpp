@@ -41,7 +41,7 @@ protected:
             EXPECT_FALSE(connection.Connected());
             return e.Message();
         }
-        ADD_FAILURE() << "opened " << text;
+        ADD_FAILURE() << "the connection opened";  // the text holds a password: not shown
         return {};
     }
 
