@@ -69,7 +69,8 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
         "datovému zdroji. Některé ovladače záznamy zamykají pro editaci, jiné používají "
         "optimistický přístup."));
     LblNote->setWordWrap(true);
-    LblNote->setFixedSize(321, 49);
+    LblNote->setFixedWidth(321);
+    LblNote->setMinimumHeight(49);
     // The note starts 256 pixels from the page's left edge, beside the button.
     TSRecordLockStart->insertSpacing(1, 104);
     TSRecordLockStart->insertWidget(2, LblNote);
