@@ -55,12 +55,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-bool needsQuotes(const std::string& value)
-{
-    return value.find_first_of(";\"'") != std::string::npos || isBlank(value.front()) ||
-           isBlank(value.back());
-}
-
 }  // namespace
 
 std::string displayForm(const std::string& connectionString)
@@ -122,17 +116,6 @@ std::string appendPassword(const std::string& connectionString, const std::strin
     std::string text = connectionString;
     if (!text.empty() && text.back() != ';')
         text += ';';
-    text += PasswordName + "=";
-    if (password.empty() || !needsQuotes(password)) {
-        text += password;
-        return text;
-    }
-    text += '"';
-    for (char c : password) {
-        if (c == '"')
-            text += '"';
-        text += c;
-    }
-    text += '"';
+    text += PasswordName + "=" + ConnectionString::quoteValue(password);
     return text;
 }

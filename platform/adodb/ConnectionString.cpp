@@ -130,19 +130,23 @@ std::string ConnectionString::toString() const
             text += ';';
         text += name;
         text += '=';
-        if (!needsQuotes(value)) {
-            text += value;
-            continue;
-        }
-        text += '"';
-        for (char c : value) {
-            if (c == '"')
-                text += '"';
-            text += c;
-        }
-        text += '"';
+        text += quoteValue(value);
     }
     return text;
+}
+
+std::string ConnectionString::quoteValue(const std::string& value)
+{
+    if (!needsQuotes(value))
+        return value;
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 std::optional<std::string> ConnectionString::get(const std::string& name) const

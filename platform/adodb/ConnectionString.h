@@ -30,6 +30,9 @@ public:
     static ConnectionString parse(const std::string& text);
     static std::vector<PropertySpan> scan(const std::string& text);
     std::string toString() const;
+    // A value as the writer puts it after "=": in double quotes, each one doubled,
+    // when it holds ";" or a quote or starts or ends with a blank.
+    static std::string quoteValue(const std::string& value);
 
     std::optional<std::string> get(const std::string& name) const;
     void set(const std::string& name, const std::string& value);
