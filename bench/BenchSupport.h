@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <malloc.h>
+#include <utility>
+
+#include "platform/sysutils/Exception.h"
 
 // Timing and reporting shared by the benchmarks. The machines are shared, so
 // wall time mostly measures the neighbours: the ratios are taken on the
@@ -44,4 +49,31 @@ inline void reportRatio(const char* what, const Timing& layer, const Timing& raw
 inline long long heapInUse()
 {
     return static_cast<long long>(mallinfo2().uordblks);
+}
+
+// Runs compare(label, connection string) for each data source whose variable is
+// set; the exit code of a benchmark's main. None set is a failure: a benchmark
+// that measured nothing must not look like one that passed.
+template <typename Compare>
+int compareEachSource(std::initializer_list<std::pair<const char*, const char*>> sources,
+                      const char* hint, Compare&& compare)
+{
+    int compared = 0;
+    for (const auto& [label, variable] : sources) {
+        const char* text = std::getenv(variable);
+        if (text == nullptr || *text == '\0')
+            continue;
+        try {
+            compare(label, text);
+            ++compared;
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s: %s\n", label, e.Message().c_str());
+            return 1;
+        }
+    }
+    if (compared == 0) {
+        std::fprintf(stderr, "%s\n", hint);
+        return 1;
+    }
+    return 0;
 }

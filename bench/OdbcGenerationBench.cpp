@@ -143,24 +143,7 @@ void compare(const char* label, const std::string& connectionString)
 
 int main()
 {
-    int compared = 0;
-    for (const auto& [label, variable] :
-         {std::pair{"ODBC SQLite", "ZELTRIN_TEST_ODBC_SQLITE"},
-          std::pair{"ODBC PostgreSQL", "ZELTRIN_TEST_ODBC_POSTGRESQL"}}) {
-        const char* text = std::getenv(variable);
-        if (text == nullptr || *text == '\0')
-            continue;
-        try {
-            compare(label, text);
-            ++compared;
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "%s: %s\n", label, e.Message().c_str());
-            return 1;
-        }
-    }
-    if (compared == 0) {
-        std::fprintf(stderr, "Set ZELTRIN_TEST_ODBC_SQLITE or ZELTRIN_TEST_ODBC_POSTGRESQL.\n");
-        return 1;
-    }
-    return 0;
+    return compareEachSource({{"ODBC SQLite", "ZELTRIN_TEST_ODBC_SQLITE"},
+                              {"ODBC PostgreSQL", "ZELTRIN_TEST_ODBC_POSTGRESQL"}},
+                             "Set ZELTRIN_TEST_ODBC_SQLITE or ZELTRIN_TEST_ODBC_POSTGRESQL.", compare);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ado/ADOCommunicator.h"
 #include "framework/LineSink.h"
 #include "platform/adodb/ConnectionString.h"
@@ -237,24 +238,9 @@ void compare(const char* label, const std::string& connectionString)
 
 int main()
 {
-    int compared = 0;
-    for (const auto& [label, variable] : {std::pair{"socket", "ZELTRIN_TEST_POSTGRESQL_SOCKET"},
-                                          std::pair{"TCP", "ZELTRIN_TEST_POSTGRESQL"}}) {
-        const char* text = std::getenv(variable);
-        if (text == nullptr || *text == '\0')
-            continue;
-        try {
-            compare(label, text);
-            ++compared;
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "%s: %s\n", label, e.Message().c_str());
-            return 1;
-        }
-    }
-    if (compared == 0) {
-        std::fprintf(stderr, "Set ZELTRIN_TEST_POSTGRESQL_SOCKET or ZELTRIN_TEST_POSTGRESQL "
-                             "(scripts/test-env.d/postgresql.sh does).\n");
-        return 1;
-    }
-    return 0;
+    return compareEachSource({{"socket", "ZELTRIN_TEST_POSTGRESQL_SOCKET"},
+                              {"TCP", "ZELTRIN_TEST_POSTGRESQL"}},
+                             "Set ZELTRIN_TEST_POSTGRESQL_SOCKET or ZELTRIN_TEST_POSTGRESQL "
+                             "(scripts/test-env.d/postgresql.sh does).",
+                             compare);
 }
