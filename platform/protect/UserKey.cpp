@@ -41,8 +41,8 @@ std::string octal(mode_t mode) {
     return text;
 }
 
-// Makes every missing folder of path with mode 0700, as the base directory
-// specification asks of the configuration folders.
+// Makes every missing folder of path with mode 0700, as the
+// XDG base directories ask of the configuration folders.
 void makeFolders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
