@@ -49,10 +49,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
 
     // Every handler runs guarded: an exception ends the handler, not the program.
     using Slot = TApplication;
-    connect(InBMain, &TInspectorBar::itemClick, this, Slot::Guarded([this](int panel, int item) {
+    connect(InBMain, &TNavigationBar::itemClick, this, Slot::Guarded([this](int panel, int item) {
                 InBMainItemClick(InBMain, panel, item);
             }));
-    connect(InBMain, &TInspectorBar::keyDown, this,
+    connect(InBMain, &TNavigationBar::keyDown, this,
             Slot::Guarded([this](int& key, Qt::KeyboardModifiers shift) {
                 InBMainKeyDown(InBMain, key, shift);
             }));

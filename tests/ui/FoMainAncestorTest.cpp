@@ -50,7 +50,7 @@ class FoMainAncestorTest : public QObject {
 
     void clickItem(int item)
     {
-        TInspectorBar* bar = window->ui().InBMain;
+        TNavigationBar* bar = window->ui().InBMain;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
     }
 
@@ -106,7 +106,7 @@ private slots:
     void keysMoveTheSelectionAndEnterShowsThePage()
     {
         open();
-        TInspectorBar* bar = window->ui().InBMain;
+        TNavigationBar* bar = window->ui().InBMain;
         bar->setFocus();
         QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(bar->itemIndex(), 0);

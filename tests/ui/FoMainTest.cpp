@@ -108,7 +108,7 @@ class FoMainTest : public QObject {
 
     void clickItem(int item)
     {
-        TInspectorBar* bar = window->ui().InBMain;
+        TNavigationBar* bar = window->ui().InBMain;
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
     }
 

@@ -22,7 +22,7 @@ public:
 
 void click(TShownMain& window, int item)
 {
-    TInspectorBar* bar = window.ui().InBMain;
+    TNavigationBar* bar = window.ui().InBMain;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
     QTest::qWait(50);
 }

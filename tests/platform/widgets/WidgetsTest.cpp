@@ -14,7 +14,7 @@
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
-#include "platform/widgets/InspectorBar.h"
+#include "platform/widgets/NavigationBar.h"
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/StringGrid.h"
@@ -214,16 +214,16 @@ private slots:
 
     void theBarReportsClicksAndKeysAndTakesTheFocus()
     {
-        TInspectorBar bar;
+        TNavigationBar bar;
         bar.setPanelCaption(QStringLiteral("Seznam akcí"));
         for (int i = 0; i < 3; ++i)
             bar.addItem(QStringLiteral("Item %1").arg(i), i, i);
         bar.resize(175, 300);
         bar.show();
         QVERIFY(QTest::qWaitForWindowActive(&bar) || QTest::qWaitForWindowExposed(&bar));
-        QSignalSpy clicks(&bar, &TInspectorBar::itemClick);
+        QSignalSpy clicks(&bar, &TNavigationBar::itemClick);
         QList<int> keys;
-        connect(&bar, &TInspectorBar::keyDown, this,
+        connect(&bar, &TNavigationBar::keyDown, this,
                 [&keys](int& key, Qt::KeyboardModifiers) { keys.append(key); });
         QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.itemRect(2).center());
         QCOMPARE(clicks.count(), 1);

@@ -1,4 +1,4 @@
-#include "platform/widgets/InspectorBar.h"
+#include "platform/widgets/NavigationBar.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,31 +13,31 @@ const QColor SelectionBlue(0, 0, 255);
 
 }  // namespace
 
-TInspectorBar::TInspectorBar(QWidget* parent) : QWidget(parent)
+TNavigationBar::TNavigationBar(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-void TInspectorBar::setPanelCaption(const QString& caption)
+void TNavigationBar::setPanelCaption(const QString& caption)
 {
     panelCaption_ = caption;
     update();
 }
 
-void TInspectorBar::setImages(const QList<QIcon>& images)
+void TNavigationBar::setImages(const QList<QIcon>& images)
 {
     images_ = images;
     update();
 }
 
-void TInspectorBar::addItem(const QString& caption, int imageIndex, int tag)
+void TNavigationBar::addItem(const QString& caption, int imageIndex, int tag)
 {
     items_.append(Item{caption, imageIndex, tag});
     updateGeometry();
     update();
 }
 
-void TInspectorBar::setItemIndex(int index)
+void TNavigationBar::setItemIndex(int index)
 {
     if (index == itemIndex_)
         return;
@@ -45,22 +45,22 @@ void TInspectorBar::setItemIndex(int index)
     update();
 }
 
-int TInspectorBar::headerHeight() const
+int TNavigationBar::headerHeight() const
 {
     return fontMetrics().height() + 8;
 }
 
-QRect TInspectorBar::itemRect(int index) const
+QRect TNavigationBar::itemRect(int index) const
 {
     return QRect(0, headerHeight() + index * ItemHeight, width(), ItemHeight);
 }
 
-QSize TInspectorBar::sizeHint() const
+QSize TNavigationBar::sizeHint() const
 {
     return QSize(175, headerHeight() + itemCount() * ItemHeight);
 }
 
-int TInspectorBar::itemAt(const QPoint& position) const
+int TNavigationBar::itemAt(const QPoint& position) const
 {
     for (int i = 0; i < itemCount(); ++i) {
         if (itemRect(i).contains(position))
@@ -69,7 +69,7 @@ int TInspectorBar::itemAt(const QPoint& position) const
     return -1;
 }
 
-void TInspectorBar::paintEvent(QPaintEvent*)
+void TNavigationBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), SkyBlue);
@@ -105,7 +105,7 @@ void TInspectorBar::paintEvent(QPaintEvent*)
     }
 }
 
-void TInspectorBar::mousePressEvent(QMouseEvent* event)
+void TNavigationBar::mousePressEvent(QMouseEvent* event)
 {
     const int index = itemAt(event->position().toPoint());
     if (event->button() != Qt::LeftButton || index < 0) {
@@ -115,7 +115,7 @@ void TInspectorBar::mousePressEvent(QMouseEvent* event)
     emit itemClick(0, index);
 }
 
-void TInspectorBar::keyPressEvent(QKeyEvent* event)
+void TNavigationBar::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
     emit keyDown(key, event->modifiers());

@@ -9,7 +9,7 @@
 // then one item after another, each its picture with the caption under it.
 // It paints the selection and reports clicks and keys; what an item does is
 // the owner's business, so a click does not select by itself.
-class TInspectorBar : public QWidget {
+class TNavigationBar : public QWidget {
     Q_OBJECT
 public:
     struct Item {
@@ -21,7 +21,7 @@ public:
     static constexpr int ItemHeight = 60;
     static constexpr int ImageSize = 32;
 
-    explicit TInspectorBar(QWidget* parent = nullptr);
+    explicit TNavigationBar(QWidget* parent = nullptr);
 
     void setPanelCaption(const QString& caption);
     QString panelCaption() const { return panelCaption_; }
