@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
@@ -119,6 +120,40 @@ void runScript(TADOConnection& connection, const std::string& script)
         }
         start = end + 1;
     }
+}
+
+std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql)
+{
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText(sql);
+    dataSet.Open();
+    std::vector<std::string> result;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
+        std::string row;
+        for (int i = 0; i < dataSet.FieldCount(); ++i) {
+            if (i > 0)
+                row += '|';
+            row += dataSet.Fields(i).IsNull() ? "<null>" : dataSet.Fields(i).AsString();
+        }
+        result.push_back(row);
+    }
+    return result;
+}
+
+std::string openError(const std::string& connectionString)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    connection.SetLoginPrompt(false);
+    try {
+        connection.Open();
+    } catch (const Exception& e) {
+        EXPECT_FALSE(connection.Connected());
+        return e.Message();
+    }
+    ADD_FAILURE() << "the connection opened";
+    return {};
 }
 
 TestDataSource::TestDataSource(const TestProvider& provider)

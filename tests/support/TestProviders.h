@@ -83,6 +83,13 @@ private:
 // Runs each ";"-separated statement of a script on an open connection.
 void runScript(TADOConnection& connection, const std::string& script);
 
+// Every row of a statement, fields as text joined by "|", null as "<null>".
+std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql);
+
+// The message of the exception that opening a connection with the text raises;
+// a connection that opens fails the test (its text is not shown: it may hold a password).
+std::string openError(const std::string& connectionString);
+
 // The fixture of a suite written once for every provider:
 //   class MySuite : public zeltrin::test::ProviderTest {};
 //   TEST_P(MySuite, Case) { ... connection ... }

@@ -15,24 +15,9 @@ using zeltrin::test::ProviderTest;
 
 class CommandTest : public ProviderTest {
 protected:
-    // Every row of a statement, fields as text joined by "|", null as "<null>".
     std::vector<std::string> rows(const std::string& sql)
     {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&connection);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        std::vector<std::string> result;
-        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-            std::string row;
-            for (int i = 0; i < dataSet.FieldCount(); ++i) {
-                if (i > 0)
-                    row += '|';
-                row += dataSet.Fields(i).IsNull() ? "<null>" : dataSet.Fields(i).AsString();
-            }
-            result.push_back(row);
-        }
-        return result;
+        return zeltrin::test::queryRows(connection, sql);
     }
 
     void insertBranch(std::uint32_t bid)

@@ -12,25 +12,14 @@
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
 
-std::string openError(const std::string& connectionString)
-{
-    TADOConnection connection;
-    connection.SetConnectionString(connectionString);
-    connection.SetLoginPrompt(false);
-    try {
-        connection.Open();
-    } catch (const Exception& e) {
-        EXPECT_FALSE(connection.Connected());
-        return e.Message();
-    }
-    return "<opened>";
-}
+using zeltrin::test::openError;
 
 // A file name in the temporary folder, removed again at the end.
 class TempPath {

@@ -40,19 +40,7 @@ std::vector<TestProvider> odbcProviders(const std::string& dialect = {})
     return result;
 }
 
-// The message of the exception that opening text raises; empty when it opens.
-std::string openError(const std::string& text)
-{
-    TADOConnection connection;
-    connection.SetConnectionString(text);
-    connection.SetLoginPrompt(false);
-    try {
-        connection.Open();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return {};
-}
+using zeltrin::test::openError;
 
 class OdbcProviderTest : public ProviderTest {
 protected:
@@ -60,21 +48,7 @@ protected:
 
     std::vector<std::string> rows(const std::string& sql, TADOConnection& on)
     {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&on);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        std::vector<std::string> result;
-        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-            std::string row;
-            for (int i = 0; i < dataSet.FieldCount(); ++i) {
-                if (i > 0)
-                    row += '|';
-                row += dataSet.Fields(i).IsNull() ? "<null>" : dataSet.Fields(i).AsString();
-            }
-            result.push_back(row);
-        }
-        return result;
+        return zeltrin::test::queryRows(on, sql);
     }
     std::vector<std::string> rows(const std::string& sql) { return rows(sql, connection); }
 

@@ -7,6 +7,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 namespace {
+
+using zeltrin::test::openError;
 
 constexpr const char* wrongPassword = "Wr0ng-Secret-4711";
 
@@ -29,21 +32,6 @@ protected:
         password_ = base_.get("Password").value_or("");
     }
 
-    // Opens a connection with the given string; returns the error's message.
-    std::string openError(const std::string& text)
-    {
-        TADOConnection connection;
-        connection.SetConnectionString(text);
-        connection.SetLoginPrompt(false);
-        try {
-            connection.Open();
-        } catch (const Exception& e) {
-            EXPECT_FALSE(connection.Connected());
-            return e.Message();
-        }
-        ADD_FAILURE() << "the connection opened";  // the text holds a password: not shown
-        return {};
-    }
 
     std::string with(const std::vector<std::pair<const char*, std::string>>& changes) const
     {
