@@ -61,11 +61,7 @@ TADOCommunicator::TADOCommunicator(void* owner, TLineSink* log,
     dataSet->SetConnection(connection.get());
 }
 
-TADOCommunicator::~TADOCommunicator() {
-    dataSet.reset();
-    command.reset();
-    connection.reset();
-}
+TADOCommunicator::~TADOCommunicator() = default;
 
 bool TADOCommunicator::connect() {
     TCommunicator::connect();

@@ -48,6 +48,8 @@ private:
     bool fillTable(const std::string& statement, std::uint32_t rows, std::uint32_t rowsPerBranch);
 
     std::string lastError_;
+    // Declared in the order of creation, so they are freed in reverse: the data
+    // set, the command, then the connection, which closes it.
     std::unique_ptr<TADOConnection> connection;
     std::unique_ptr<TADOCommand> command;
     std::unique_ptr<TADODataSet> dataSet;
