@@ -1,7 +1,6 @@
 #include "platform/adodb/ADODataSet.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -13,17 +12,9 @@
 #include "platform/adodb/TransactionGuard.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // A field's value while the data set is in edit mode.
 struct PendingValue {
@@ -163,7 +154,7 @@ std::vector<adodb::ColumnOrigin> columnsOf(const adodb::DriverStatement& stateme
 int findColumn(const std::vector<adodb::ColumnOrigin>& columns, int count, const std::string& name)
 {
     for (int i = 0; i < count; ++i) {
-        if (equalsIgnoringCase(columns[i].baseColumn, name))
+        if (sameText(columns[i].baseColumn, name))
             return i;
     }
     return -1;
@@ -198,7 +189,7 @@ void TADODataSet::Open()
     std::string reason;
     std::vector<int> keyFields;
     const bool oneTable = std::all_of(columns.begin(), columns.end(), [&](const auto& column) {
-        return !column.baseColumn.empty() && equalsIgnoringCase(column.baseTable, baseTable);
+        return !column.baseColumn.empty() && sameText(column.baseTable, baseTable);
     });
     if (!oneTable) {
         reason = "its columns do not all come straight from one table";
@@ -231,8 +222,8 @@ void TADODataSet::Open()
                 }
                 for (std::size_t k = 0; k < key.size(); ++k) {
                     const adodb::ColumnOrigin& origin = columns[static_cast<std::size_t>(keyFields[k])];
-                    if (!equalsIgnoringCase(origin.baseTable, baseTable) ||
-                        !equalsIgnoringCase(origin.baseColumn, key[k]))
+                    if (!sameText(origin.baseTable, baseTable) ||
+                        !sameText(origin.baseColumn, key[k]))
                         reason = "the key columns of table " + baseTable + " cannot be fetched";
                 }
             }
@@ -445,7 +436,7 @@ void TADODataSet::Post()
         const adodb::FieldValue newValue =
             value.isNull ? adodb::FieldValue{} : adodb::FieldValue{value.text.data(), value.text.size(), false};
         for (std::size_t column = 0; column < s.columns.size(); ++column) {
-            if (equalsIgnoringCase(s.columns[column].baseColumn, s.columns[field].baseColumn))
+            if (sameText(s.columns[column].baseColumn, s.columns[field].baseColumn))
                 values[column] = newValue;
         }
     }

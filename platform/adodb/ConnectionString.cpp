@@ -1,35 +1,15 @@
 #include "platform/adodb/ConnectionString.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string trim(const std::string& text)
-{
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && isBlank(text[first]))
-        ++first;
-    while (last > first && isBlank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Positions in messages count from 1, as a user counts characters.
@@ -68,7 +48,7 @@ std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::st
         const std::size_t equals = text.find_first_of("=;", pos);
         if (equals == std::string::npos || text[equals] == ';')
             malformed("property without \"=\"", pos);
-        span.name = trim(text.substr(pos, equals - pos));
+        span.name = trimmed(std::string_view(text).substr(pos, equals - pos));
         if (span.name.empty())
             malformed("property without a name", pos);
         pos = equals + 1;
@@ -139,21 +119,14 @@ std::string ConnectionString::quoteValue(const std::string& value)
 {
     if (!needsQuotes(value))
         return value;
-    std::string quoted = "\"";
-    for (char c : value) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return '"' + doubledQuotes(value, '"') + '"';
 }
 
 std::optional<std::string> ConnectionString::get(const std::string& name) const
 {
-    const std::string key = trim(name);
+    const std::string_view key = trimmed(name);
     for (const auto& [propertyName, value] : properties_) {
-        if (sameName(propertyName, key))
+        if (sameText(propertyName, key))
             return value;
     }
     return std::nullopt;
@@ -162,11 +135,11 @@ std::optional<std::string> ConnectionString::get(const std::string& name) const
 // A later property of the same name replaces the earlier one in its place.
 void ConnectionString::set(const std::string& name, const std::string& value)
 {
-    const std::string key = trim(name);
+    const std::string key(trimmed(name));
     if (key.empty() || key.find_first_of("=;") != std::string::npos)
         throw Exception("Invalid connection string property name \"" + key + "\".");
     for (auto& [propertyName, propertyValue] : properties_) {
-        if (sameName(propertyName, key)) {
+        if (sameText(propertyName, key)) {
             propertyValue = value;
             return;
         }
@@ -176,6 +149,6 @@ void ConnectionString::set(const std::string& name, const std::string& value)
 
 void ConnectionString::remove(const std::string& name)
 {
-    const std::string key = trim(name);
-    std::erase_if(properties_, [&](const Property& p) { return sameName(p.first, key); });
+    const std::string_view key = trimmed(name);
+    std::erase_if(properties_, [&](const Property& p) { return sameText(p.first, key); });
 }

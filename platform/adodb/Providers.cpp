@@ -1,11 +1,10 @@
 #include "platform/adodb/Providers.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "platform/adodb/providers/Providers.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
@@ -31,15 +30,6 @@ TPromptDataSource& installedPrompt()
     return prompt;
 }
 
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 void GetProviderNames(std::vector<std::string>& list)
@@ -51,7 +41,7 @@ void GetProviderNames(std::vector<std::string>& list)
 adodb::Driver& findProvider(const std::string& name)
 {
     for (const auto& driver : drivers()) {
-        if (sameName(driver->name(), name))
+        if (sameText(driver->name(), name))
             return *driver;
     }
     throw Exception("Provider \"" + name + "\" is not installed.");

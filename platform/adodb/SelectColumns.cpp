@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 #include "platform/adodb/SqlTokens.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -49,15 +49,6 @@ std::string unquoted(std::string_view sql, const SqlToken& token)
     return name;
 }
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 }  // namespace
 
 std::optional<std::string> addSelectColumns(const std::string& sql, const std::string& table,
@@ -98,7 +89,7 @@ std::optional<std::string> addSelectColumns(const std::string& sql, const std::s
         tableToken = i + 1;
         i += 2;
     }
-    if (!equalsIgnoringCase(unquoted(sql, tokens[tableToken]), table))
+    if (!sameText(unquoted(sql, tokens[tableToken]), table))
         return std::nullopt;
     std::string qualifier(sql, tokens[from + 1].begin, tokens[tableToken].end - tokens[from + 1].begin);
     if (i < tokens.size() && isKeyword(sql, tokens[i], "AS"))

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/sysutils/Text.h"
+
 namespace adodb {
 
 namespace {
@@ -87,14 +89,7 @@ std::vector<SqlToken> tokenizeSql(std::string_view sql)
 
 bool isKeyword(std::string_view sql, const SqlToken& token, std::string_view keyword)
 {
-    if (token.kind != SqlToken::Kind::Word || token.end - token.begin != keyword.size())
-        return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(sql[token.begin + i])) !=
-            std::toupper(static_cast<unsigned char>(keyword[i])))
-            return false;
-    }
-    return true;
+    return token.kind == SqlToken::Kind::Word && sameText(token.text(sql), keyword);
 }
 
 }  // namespace adodb

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
@@ -26,29 +27,15 @@ struct Line {
     std::string value;  // key value, trimmed, otherwise untouched
 };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// The profile functions trim spaces and tabs only.
+std::string_view trim(std::string_view s) { return trimmed(s, " \t"); }
 
 std::string_view withoutCarriageReturn(std::string_view raw) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     return raw;
 }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    a = trim(a);
-    b = trim(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return sameText(trim(a), trim(b)); }
 
 Line parseLine(std::string raw) {
     Line line;
@@ -122,7 +109,7 @@ std::string readValue(std::string_view value) {
 // The text after "=" that reads back as value.
 std::string writtenValue(const std::string& value) {
     const bool changedByReading =
-        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+        !value.empty() && (trim(value).size() != value.size() ||
                            (value.size() >= 2 && value.front() == value.back() &&
                             (value.front() == '"' || value.front() == '\'')));
     return changedByReading ? '"' + value + '"' : value;

@@ -9,6 +9,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace zeltrin::test {
 
@@ -38,8 +39,8 @@ bool holdsStatement(const std::string& piece)
     std::istringstream lines(piece);
     std::string line;
     while (std::getline(lines, line)) {
-        const std::size_t first = line.find_first_not_of(" \t\r");
-        if (first != std::string::npos && line.compare(first, 2, "--") != 0)
+        const std::string_view text = trimmed(line);
+        if (!text.empty() && !text.starts_with("--"))
             return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "platform/adodb/providers/odbc/OdbcSession.h"
 #include "platform/adodb/providers/odbc/OdbcStatement.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb::odbc {
 
@@ -36,9 +37,10 @@ bool reportsLabelAsBaseColumn(const std::string& driverFile) {
 
 OdbcConnection::OdbcConnection(const std::string& connectionString)
     : session_(std::make_shared<OdbcSession>(connectionString)) {
-    quote_ = textInfo(session_->dbc(), SQL_IDENTIFIER_QUOTE_CHAR);
-    if (quote_ == " ") {
-        quote_.clear();
+    // One character, or a blank from a driver that does not quote names.
+    const std::string quote = textInfo(session_->dbc(), SQL_IDENTIFIER_QUOTE_CHAR);
+    if (quote.size() == 1 && quote != " ") {
+        quote_ = quote.front();
     }
     trustOrigins_ = !reportsLabelAsBaseColumn(textInfo(session_->dbc(), SQL_DRIVER_NAME));
 }
@@ -53,18 +55,10 @@ std::unique_ptr<DriverStatement> OdbcConnection::prepare(const std::string& sql,
 std::string OdbcConnection::marker(int) const { return "?"; }
 
 std::string OdbcConnection::quoteIdentifier(const std::string& name) const {
-    if (quote_.empty()) {
+    if (quote_ == '\0') {
         return name;
     }
-    std::string quoted = quote_;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (name.compare(i, quote_.size(), quote_) == 0) {
-            quoted += quote_;
-        }
-        quoted += name[i];
-    }
-    quoted += quote_;
-    return quoted;
+    return quote_ + doubledQuotes(name, quote_) + quote_;
 }
 
 void OdbcConnection::begin() {

@@ -29,7 +29,7 @@ public:
 
 private:
     std::shared_ptr<OdbcSession> session_;
-    std::string quote_;
+    char quote_ = '\0';  // none: names go unquoted
     bool trustOrigins_ = true;
 };
 

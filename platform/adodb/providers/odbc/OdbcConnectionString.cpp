@@ -4,23 +4,11 @@
 
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb::odbc {
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // "{...}" in which every "}" but the last is doubled: one value to any parser
 // that follows the ODBC grammar.
@@ -79,54 +67,37 @@ void checkExtendedProperties(std::string_view text) {
     }
 }
 
-std::string_view trimmed(std::string_view text) {
-    auto blankOrSemicolon = [](char c) { return c == ' ' || c == '\t' || c == ';'; };
-    while (!text.empty() && blankOrSemicolon(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blankOrSemicolon(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string odbcAttributeValue(const std::string& value) {
     if (isBracedValue(value) || value.find_first_of(";{}") == std::string::npos) {
         return value;
     }
-    std::string braced = "{";
-    for (char c : value) {
-        braced += c;
-        if (c == '}') {
-            braced += '}';
-        }
-    }
-    braced += '}';
-    return braced;
+    return '{' + doubledQuotes(value, '}') + '}';
 }
 
 std::string odbcConnectionString(const ConnectionString& properties) {
     std::string result;
     std::string extended;
     for (const auto& [name, value] : properties.properties()) {
-        if (equalsNoCase(name, "Provider")) {
+        if (sameText(name, "Provider")) {
             continue;
         }
         // The driver manager reads the string up to its first NUL.
         if (value.find('\0') != std::string::npos) {
             throw Exception("ODBC: the value of \"" + name + "\" holds a NUL character");
         }
-        if (equalsNoCase(name, "Extended Properties")) {
+        if (sameText(name, "Extended Properties")) {
             checkExtendedProperties(value);
-            extended = trimmed(value);
+            // Blanks and separators at either end would leave an empty
+            // property when appended.
+            extended = trimmed(value, " \t;");
             continue;
         }
         std::string keyword = name;
-        if (equalsNoCase(name, "User ID")) {
+        if (sameText(name, "User ID")) {
             keyword = "UID";
-        } else if (equalsNoCase(name, "Password")) {
+        } else if (sameText(name, "Password")) {
             keyword = "PWD";
         }
         checkKeyword(keyword);

@@ -5,6 +5,7 @@
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -144,16 +145,9 @@ std::string PostgresqlConnection::marker(int index) const
 
 std::string PostgresqlConnection::quoteIdentifier(const std::string& name) const
 {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '\0')
-            throw Exception("A PostgreSQL identifier cannot hold a NUL character.");
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    if (name.find('\0') != std::string::npos)
+        throw Exception("A PostgreSQL identifier cannot hold a NUL character.");
+    return '"' + doubledQuotes(name, '"') + '"';
 }
 
 void PostgresqlConnection::begin()

@@ -1,7 +1,6 @@
 #include "platform/adodb/providers/postgresql/PostgresqlDriver.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -9,6 +8,7 @@
 #include "platform/adodb/providers/Providers.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -20,26 +20,18 @@ struct NamedKeyword {
 };
 
 constexpr NamedKeyword namedKeywords[] = {
-    {"data source", "host"},     {"port", "port"},         {"initial catalog", "dbname"},
-    {"user id", "user"},         {"password", "password"},
+    {"Data Source", "host"},     {"Port", "port"},         {"Initial Catalog", "dbname"},
+    {"User ID", "user"},         {"Password", "password"},
 };
 
 // A GUI waits for the connection: an unreachable host must not hang it forever.
 constexpr const char* defaultConnectTimeout = "15";
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool yesOrNo(const std::string& property, const std::string& value)
 {
-    const std::string answer = lowerCase(value);
-    if (answer == "yes" || answer == "true")
+    if (sameText(value, "Yes") || sameText(value, "True"))
         return true;
-    if (answer == "no" || answer == "false")
+    if (sameText(value, "No") || sameText(value, "False"))
         return false;
     throw Exception("The PostgreSQL property " + property + " must be Yes or No, not \"" + value +
                     "\".");
@@ -93,19 +85,24 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
 
     bool pipelining = true;
     for (const auto& [property, value] : properties.properties()) {
-        const std::string name = lowerCase(property);
-        if (name == "provider")
+        if (sameText(property, "Provider"))
             continue;
-        if (name == "pipelining") {
+        if (sameText(property, "Pipelining")) {
             pipelining = yesOrNo(property, value);
             continue;
         }
-        const auto named = std::find_if(std::begin(namedKeywords), std::end(namedKeywords),
-                                        [&name](const NamedKeyword& k) { return name == k.property; });
-        if (named != std::end(namedKeywords))
+        const auto named =
+            std::find_if(std::begin(namedKeywords), std::end(namedKeywords),
+                         [&property](const NamedKeyword& k) { return sameText(property, k.property); });
+        if (named != std::end(namedKeywords)) {
             add(property, named->keyword, value);
-        else if (libpqKeywords_.count(name) != 0)
-            add(property, name, value);
+            continue;
+        }
+        const auto libpq =
+            std::find_if(libpqKeywords_.begin(), libpqKeywords_.end(),
+                         [&property](const std::string& keyword) { return sameText(property, keyword); });
+        if (libpq != libpqKeywords_.end())
+            add(property, *libpq, value);
         else
             throw Exception("The PostgreSQL provider does not know the property \"" + property +
                             "\".");

@@ -6,6 +6,7 @@
 #include "platform/adodb/providers/sqlite/SqliteError.h"
 #include "platform/adodb/providers/sqlite/SqliteStatement.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -68,14 +69,7 @@ std::string SqliteConnection::marker(int) const
 
 std::string SqliteConnection::quoteIdentifier(const std::string& name) const
 {
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+    return '"' + doubledQuotes(name, '"') + '"';
 }
 
 void SqliteConnection::run(const char* sql)

@@ -1,29 +1,17 @@
 #include "platform/adodb/providers/sqlite/SqliteDriver.h"
 
-#include <cctype>
 #include <charconv>
 
 #include "platform/adodb/providers/Providers.h"
 #include "platform/adodb/providers/sqlite/SqliteConnection.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
 namespace {
 
 constexpr const char* defaultBusyTimeout = "5000";
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -49,9 +37,9 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
 
     bool readOnly = false;
     if (const std::optional<std::string> mode = properties.get("Mode")) {
-        if (equalsIgnoringCase(*mode, "ReadOnly"))
+        if (sameText(*mode, "ReadOnly"))
             readOnly = true;
-        else if (!equalsIgnoringCase(*mode, "ReadWrite"))
+        else if (!sameText(*mode, "ReadWrite"))
             throw Exception("Unknown SQLite Mode \"" + *mode + "\"; use ReadWrite or ReadOnly.");
     }
 

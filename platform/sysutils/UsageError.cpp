@@ -1,0 +1,3 @@
+#include "platform/sysutils/UsageError.h"
+
+EUsageError::EUsageError(const std::string& message) : Exception(message) {}
