@@ -11,7 +11,7 @@
 #include "framework/Dbconst.h"
 #include "framework/LineSink.h"
 #include "platform/sysutils/Exception.h"
-#include "tests/platform/adodb/providers/postgresql/PrivateCluster.h"
+#include "tests/ado/PrivateCluster.h"
 
 namespace {
 
