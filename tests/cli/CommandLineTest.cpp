@@ -7,7 +7,14 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdlib.h>
+
 #include "cli/CommandLine.h"
+#include "platform/adodb/ADOConnection.h"
 #include "tests/support/TestProviders.h"
 
 using zeltrin::test::ProviderTest;
@@ -27,9 +34,10 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-CliRun run(std::vector<std::string> arguments) {
+CliRun run(std::vector<std::string> arguments, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
-    const int code = runCommandLine(arguments, out, err);
+    const int code = runCommandLine(arguments, in, out, err);
     return {code, lines(out.str()), err.str()};
 }
 
@@ -120,14 +128,22 @@ INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          zeltrin::test::providerName);
 
 TEST(CommandLine, RefusesWhatItCannotDo) {
+    unsetenv("ZELTRIN_CONNECTION");
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
         const char* errorStart;
     };
+    const std::string memory = "Provider=SQLite;Data Source=:memory:";
     const std::vector<Case> cases = {
-        {{}, 2, "Použití"},
-        {{"generate"}, 2, "Použití"},
+        {{}, 2, "Chybí přihlašovací řetězec"},
+        {{"generate"}, 2, "Chybí přihlašovací řetězec"},
+        {{"--connection"}, 2, "Volba --connection potřebuje hodnotu."},
+        {{"--connection", memory, "--connection", memory}, 2, "Volba --connection je uvedena vícekrát."},
+        {{"--connection", memory, "--verbose"}, 2, "Neznámá volba: --verbose"},
+        {{"--connection", memory, "conflict", "2"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "01"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "1", "browse"}, 2, "Operace browse potřebuje tabulku."},
         {{"--connection", "Provider=SQLite"}, 2, "Přihlašovací řetězec je neúplný"},
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"}, 1, "Připojení k datovému zdroji"},
         {{"--connection", "Provider=SQLite;Data Source=:memory:", "dance"}, 2, "Neznámá operace: dance"},
@@ -141,7 +157,127 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(startsWith(r.err, c.errorStart)) << r.err;
         EXPECT_FALSE(r.err.empty());
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
+        }
         for (const std::string& line : r.out) EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
         EXPECT_EQ(r.err.find("Sup3rSecret"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* outStart;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, "Použití: zeltrin-cli [VOLBY] OPERACE..."},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate", "--help"}, "Použití: zeltrin-cli"},
+        {{"--version"}, "zeltrin-cli 1.0"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_TRUE(startsWith(r.out[0], c.outStart)) << r.out[0];
+    }
+    const std::vector<std::string> help = run({"--help"}).out;
+    for (const char* line : {"  --connection ŘETĚZEC     přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
+                             "  browse TABULKA [ŘÁDKY]   počet řádků tabulky a jejích prvních ŘÁDKY řádků",
+                             "  conflict TYP             test konfliktu současné editace (typ 0 nebo 1)"})
+        EXPECT_NE(std::find(help.begin(), help.end(), line), help.end()) << line;
+}
+
+class CommandLineSqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("ZELTRIN_CONNECTION");
+        char pattern[] = "/tmp/zeltrin-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        connection = "Provider=SQLite;Data Source=" + folder + "/test.db";
+        std::ifstream schema(zeltrin::test::sqlDirectory() + "/sqlite/schema.sql");
+        TADOConnection db;
+        db.SetConnectionString(connection);
+        db.Open();
+        zeltrin::test::runScript(db, std::string(std::istreambuf_iterator<char>(schema), {}));
+        db.Close();
+    }
+    void TearDown() override {
+        unsetenv("ZELTRIN_CONNECTION");
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+    std::string connection;
+};
+
+TEST_F(CommandLineSqliteTest, AUsageErrorAnywhereRunsNothing) {
+    ASSERT_EQ(run({"--connection", connection, "generate"}).exitCode, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--connection", connection, "clear", "browse", "nosuchtable"},
+          {"--connection", connection, "clear", "conflict", "2"},
+          {"--connection", connection, "clear", "drop", "--nosuchoption"}}) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, std::vector<std::string>{});
+    }
+    const CliRun data = run({"--connection", connection, "data"});
+    ASSERT_EQ(data.exitCode, 0);
+    EXPECT_EQ(data.out[1], "Test na existenci dat v testovacích tabulkách: ano");
+}
+
+TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvironment) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::optional<std::string> environment;
+        int exitCode;
+    };
+    const std::string elsewhere = "Provider=SQLite;Data Source=" + folder + "/missing/x.db";
+    const std::vector<Case> cases = {
+        {"standard input", {"--connection", "-", "tables"}, connection + "\n", std::nullopt, 0},
+        {"standard input with CRLF", {"--connection", "-", "tables"}, connection + "\r\n", std::nullopt, 0},
+        {"standard input without a line end", {"tables", "--connection", "-"}, connection, std::nullopt, 0},
+        {"environment", {"tables"}, "", connection, 0},
+        {"the option before the environment", {"--connection", connection, "tables"}, "", elsewhere, 0},
+        {"standard input before the environment", {"--connection", "-", "tables"}, connection, elsewhere, 0},
+        {"the environment is used as it is", {"tables"}, connection, elsewhere, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.environment)
+            setenv("ZELTRIN_CONNECTION", c.environment->c_str(), 1);
+        else
+            unsetenv("ZELTRIN_CONNECTION");
+        const CliRun r = run(c.arguments, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
+        if (c.exitCode == 0) {
+            ASSERT_EQ(r.out.size(), 3u) << c.what;
+            EXPECT_EQ(r.out[1], "Test na existenci testovacích tabulek: ano") << c.what;
+        }
+    }
+}
+
+// Every option and operation that --help lists has its entry in the man page.
+TEST(CommandLine, TheManPageDescribesEveryOptionAndOperation) {
+    std::ifstream file(std::string(ZELTRIN_SOURCE_DIR) + "/cli/zeltrin-cli.1");
+    ASSERT_TRUE(file);
+    std::vector<std::vector<std::string>> macroLines;  // the words of each ".B..." line, "\-" read as "-"
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(".B", 0) != 0) continue;
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        std::istringstream words(line);
+        macroLines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    std::vector<std::string> names;
+    for (const std::string& line : run({"--help"}).out)
+        if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(names.size(), 12u);
+    for (const std::string& name : names) {
+        const bool described = std::any_of(macroLines.begin(), macroLines.end(), [&](const auto& words) {
+            return std::find(words.begin() + 1, words.end(), name) != words.end();
+        });
+        EXPECT_TRUE(described) << name;
     }
 }
