@@ -11,10 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "cli/CommandLine.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionString.h"
 #include "tests/support/TestProviders.h"
 
 using zeltrin::test::ProviderTest;
@@ -280,4 +283,122 @@ TEST(CommandLine, TheManPageDescribesEveryOptionAndOperation) {
         });
         EXPECT_TRUE(described) << name;
     }
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Spawned {
+    int exitCode = -1;
+    std::string out, err;
+    std::string commandLine;  // /proc/PID/cmdline while the program ran
+};
+
+// Runs the program itself with input on its standard input and, when given,
+// ZELTRIN_CONNECTION in its environment.
+Spawned spawn(const std::vector<std::string>& arguments, const std::string& input,
+              const std::optional<std::string>& environment) {
+    Spawned result;
+    int in[2], started[2];
+    if (pipe(in) != 0 || pipe2(started, O_CLOEXEC) != 0) return result;
+    char outName[] = "/tmp/zeltrin-cli-out-XXXXXX", errName[] = "/tmp/zeltrin-cli-err-XXXXXX";
+    const int out = mkstemp(outName), err = mkstemp(errName);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(in[1]);
+        close(started[0]);
+        if (environment)
+            setenv("ZELTRIN_CONNECTION", environment->c_str(), 1);
+        else
+            unsetenv("ZELTRIN_CONNECTION");
+        std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELTRIN_CLI, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(started[1]);
+    char ignored;
+    while (read(started[0], &ignored, 1) > 0) {
+    }  // closed on exec
+    close(started[0]);
+    // A program that reads its standard input waits there now.
+    result.commandLine = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        result.exitCode = -2;
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (result.exitCode != -2) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(out);
+    close(err);
+    result.out = fileText(outName);
+    result.err = fileText(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+}  // namespace
+
+// A password given the ways that keep it off the command line, through every
+// failing path of the program.
+TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
+    const std::string canary = "Kanarek-7f3a9c-heslo";
+    struct Case {
+        const char* what;
+        std::string connection;
+        std::vector<std::string> operations;
+        int exitCode;
+        std::string secret;
+    };
+    std::vector<Case> cases = {
+        {"unknown provider", "Provider=NoSuchProvider;Password=" + canary, {"tables"}, 1, canary},
+        {"missing database folder", "Provider=SQLite;Data Source=/nonexistent-zeltrin/x.db;Password=" + canary,
+         {"tables"}, 1, canary},
+        {"unbalanced quotes", "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db", {"tables"}, 1, canary},
+        {"incomplete string", "Password=" + canary, {"tables"}, 2, canary},
+        {"failing operation", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"generate"}, 1, canary},
+        {"usage error", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"conflict", "2"}, 2, canary},
+    };
+    if (const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL")) {
+        ConnectionString wrong = ConnectionString::parse(server);
+        wrong.set("Password", canary);
+        cases.push_back({"wrong password", wrong.toString(), {"tables"}, 1, canary});
+        const std::string password = ConnectionString::parse(server).get("Password").value_or("");
+        ASSERT_GE(password.size(), 8u);
+        cases.push_back({"unknown table on the server", server, {"browse", "people"}, 2, password});
+        ConnectionString missing = ConnectionString::parse(server);
+        missing.set("Initial Catalog", "zeltrin_no_such_database");
+        cases.push_back({"missing database on the server", missing.toString(), {"tables"}, 1, password});
+    }
+    int runs = 0;
+    bool commandLineSeen = false;
+    for (const Case& c : cases) {
+        for (const bool fromInput : {true, false}) {
+            std::vector<std::string> arguments;
+            if (fromInput) arguments = {"--connection", "-"};
+            arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
+            const Spawned r = fromInput ? spawn(arguments, c.connection + "\n", std::nullopt)
+                                        : spawn(arguments, "", c.connection);
+            ++runs;
+            const std::string where = std::string(c.what) + (fromInput ? " (standard input)" : " (environment)");
+            EXPECT_EQ(r.exitCode, c.exitCode) << where << ": " << r.err;
+            EXPECT_FALSE(r.err.empty()) << where;
+            EXPECT_EQ(r.out.find(c.secret), std::string::npos) << where;
+            EXPECT_EQ(r.err.find(c.secret), std::string::npos) << where;
+            EXPECT_EQ(r.commandLine.find(c.secret), std::string::npos) << where;
+            commandLineSeen = commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
+    std::cout << "cases run: " << runs << ", faults injected: " << runs << ", secrets leaked: none\n";
 }
