@@ -297,13 +297,15 @@ bool lockExclusive(int fd) {
     return true;
 }
 
-// The target opened and locked for a read-modify-write: a descriptor below 0
-// when the file is missing and create is false. Throws "Unable to write to"
-// for anything but a regular file that its permissions let be written.
+// The target opened and locked for a read-modify-write: no descriptor when
+// the file is missing and create is false. Throws "Unable to write to" for
+// anything but a regular file.
 struct LockedFile {
     std::unique_ptr<Descriptor> descriptor;
     struct stat status {};
     bool created = false;
+    // Permissions say read-only even where they do not bind (root).
+    bool readOnly = false;
 };
 
 LockedFile lockForUpdate(const std::string& target, bool create, const std::string& fileName) {
@@ -321,14 +323,16 @@ LockedFile lockForUpdate(const std::string& target, bool create, const std::stri
         } else {
             locked.created = true;
         }
-        const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (locked.created ? O_CREAT | O_EXCL : 0);
+        // Read-only: the lock needs no more, and a read-only file is refused
+        // only when it would change.
+        const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (locked.created ? O_CREAT | O_EXCL : 0);
         const int fd = ::open(target.c_str(), flags, 0600);
         if (fd < 0 && (errno == EEXIST || (errno == ENOENT && !locked.created))) continue;  // raced
         if (fd < 0) throw unable;
         locked.descriptor = std::make_unique<Descriptor>(fd);
         if (::fstat(fd, &locked.status) != 0 || !S_ISREG(locked.status.st_mode)) throw unable;
-        // Permissions say read-only even where they do not bind (root).
-        if ((locked.status.st_mode & 0222) == 0) throw unable;
+        locked.readOnly = (locked.status.st_mode & 0222) == 0 ||
+                          ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
         if (!lockExclusive(fd)) throw unable;
         // A writer that held the lock before may have renamed a new file over
         // this one; the lock then guards nothing and is taken on the new file.
@@ -406,6 +410,7 @@ void TIniFile::WriteKeys(const std::string& section, const std::vector<Entry>& e
             document.remove(section, entry.key);
     }
     if (!document.changed()) return;
+    if (locked.readOnly) throw Exception("Unable to write to " + fileName_);
     if (!replaceFile(target, document.text(), locked.status.st_mode)) {
         // A file made only to be locked is not left behind empty.
         struct stat now {};

@@ -315,6 +315,7 @@ TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
             }
         } else {
             EXPECT_EQ(ini.ReadString("G", "k", "default"), "old") << c.what;
+            EXPECT_NO_THROW(ini.DeleteKey("G", "missing")) << c.what << ": nothing to change";
         }
         try {
             ini.WriteString("G", "k", "new");
