@@ -29,12 +29,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One operation with its arguments, ready to run; false when it failed.
+using Step = std::function<bool(TCliSession&)>;
+
 // What the command line asks for, complete before anything runs.
 struct Request {
     bool help = false;
     bool version = false;
     std::optional<std::string> connection;  // "-": read from standard input
-    std::vector<std::function<bool(TCliSession&)>> steps;
+    std::vector<Step> steps;
 };
 
 // The words after an operation's name, consumed as its arguments ask.
@@ -68,11 +71,11 @@ TableIndex takeTable(Words& words, const char* operation) {
 struct Operation {
     const char* synopsis;
     const char* description;
-    std::function<std::function<bool(TCliSession&)>(Words&)> parse;
+    std::function<Step(Words&)> parse;
 };
 
 // A step without arguments.
-std::function<std::function<bool(TCliSession&)>(Words&)> plain(bool (TCliSession::*run)()) {
+std::function<Step(Words&)> plain(bool (TCliSession::*run)()) {
     return [run](Words&) { return [run](TCliSession& session) { return (session.*run)(); }; };
 }
 
@@ -87,7 +90,7 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
         {"clear", {"clear", "vyprázdnění testovacích tabulek", plain(&TCliSession::clearData)}},
         {"browse",
          {"browse TABULKA [ŘÁDKY]", "počet řádků tabulky a jejích prvních ŘÁDKY řádků",
-          [](Words& words) -> std::function<bool(TCliSession&)> {
+          [](Words& words) -> Step {
               const TableIndex table = takeTable(words, "browse");
               int count = 0;
               if (!words.atEnd() && parseNumber(words.peek(), count)) words.take();
@@ -95,7 +98,7 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
           }}},
         {"conflict",
          {"conflict TYP", "test konfliktu současné editace (typ 0 nebo 1)",
-          [](Words& words) -> std::function<bool(TCliSession&)> {
+          [](Words& words) -> Step {
               if (words.atEnd() || (words.peek() != "0" && words.peek() != "1"))
                   throw UsageError("Operace conflict potřebuje typ testu 0 nebo 1.");
               const unsigned type = words.take() == "1" ? 1 : 0;
