@@ -8,10 +8,10 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 
 #include "cli/Session.h"
 #include "framework/Dbconst.h"
+#include "platform/sysutils/UsageError.h"
 
 #ifndef ZELTRIN_VERSION
 #error "ZELTRIN_VERSION names the project's version"
@@ -23,11 +23,6 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 constexpr const char* connectionVariable = "ZELTRIN_CONNECTION";
-
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One operation with its arguments, ready to run; false when it failed.
 using Step = std::function<bool(TCliSession&)>;
@@ -60,11 +55,11 @@ bool parseNumber(const std::string& text, int& value) {
 }
 
 TableIndex takeTable(Words& words, const char* operation) {
-    if (words.atEnd()) throw UsageError(std::string("Operace ") + operation + " potřebuje tabulku.");
+    if (words.atEnd()) throw EUsageError(std::string("Operace ") + operation + " potřebuje tabulku.");
     const std::string& text = words.take();
     for (int t = BranchesTable; t < NoTable; ++t)
         if (text == tableName(static_cast<TableIndex>(t))) return static_cast<TableIndex>(t);
-    throw UsageError("Neznámá tabulka: " + text);
+    throw EUsageError("Neznámá tabulka: " + text);
 }
 
 // An operation: its name and help, and how it takes its arguments into a step.
@@ -100,7 +95,7 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
          {"conflict TYP", "test konfliktu současné editace (typ 0 nebo 1)",
           [](Words& words) -> Step {
               if (words.atEnd() || (words.peek() != "0" && words.peek() != "1"))
-                  throw UsageError("Operace conflict potřebuje typ testu 0 nebo 1.");
+                  throw EUsageError("Operace conflict potřebuje typ testu 0 nebo 1.");
               const unsigned type = words.take() == "1" ? 1 : 0;
               return [type](TCliSession& session) { return session.testConcurrentEdit(type); };
           }}},
@@ -122,7 +117,7 @@ const std::vector<std::pair<std::string, Option>>& options() {
         {"--connection",
          {"ŘETĚZEC", "přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
           [](Request& request, const std::string& value) {
-              if (request.connection) throw UsageError("Volba --connection je uvedena vícekrát.");
+              if (request.connection) throw EUsageError("Volba --connection je uvedena vícekrát.");
               request.connection = value;
           }}},
         {"--help", {nullptr, "vypíše tuto nápovědu", [](Request& request, const std::string&) { request.help = true; }}},
@@ -165,15 +160,15 @@ Request parse(const std::vector<std::string>& arguments) {
         const std::string& word = arguments[next++];
         if (word.rfind("--", 0) == 0) {
             const Option* option = find(options(), word);
-            if (!option) throw UsageError("Neznámá volba: " + word);
+            if (!option) throw EUsageError("Neznámá volba: " + word);
             if (option->valueName && next == arguments.size())
-                throw UsageError("Volba " + word + " potřebuje hodnotu.");
+                throw EUsageError("Volba " + word + " potřebuje hodnotu.");
             option->apply(request, option->valueName ? arguments[next++] : std::string());
         } else if (const Operation* operation = find(operations(), word)) {
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
         } else {
-            throw UsageError("Neznámá operace: " + word);
+            throw EUsageError("Neznámá operace: " + word);
         }
     }
     return request;
@@ -190,7 +185,7 @@ std::string readConnectionString(std::istream& in) {
 std::string connectionString(const Request& request, std::istream& in) {
     if (request.connection) return *request.connection == "-" ? readConnectionString(in) : *request.connection;
     if (const char* text = std::getenv(connectionVariable)) return text;
-    throw UsageError(std::string("Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
+    throw EUsageError(std::string("Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
                      connectionVariable + ".");
 }
 
@@ -211,7 +206,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
             return 0;
         }
         connection = connectionString(request, in);
-    } catch (const UsageError& e) {
+    } catch (const EUsageError& e) {
         err << e.what() << '\n' << usage();
         return exitUsage;
     }

@@ -16,6 +16,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "framework/Dbconst.h"
 #include "framework/LineSink.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/platform/adodb/providers/postgresql/PrivateCluster.h"
 
@@ -175,8 +176,11 @@ TEST(PostgresqlFault, ServerKilledDuringPostAndPipelinedGenerationLosesNothing)
              std::string error = "<no error>";
              try {
                  tellers.Post();
-             } catch (const Exception& e) {
+             } catch (const EDatabaseError& e) {
+                 EXPECT_EQ(e.kind(), DatabaseErrorKind::Connection) << e.Message();
                  error = e.Message();
+             } catch (const Exception& e) {
+                 error = "not a data source's error: " + e.Message();
              }
              EXPECT_TRUE(tellers.Editing()) << "a failed Post stays in edit mode";
              tellers.Cancel();

@@ -24,6 +24,7 @@
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
@@ -38,6 +39,20 @@ std::string errorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const Exception& e) {
+        return e.Message();
+    }
+    return "";
+}
+
+// The error of f, which must be the data source's report of a lock it met.
+std::string busyErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.Message();
+        return e.Message();
+    } catch (const Exception& e) {
+        ADD_FAILURE() << "not a data source's error: " << e.Message();
         return e.Message();
     }
     return "";
@@ -268,7 +283,7 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
              tellers.Open();
              tellers.Edit();
              tellers.Fields(3).SetAsString("changed");
-             const std::string error = errorOf([&] { tellers.Post(); });
+             const std::string error = busyErrorOf([&] { tellers.Post(); });
              EXPECT_TRUE(tellers.Editing()) << "a failed Post stays in edit mode";
              return error;
          },
@@ -287,7 +302,7 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
              insert.SetConnection(&s.connection);
              insert.SetCommandText("INSERT INTO branches VALUES (7, 0, 'x')");
              insert.Execute();
-             const std::string error = errorOf([&] { s.connection.CommitTrans(); });
+             const std::string error = busyErrorOf([&] { s.connection.CommitTrans(); });
              // The caller's part after a failed commit.
              if (s.connection.InTransaction()) s.connection.RollbackTrans();
              return error;
