@@ -20,7 +20,8 @@ const char* const usage =
     "  generate | clear       naplnění nebo vyprázdnění testovacích tabulek\n"
     "  browse TABULKA [ŘÁDKY] počet řádků tabulky a jejích prvních ŘÁDKY řádků\n"
     "  conflict TYP           test konfliktu současné editace (typ 0 nebo 1)\n"
-    "  info                   informace o databázové vrstvě\n";
+    "  info                   informace o databázové vrstvě\n"
+    "  caps                   co datový zdroj dovoluje\n";
 
 // Prints every line as soon as the communicator adds it.
 class StreamLines : public TLineSink {
@@ -32,6 +33,27 @@ public:
 private:
     std::ostream& out_;
 };
+
+// Shows the progress of a generation on one line of a terminal, each report
+// over the last, and erases it when the operation ends.
+class TerminalProgress {
+public:
+    explicit TerminalProgress(std::ostream& err) : err_(err) {}
+    void show(TableIndex table, long long done, long long total) {
+        err_ << '\r' << progressText(table, done, total) << "\x1b[K" << std::flush;
+        shown_ = true;
+    }
+    void erase() {
+        if (shown_) err_ << "\r\x1b[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool shown_ = false;
+};
+
+const char* yesNo(bool answer) { return answer ? "ano" : "ne"; }
 
 class UsageError : public std::runtime_error {
 public:
@@ -52,11 +74,18 @@ TableIndex parseTable(const std::string& text) {
 
 class Session {
 public:
-    Session(const std::string& connectionString, std::ostream& out, std::ostream& err)
-        : out_(out), err_(err), log_(out), progress_(out),
-          communicator_(nullptr, &log_, connectionString) {}
+    Session(const std::string& connectionString, std::ostream& out, std::ostream& err,
+            bool showProgress)
+        : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
+          communicator_(nullptr, &log_, connectionString) {
+        if (showProgress)
+            communicator_.progress = [this](TableIndex table, long long done, long long total) {
+                terminal_.show(table, done, total);
+            };
+    }
 
     ~Session() {
+        terminal_.erase();
         // Only reached connected when an operation raised; that failure is the one reported.
         if (communicator_.connected) {
             try {
@@ -82,7 +111,9 @@ public:
             } else if (op == "drop") {
                 if (!check(communicator_.dropTables())) return false;
             } else if (op == "generate") {
-                if (!check(communicator_.generateData())) return false;
+                const bool generated = communicator_.generateData();
+                terminal_.erase();
+                if (!check(generated)) return false;
             } else if (op == "clear") {
                 if (!check(communicator_.clearData())) return false;
             } else if (op == "browse") {
@@ -100,6 +131,11 @@ public:
                     out_ << texts::TestFinished << '\n';
             } else if (op == "info") {
                 communicator_.getInfo(progress_);
+            } else if (op == "caps") {
+                out_ << "Lze vytvářet tabulky: " << yesNo(communicator_.canCreateTables()) << '\n'
+                     << "Lze rušit tabulky: " << yesNo(communicator_.canDropTables()) << '\n'
+                     << "Datový zdroj je jen pro čtení: " << yesNo(communicator_.isReadOnly())
+                     << '\n';
             } else {
                 throw UsageError("Neznámá operace: " + op);
             }
@@ -119,7 +155,7 @@ private:
     }
 
     void answer(bool result) {
-        out_ << communicator_.operationName << ": " << (result ? "ano" : "ne") << '\n';
+        out_ << communicator_.operationName << ": " << yesNo(result) << '\n';
     }
 
     bool browse(TableIndex table, int rows) {
@@ -138,12 +174,14 @@ private:
     std::ostream& err_;
     StreamLines log_;
     StreamLines progress_;
+    TerminalProgress terminal_;
     TADOCommunicator communicator_;
 };
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
     if (args.size() < 2 || args[0] != "--connection") {
         err << usage;
         return exitUsage;
@@ -156,7 +194,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return exitUsage;
     }
     try {
-        Session session(connectionString, out, err);
+        Session session(connectionString, out, err, showProgress);
         if (!session.connect()) return exitFailure;
         const bool succeeded = session.run(args, 2);
         session.disconnect();
