@@ -2,7 +2,10 @@
 
 #include <utility>
 
+#include <QApplication>
 #include <QMessageBox>
+
+#include "framework/ErrorBox.h"
 
 namespace {
 
@@ -34,4 +37,11 @@ void MessageDlg(const QString& text, TMsgDlgType type, QWidget* parent)
         handler()(parent, type, text);
     else
         showBox(parent, type, text);
+}
+
+void installErrorBox()
+{
+    SetErrorBox([](const std::string& message) {
+        MessageDlg(QString::fromStdString(message), TMsgDlgType::mtError, QApplication::activeWindow());
+    });
 }

@@ -17,3 +17,7 @@ using TMessageBoxHandler =
 
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 void MessageDlg(const QString& text, TMsgDlgType type, QWidget* parent = nullptr);
+
+// Makes MessageDlg the error box of the layers below the window (SetErrorBox),
+// so that a communicator's showErrors reaches the user through this seam too.
+void installErrorBox();
