@@ -115,6 +115,9 @@ TFoMainAncestor::~TFoMainAncestor()
 {
     // Children lose the focus while they are destroyed: no page is entered then.
     delete pageEnterWatcher;
+    // The grid is still sized while the base class hides it; it asks this part
+    // of the window, gone by then, for no cell.
+    SGData->setCellSource(nullptr);
     FormDestroy(this);
 }
 
