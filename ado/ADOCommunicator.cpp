@@ -1,8 +1,10 @@
 #include "ado/ADOCommunicator.h"
 
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 
+#include "framework/ErrorBox.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
@@ -108,18 +110,26 @@ bool TADOCommunicator::canDropTables() {
 
 bool TADOCommunicator::isReadOnly() {
     TCommunicator::isReadOnly();
-    return false;
+    try {
+        return connection->IsReadOnly();
+    } catch (const Exception& e) {
+        lastError_ = e.Message();
+        return false;
+    }
 }
 
+// The layer cannot create or drop tables: the refusal has no message of a data source.
 bool TADOCommunicator::createTables() {
     TCommunicator::createTables();
     TimingScope timing(*this);
+    lastError_.clear();
     return false;
 }
 
 bool TADOCommunicator::dropTables() {
     TCommunicator::dropTables();
     TimingScope timing(*this);
+    lastError_.clear();
     return false;
 }
 
@@ -139,21 +149,24 @@ bool TADOCommunicator::generateData() {
     using namespace texts;
     TCommunicator::generateData();
     TimingScope timing(*this);
-    return fillTable(fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
+    return fillTable(BranchesTable, fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
                           {Branches, Bid, Bbalance, Remark}),
                      branchRows, 0) &&
-           fillTable(fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
+           fillTable(TellersTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
                           {Tellers, Tid, Bid, Tbalance, Remark}),
                      branchRows * tellersPerBranch, tellersPerBranch) &&
-           fillTable(fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
+           fillTable(AccountsTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
                           {Accounts, Aid, Bid, Abalance, Remark}),
                      branchRows * accountsPerBranch, accountsPerBranch);
 }
 
 // One table in one transaction through one prepared statement. Rows of a branch
 // carry no branch column; other rows carry their branch number after the id.
-bool TADOCommunicator::fillTable(const std::string& statement, std::uint32_t rows,
-                                 std::uint32_t rowsPerBranch) {
+// Progress is told at the start, at every hundredth of the rows and at the end.
+bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
+                                 std::uint32_t rows, std::uint32_t rowsPerBranch) {
+    const std::uint32_t step = std::max<std::uint32_t>(1, rows / 100);
+    if (progress) progress(table, 0, rows);
     connection->BeginTrans();
     try {
         command->SetCommandText(statement);
@@ -165,6 +178,7 @@ bool TADOCommunicator::fillTable(const std::string& statement, std::uint32_t row
             command->Parameters(balance).SetValue(std::int32_t{0});
             command->Parameters(balance + 1).SetValue(filler);
             command->Execute();
+            if (progress && ((i + 1) % step == 0 || i + 1 == rows)) progress(table, i + 1, rows);
         }
         command->SetPrepared(false);
         command->SetCommandText("");
@@ -333,6 +347,11 @@ bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo) {
     if (failure) std::rethrow_exception(failure);
     stopTiming();
     return true;
+}
+
+void TADOCommunicator::showErrors() {
+    TCommunicator::showErrors();
+    if (!lastError_.empty()) ShowErrorBox(lastError_);
 }
 
 bool TADOCommunicator::listProviders(std::vector<std::string>& list) {

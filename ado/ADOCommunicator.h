@@ -33,6 +33,8 @@ public:
     bool unprepareTableForBrowsing(TableIndex table) override;
     bool getInfo(TLineSink& memo) override;
     bool testConcurrentEdit(unsigned type, TLineSink& memo) override;
+    // Shows the data source's message of the last failure in the error box.
+    void showErrors() override;
 
     // Appends the installed providers; the list is not cleared.
     static bool listProviders(std::vector<std::string>& list);
@@ -45,7 +47,8 @@ public:
     bool connectionStringChanged = false;
 
 private:
-    bool fillTable(const std::string& statement, std::uint32_t rows, std::uint32_t rowsPerBranch);
+    bool fillTable(TableIndex table, const std::string& statement, std::uint32_t rows,
+                   std::uint32_t rowsPerBranch);
 
     std::string lastError_;
     // Declared in the order of creation, so they are freed in reverse: the data

@@ -100,6 +100,7 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
               return [type](TCliSession& session) { return session.testConcurrentEdit(type); };
           }}},
         {"info", {"info", "informace o databázové vrstvě", plain(&TCliSession::info)}},
+        {"caps", {"caps", "co datový zdroj dovoluje", plain(&TCliSession::caps)}},
     };
     return rows;
 }
@@ -192,7 +193,7 @@ std::string connectionString(const Request& request, std::istream& in) {
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, bool showProgress) {
     Request request;
     std::string connection;
     try {
@@ -217,7 +218,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
         return exitUsage;
     }
     try {
-        TCliSession session(connection, out, err);
+        TCliSession session(connection, out, err, showProgress);
         if (!session.connect()) return exitFailure;
         for (const auto& step : request.steps) {
             if (!step(session)) return exitFailure;

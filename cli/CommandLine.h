@@ -12,6 +12,7 @@
 // environment variable ZELTRIN_CONNECTION when --connection is absent, so that
 // a password need not stand among the process arguments. Connects once, runs
 // the operations in order and disconnects at the end. Returns the process exit
-// code: 0 done, 1 an operation failed, 2 a usage error (nothing ran).
+// code: 0 done, 1 an operation failed, 2 a usage error (nothing ran). With
+// showProgress (err is a terminal) a generation shows its progress on err.
 int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, bool showProgress = false);

@@ -6,10 +6,24 @@
 
 void TStreamLines::Add(const std::string& line) { out_ << line << '\n' << std::flush; }
 
-TCliSession::TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err)
-    : out_(out), err_(err), log_(out), progress_(out), communicator_(nullptr, &log_, connectionString) {}
+namespace {
+
+const char* yesNo(bool answer) { return answer ? "ano" : "ne"; }
+
+}  // namespace
+
+TCliSession::TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err,
+                         bool showProgress)
+    : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
+      communicator_(nullptr, &log_, connectionString) {
+    if (showProgress)
+        communicator_.progress = [this](TableIndex table, long long done, long long total) {
+            terminal_.show(table, done, total);
+        };
+}
 
 TCliSession::~TCliSession() {
+    terminal_.erase();
     if (communicator_.connected) {
         try {
             communicator_.disconnect();
@@ -30,7 +44,11 @@ bool TCliSession::createTables() { return check(communicator_.createTables()); }
 
 bool TCliSession::dropTables() { return check(communicator_.dropTables()); }
 
-bool TCliSession::generateData() { return check(communicator_.generateData()); }
+bool TCliSession::generateData() {
+    const bool generated = communicator_.generateData();
+    terminal_.erase();
+    return check(generated);
+}
 
 bool TCliSession::clearData() { return check(communicator_.clearData()); }
 
@@ -57,6 +75,13 @@ bool TCliSession::info() {
     return true;
 }
 
+bool TCliSession::caps() {
+    out_ << "Lze vytvářet tabulky: " << yesNo(communicator_.canCreateTables()) << '\n'
+         << "Lze rušit tabulky: " << yesNo(communicator_.canDropTables()) << '\n'
+         << "Datový zdroj je jen pro čtení: " << yesNo(communicator_.isReadOnly()) << '\n';
+    return true;
+}
+
 bool TCliSession::check(bool result) {
     if (!result) {
         out_.flush();
@@ -69,6 +94,6 @@ bool TCliSession::check(bool result) {
 
 // A question's answer is its result, not a failure.
 bool TCliSession::answer(bool result) {
-    out_ << communicator_.operationName << ": " << (result ? "ano" : "ne") << '\n';
+    out_ << communicator_.operationName << ": " << yesNo(result) << '\n';
     return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ado/ADOCommunicator.h"
+#include "cli/TerminalProgress.h"
 #include "framework/LineSink.h"
 
 // Prints every line as soon as the communicator adds it.
@@ -20,10 +21,12 @@ private:
 // One connection of the command line and the operations run over it. Duration
 // and progress lines go to out as the window's memos show them; a failed
 // operation's name and the data source's message go to err. Every operation
-// answers whether it succeeded.
+// answers whether it succeeded. With showProgress a generation shows how far it
+// got on err, one line overwritten in place.
 class TCliSession {
 public:
-    TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err);
+    TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err,
+                bool showProgress = false);
     // Disconnects when an operation raised; that failure is the one reported.
     ~TCliSession();
     TCliSession(const TCliSession&) = delete;
@@ -42,6 +45,8 @@ public:
     bool browse(TableIndex table, int rows);
     bool testConcurrentEdit(unsigned type);
     bool info();
+    // What the data source allows, one "ano"/"ne" line each.
+    bool caps();
 
 private:
     bool check(bool result);
@@ -51,5 +56,6 @@ private:
     std::ostream& err_;
     TStreamLines log_;
     TStreamLines progress_;
+    TTerminalProgress terminal_;
     TADOCommunicator communicator_;
 };

@@ -6,6 +6,7 @@
 #include "framework/DateTime.h"
 #include "framework/Dbconst.h"
 #include "framework/LineSink.h"
+#include "framework/Progress.h"
 #include "platform/sysutils/Exception.h"
 
 // Raised when an operation's guard refuses it.
@@ -60,6 +61,8 @@ public:
     bool connected = false;
     TableIndex preparedTable = NoTable;
     int rowCount = 0;
+    // Told of the rows written while test data is generated; may be empty.
+    TProgress progress;
 
 private:
     void name(const char* operation);

@@ -11,7 +11,7 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   libsodium-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
-  xvfb xauth
+  xvfb xauth libx11-dev libxtst-dev
 )
 
 missing=()

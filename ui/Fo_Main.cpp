@@ -46,7 +46,8 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
         "nastavení datového zdroje bude uloženo pro příští použití."));
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setText(QStringLiteral(
-        "Otestováno pouze na datových zdrojích \"SQLOLEDB\" (Microsoft SQL Server]"));
+        "Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\" a \"ODBC\" (ovladače "
+        "SQLite3 a PostgreSQL Unicode)"));
     Label9->setStyleSheet(QStringLiteral("color: red;"));
     Label9->setMinimumWidth(369);
     TSMainGrid->addWidget(Label9, 3, 1, 1, 2);
@@ -56,7 +57,6 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
         "POZNÁMKA: Technologie ADO nepodporuje vytváření a mazání tabulek, a proto tyto operace "
         "zde nejsou implementovány."));
     Label11->setMinimumWidth(582);
-    Label11->setWordWrap(true);
     TSDataLayout->insertWidget(1, Label11);
 
     Label6->setText(QStringLiteral(
@@ -96,7 +96,9 @@ void TFoMain::FormCreate(QObject* sender)
     });
     for (const std::string& name : providers)
         CBDrivers->addItem(QString::fromStdString(name));
-    loadSettings();
+    // A settings file that cannot be written is shown like any other failure;
+    // the window still opens, with the provider just chosen.
+    TApplication::Guard([this] { loadSettings(); });
 }
 
 std::unique_ptr<TCommunicator> TFoMain::createCommunicator()

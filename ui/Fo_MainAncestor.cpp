@@ -1,14 +1,28 @@
 #include "ui/Fo_MainAncestor.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
+#include "platform/widgets/WheelGuard.h"
+
+namespace {
+
+void setPixelSize(QLabel* label, int pixels)
+{
+    QFont labelFont = label->font();
+    labelFont.setPixelSize(pixels);
+    label->setFont(labelFont);
+}
+
+}  // namespace
 
 // The controls exist once setupUi has run, so it runs before the first member
 // that refers to one of them.
@@ -34,6 +48,19 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
                QIcon(QStringLiteral(":/pictures/magnifier.svg")),
                QIcon(QStringLiteral(":/pictures/network.svg")),
                QIcon(QStringLiteral(":/pictures/info.svg"))});
+
+    // The About page's lines are 16, 19 and 13 pixels high.
+    setPixelSize(Label3, 16);
+    setPixelSize(Label1, 19);
+    setPixelSize(Label2, 13);
+
+    // Only a combo box the user chose answers the wheel.
+    TWheelGuard::install(CBDrivers);
+    TWheelGuard::install(CBType);
+
+    LblProgress = new QLabel(TSData);
+    LblProgress->setObjectName(QStringLiteral("LblProgress"));
+    TSDataButtons->addWidget(LblProgress);
 
     // The connection string is shown, not edited: it has the form's colour.
     QPalette shown = MeConnStr->palette();
@@ -88,6 +115,9 @@ TFoMainAncestor::~TFoMainAncestor()
 {
     // Children lose the focus while they are destroyed: no page is entered then.
     delete pageEnterWatcher;
+    // The grid is still sized while the base class hides it; it asks this part
+    // of the window, gone by then, for no cell.
+    SGData->setCellSource(nullptr);
     FormDestroy(this);
 }
 
@@ -101,9 +131,21 @@ void TFoMainAncestor::FormCreate(QObject*)
 {
     communicator.reset();
     settings.reset();
-    QApplication::setApplicationDisplayName(windowTitle());
+    // The application's title is its name, which an X11 desktop groups its
+    // windows under (WM_CLASS). Not its display name: Qt's X11 and Wayland
+    // backends append that to the title of every window, message boxes too.
+    QApplication::setApplicationName(windowTitle());
     PCMain->setCurrentIndex(0);
     settings = std::make_unique<TIniFile>("./Options.ini");
+}
+
+void TFoMainAncestor::closeEvent(QCloseEvent* event)
+{
+    if (working) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFoMainAncestor::FormDestroy(QObject*)
@@ -161,6 +203,9 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
         return;
     const THourGlass hourGlass;
     communicator = createCommunicator();
+    communicator->progress = [this](TableIndex table, long long done, long long total) {
+        showProgress(table, done, total);
+    };
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         return;
@@ -213,12 +258,29 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
     if (!communicator)
         return;
     const THourGlass hourGlass;
-    if ((communicator.get()->*operation)())
+    bool succeeded = false;
+    {
+        working = true;
+        const auto finished = qScopeGuard([this] {
+            working = false;
+            LblProgress->clear();
+        });
+        succeeded = (communicator.get()->*operation)();
+    }
+    if (succeeded)
         MessageDlg(QString::fromUtf8(successText), TMsgDlgType::mtInformation, this);
     else
         communicator->showErrors();
     updateDataButtons();
     TCTablesChange(sender);
+}
+
+// The window repaints while the operation works; the user's input waits until
+// it ends, so no other handler runs in between.
+void TFoMainAncestor::showProgress(TableIndex table, long long done, long long total)
+{
+    LblProgress->setText(QString::fromStdString(progressText(table, done, total)));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TFoMainAncestor::BtnCreateTablesClick(QObject* sender)
@@ -268,9 +330,11 @@ void TFoMainAncestor::TCTablesChange(QObject*)
     SGData->Invalidate();
 }
 
+// While a data operation works the window repaints, but the communicator is
+// busy: the grid shows empty cells until the table is prepared again.
 QString TFoMainAncestor::SGDataDrawCell(int column, int row)
 {
-    if (!communicator || !communicator->isTablePrepared())
+    if (working || !communicator || !communicator->isTablePrepared())
         return QString();
     return QString::fromStdString(communicator->getCellData(column, row));
 }

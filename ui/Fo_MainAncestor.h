@@ -60,17 +60,24 @@ protected:
     // The bar's pictures; the bar shows them again after a change.
     void setImages(const QList<QIcon>& images);
 
+    // A data operation that is still working refuses to let the window close.
+    void closeEvent(QCloseEvent* event) override;
+
     std::unique_ptr<TCommunicator> communicator;
     std::unique_ptr<TIniFile> settings;
     QList<QIcon> ILInB;
     TMemoLines MeOpDurationLines;
     TMemoLines MeCRProgressLines;
     TMemoLines MeInfoLines;
+    // The rows written so far while a data operation works, beside its buttons.
+    QLabel* LblProgress;
 
 private:
     void disposeCommunicator();
     void runDataOperation(QObject* sender, bool (TCommunicator::*operation)(),
                           const char* successText);
+    void showProgress(TableIndex table, long long done, long long total);
 
     TPageEnterWatcher* pageEnterWatcher;
+    bool working = false;  // inside a data operation, which lets the window repaint
 };

@@ -2,6 +2,8 @@
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DataLinkDialog.h"
+#include "platform/widgets/MessageDlg.h"
+#include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
 
 // The program takes no arguments and ends with 0 in every case: an exception
@@ -11,6 +13,7 @@ int main(int argc, char** argv)
     TApplication application(argc, argv);
     try {
         installDataLinkDialog();
+        installErrorBox();
         TFoMain FoMain;
         FoMain.show();
         TApplication::exec();

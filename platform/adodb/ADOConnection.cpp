@@ -113,6 +113,11 @@ bool TADOConnection::InTransaction() const
     return inTransaction_;
 }
 
+bool TADOConnection::IsReadOnly()
+{
+    return driverConnection().isReadOnly();
+}
+
 adodb::DriverConnection& TADOConnection::driverConnection()
 {
     if (!driver_)

@@ -34,6 +34,8 @@ public:
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const;
+    // Whether the open data source refuses every change, as the engine tells.
+    bool IsReadOnly();
 
     // For the command and the data set; throws EUsageError when not open.
     adodb::DriverConnection& driverConnection();

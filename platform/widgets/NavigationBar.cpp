@@ -107,12 +107,24 @@ void TNavigationBar::paintEvent(QPaintEvent*)
 
 void TNavigationBar::mousePressEvent(QMouseEvent* event)
 {
-    const int index = itemAt(event->position().toPoint());
-    if (event->button() != Qt::LeftButton || index < 0) {
+    if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    emit itemClick(0, index);
+    pressedItem_ = itemAt(event->position().toPoint());
+}
+
+// A press that moves off its item before the release is taken back.
+void TNavigationBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const int pressed = pressedItem_;
+    pressedItem_ = -1;
+    if (pressed >= 0 && itemAt(event->position().toPoint()) == pressed)
+        emit itemClick(0, pressed);
 }
 
 void TNavigationBar::keyPressEvent(QKeyEvent* event)

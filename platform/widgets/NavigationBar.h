@@ -8,7 +8,8 @@
 // A navigation bar of one panel of large-icon items: a caption line at the top,
 // then one item after another, each its picture with the caption under it.
 // It paints the selection and reports clicks and keys; what an item does is
-// the owner's business, so a click does not select by itself.
+// the owner's business, so a click does not select by itself. A click is a
+// press and a release of the left button over the same item.
 class TNavigationBar : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -57,4 +59,5 @@ private:
     QList<QIcon> images_;
     QList<Item> items_;
     int itemIndex_ = 0;
+    int pressedItem_ = -1;  // under the left button's press, until its release
 };

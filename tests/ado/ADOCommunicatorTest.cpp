@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ado/ADOCommunicator.h"
+#include "framework/ErrorBox.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
@@ -370,6 +371,79 @@ TEST_P(ADOCommunicatorTest, DestroyingAConnectedCommunicatorClosesItQuietly) {
     EXPECT_EQ(log.lines.size(), lines);
 }
 
+TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        bool (TADOCommunicator::*operation)();
+        std::string mentions;  // the object the data source names
+    };
+    const std::vector<Case> cases = {
+        {"generation on a taken teller id",
+         "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (3, 0, 0, 'x')",
+         &TADOCommunicator::generateData, "tellers"},
+        {"clearing without history", "DROP TABLE history", &TADOCommunicator::clearData, "history"},
+    };
+    std::vector<std::string> boxes;
+    SetErrorBox([&boxes](const std::string& message) { boxes.push_back(message); });
+    connect();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        execute(c.setup);
+        EXPECT_FALSE((communicator.get()->*c.operation)());
+        communicator->showErrors();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], communicator->lastError());
+        EXPECT_NE(boxes[0].find(c.mentions), std::string::npos) << boxes[0];
+    }
+    SetErrorBox(nullptr);
+}
+
+TEST_P(ADOCommunicatorTest, RefusedTableOperationsShowNoStaleMessage) {
+    std::vector<std::string> boxes;
+    SetErrorBox([&boxes](const std::string& message) { boxes.push_back(message); });
+    execute("DROP TABLE history");
+    connect();
+    EXPECT_FALSE(communicator->clearData());
+    EXPECT_FALSE(communicator->createTables());
+    communicator->showErrors();
+    EXPECT_FALSE(communicator->dropTables());
+    communicator->showErrors();
+    EXPECT_TRUE(boxes.empty());
+    SetErrorBox(nullptr);
+}
+
+TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable) {
+    struct Step {
+        TableIndex table;
+        long long done;
+        long long total;
+    };
+    std::vector<Step> steps;
+    communicator->progress = [&steps](TableIndex table, long long done, long long total) {
+        steps.push_back({table, done, total});
+    };
+    connect();
+    ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
+    const auto of = [&steps](TableIndex table) {
+        std::vector<long long> done;
+        for (const Step& step : steps)
+            if (step.table == table) done.push_back(step.done);
+        return done;
+    };
+    EXPECT_EQ(of(BranchesTable), (std::vector<long long>{0, 1}));
+    EXPECT_EQ(of(TellersTable), (std::vector<long long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const std::vector<long long> accounts = of(AccountsTable);
+    ASSERT_EQ(accounts.size(), 101u);
+    for (std::size_t i = 0; i < accounts.size(); ++i) EXPECT_EQ(accounts[i], 1000 * static_cast<long long>(i));
+    for (const Step& step : steps)
+        EXPECT_EQ(step.total, step.table == BranchesTable ? 1 : step.table == TellersTable ? 10 : 100000);
+    EXPECT_EQ(steps.front().table, BranchesTable);
+    EXPECT_EQ(steps.back().table, AccountsTable);
+    EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, ADOCommunicatorTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
@@ -383,6 +457,21 @@ TEST(ADOCommunicator, FailedConnectWritesItsLineAndStaysDisconnected) {
     EXPECT_NE(c.lastError().find("NoSuchProvider"), std::string::npos);
     EXPECT_THROW(c.generateData(), ECommunicator);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A data source opened read-only says so, and a generation on it fails with
+// the engine's refusal.
+TEST(ADOCommunicator, AReadOnlySQLiteFileIsReadOnly) {
+    const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
+    ConnectionString properties = ConnectionString::parse(source.connectionString());
+    properties.set("Mode", "ReadOnly");
+    TStringLines log;
+    TADOCommunicator c(nullptr, &log, properties.toString());
+    ASSERT_TRUE(c.connect());
+    EXPECT_TRUE(c.isReadOnly());
+    EXPECT_FALSE(c.generateData());
+    EXPECT_NE(c.lastError().find("readonly"), std::string::npos) << c.lastError();
+    c.disconnect();
 }
 
 TEST(ADOCommunicator, ListProvidersAppends) {

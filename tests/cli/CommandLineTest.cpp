@@ -126,6 +126,15 @@ TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero) {
     EXPECT_EQ(std::count(again.out.begin(), again.out.end(), "Není dostupné"), 0) << "stops at the failure";
 }
 
+TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows) {
+    const CliRun caps = run({"--connection", connectionString(), "caps"});
+    ASSERT_EQ(caps.exitCode, 0) << caps.err;
+    ASSERT_EQ(caps.out.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(caps.out.begin() + 1, caps.out.begin() + 4),
+              (std::vector<std::string>{"Lze vytvářet tabulky: ne", "Lze rušit tabulky: ne",
+                                        "Datový zdroj je jen pro čtení: ne"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
@@ -401,4 +410,44 @@ TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
     }
     EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
     std::cout << "cases run: " << runs << ", faults injected: " << runs << ", secrets leaked: none\n";
+}
+
+TEST(CommandLine, CapsOfAReadOnlySource) {
+    const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
+    const CliRun caps = run({"--connection", source.connectionString() + ";Mode=ReadOnly", "caps"});
+    ASSERT_EQ(caps.exitCode, 0) << caps.err;
+    ASSERT_EQ(caps.out.size(), 5u);
+    EXPECT_EQ(caps.out[3], "Datový zdroj je jen pro čtení: ano");
+}
+
+// A terminal gets the progress of a generation on one line that the next report
+// overwrites and that is erased at the end; the lines on out stay as they are.
+TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor) {
+    std::vector<std::vector<std::string>> outs;
+    std::vector<std::string> errs;
+    for (const bool progress : {false, true}) {
+        const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
+        std::istringstream in;
+        std::ostringstream out, err;
+        ASSERT_EQ(runCommandLine({"--connection", source.connectionString(), "generate"}, in, out,
+                                 err, progress),
+                  0)
+            << err.str();
+        outs.push_back(lines(out.str()));
+        errs.push_back(err.str());
+    }
+    EXPECT_EQ(errs[0], "");
+    const std::string& shown = errs[1];
+    EXPECT_TRUE(startsWith(shown, "\rTabulka branches: zapsáno 0 z 1 řádků\x1b[K")) << shown;
+    EXPECT_NE(shown.find("\rTabulka tellers: zapsáno 10 z 10 řádků\x1b[K"), std::string::npos);
+    EXPECT_NE(shown.find("\rTabulka accounts: zapsáno 50000 z 100000 řádků\x1b[K"), std::string::npos);
+    EXPECT_NE(shown.find("\rTabulka accounts: zapsáno 100000 z 100000 řádků\x1b[K\r\x1b[K"),
+              std::string::npos);
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    ASSERT_EQ(outs[0].size(), 3u);
+    ASSERT_EQ(outs[1].size(), 3u);
+    for (const std::vector<std::string>& out : outs) {
+        EXPECT_TRUE(startsWith(out[1], "Generování zkušebních dat: ")) << out[1];
+        EXPECT_EQ(out[1].size(), std::string("Generování zkušebních dat: 0:00:00:000").size()) << out[1];
+    }
 }

@@ -85,10 +85,27 @@ private slots:
         QCOMPARE(window->ui().InBMain->item(2).caption, text("Test konfliktu současné editace"));
     }
 
-    void applicationTitleIsTheCaptionAtCreation()
+    void theAboutLinesHaveTheirPixelHeights()
     {
         open();
+        const Ui::FoMainAncestor& ui = window->ui();
+        QCOMPARE(ui.Label3->font().pixelSize(), 16);
+        QCOMPARE(ui.Label1->font().pixelSize(), 19);
+        QVERIFY(ui.Label1->font().bold());
+        QCOMPARE(ui.Label2->font().pixelSize(), 13);
+        QVERIFY(!ui.Label2->font().bold());
+    }
+
+    // The ancestor's caption is empty; a layer's window sets its own before
+    // the creation handler runs. The title is the application's name, never
+    // its display name, which X11 would append to every window's title.
+    void applicationTitleIsTheCaptionAtCreation()
+    {
+        window = std::make_unique<TTestWindow>(*script, QStringLiteral("Okno vrstvy"));
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Okno vrstvy"));
         QCOMPARE(QGuiApplication::applicationDisplayName(), window->windowTitle());
+        window->setWindowTitle(QStringLiteral("Jiný"));
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Okno vrstvy"));
     }
 
     void clickShowsThePageAndRunsItsEntry()

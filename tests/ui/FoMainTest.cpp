@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,8 +19,11 @@
 #include "platform/protect/Base64.h"
 #include "platform/protect/DataProtection.h"
 #include "platform/protect/UserKey.h"
+#include "framework/ErrorBox.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/MessageDlg.h"
 #include "tests/ui/ModalScript.h"
+#include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
 
 namespace {
@@ -57,6 +61,29 @@ public:
     QLabel* note() const { return LblNote; }
     QLabel* label9() const { return Label9; }
     QLabel* label11() const { return Label11; }
+    QLabel* progress() const { return LblProgress; }
+};
+
+// Records the text a label shows each time it is painted.
+class TPaintedTexts : public QObject {
+public:
+    explicit TPaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            texts.append(label_->text());
+            if (onPaint)
+                onPaint();
+        }
+        return false;
+    }
+
+private:
+    QLabel* label_;
 };
 
 class FoMainTest : public QObject {
@@ -89,6 +116,12 @@ class FoMainTest : public QObject {
     {
         const std::string command =
             "sqlite3 '" + database() + "' < " ZELTRIN_SOURCE_DIR "/sql/sqlite/schema.sql";
+        QCOMPARE(std::system(command.c_str()), 0);
+    }
+
+    void runSql(const std::string& sql)
+    {
+        const std::string command = "sqlite3 '" + database() + "' \"" + sql + "\"";
         QCOMPARE(std::system(command.c_str()), 0);
     }
 
@@ -161,6 +194,7 @@ private slots:
     void cleanup()
     {
         window.reset();
+        SetErrorBox(nullptr);
         SetPromptDataSource(nullptr);
         modal.reset();
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
@@ -174,7 +208,9 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zeltrin"));
         QVERIFY(!window->windowIcon().isNull());
         QCOMPARE(window->label9()->text(),
-                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLOLEDB\" (Microsoft SQL Server]"));
+                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\" a "
+                          "\"ODBC\" (ovladače SQLite3 a PostgreSQL Unicode)"));
+        QVERIFY(!window->label11()->wordWrap());
         QVERIFY(window->note()->text().startsWith(fromUtf8("Poznámka: Výsledek testu")));
         QVERIFY(window->label11()->text().startsWith(fromUtf8("POZNÁMKA: Technologie ADO")));
         QCOMPARE(window->ui().Label3->text(), QStringLiteral("Zeltrin v.1.0"));
@@ -439,6 +475,85 @@ private slots:
         QCOMPARE(modal->boxes[1].text, fromUtf8(texts::ConnTestFailed));
     }
 
+    // Nothing can be written in /proc, not even by root: the first start there
+    // shows the failed write and opens on the first provider.
+    void aFirstStartWhereTheSettingsCannotBeWrittenOpensOnTheFirstProvider()
+    {
+        QVERIFY(QDir::setCurrent(QStringLiteral("/proc")));
+        open(std::make_unique<TTestMain>([](std::vector<std::string>& list) {
+            list.insert(list.end(), {"SQLite", "ODBC", "PostgreSQL"});
+            return true;
+        }));
+        QVERIFY(window->isVisible());
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QCOMPARE(modal->boxes[0].text, QStringLiteral("Unable to write to ./Options.ini"));
+        QCOMPARE(window->ui().CBDrivers->currentText(), QStringLiteral("ODBC"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=ODBC"));
+        QCOMPARE(memo(), QStringLiteral("Provider=ODBC"));
+    }
+
+    void aReadOnlyDataSourceDisablesEveryDataButton()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite() + ";Mode=ReadOnly");
+        open();
+        clickItem(1);
+        Ui::FoMainAncestor& ui = window->ui();
+        QVERIFY(window->current()->connected);
+        QVERIFY(ui.TCTables->isVisible());
+        for (QPushButton* button : {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData, ui.BtnDropTables})
+            QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    }
+
+    void aFailedGenerationShowsTheDataSourcesMessage()
+    {
+        installErrorBox();
+        createTables();
+        runSql("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (3, 0, 0, 'x')");
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        QVERIFY(window->ui().BtnGenData->isEnabled());
+        QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(modal->boxes[0].text.contains(QStringLiteral("UNIQUE constraint failed: tellers.Tid")),
+                 qPrintable(modal->boxes[0].text));
+        // The branch was written in its own transaction: the page shows it.
+        QVERIFY(window->ui().BtnClearData->isEnabled());
+    }
+
+    // The label beside the buttons is painted with the rows written while the
+    // generation works; closing the window meanwhile is refused.
+    void theGenerationShowsItsProgressWhileItWorks()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        QVERIFY(window->ui().BtnGenData->isEnabled());
+        TPaintedTexts painted(window->progress());
+        QList<bool> closed;
+        painted.onPaint = [&] {
+            if (closed.isEmpty() && !window->progress()->text().isEmpty())
+                closed.append(window->close());
+        };
+        QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::DataGenerated));
+        QVERIFY2(painted.texts.contains(fromUtf8("Tabulka accounts: zapsáno 100000 z 100000 řádků")),
+                 qPrintable(painted.texts.join(QLatin1Char('\n'))));
+        QVERIFY(painted.texts.contains(fromUtf8("Tabulka tellers: zapsáno 10 z 10 řádků")));
+        QCOMPARE(closed, QList<bool>{false});
+        QVERIFY(window->isVisible());
+        QVERIFY(window->progress()->text().isEmpty());
+        const QString log = window->ui().MeOpDuration->toPlainText();
+        QVERIFY2(log.contains(fromUtf8(texts::OpGenerateData)), qPrintable(log));
+        QVERIFY2(!log.contains(fromUtf8(texts::OpGetCellData)), qPrintable(log));
+        QVERIFY(window->close());
+    }
+
     void emptyTablesThenOneHundredThousandAccounts()
     {
         createTables();
@@ -481,7 +596,8 @@ private slots:
         QVERIFY(last != TStringGridModel::ErrorText);
         ui.SGData->scrollToBottom();
         QVERIFY(!ui.SGData->grab().isNull());
-        QVERIFY(ui.MeOpDuration->toPlainText().contains(fromUtf8(texts::OpGenerateData)));
+        QVERIFY2(ui.MeOpDuration->toPlainText().contains(fromUtf8(texts::OpGenerateData)),
+                 qPrintable(ui.MeOpDuration->toPlainText()));
     }
 };
 

@@ -8,7 +8,12 @@
 // The window without a layer, over scripted communicators.
 class TTestWindow : public TFoMainAncestor {
 public:
-    explicit TTestWindow(TScript& script) : script_(script) { FormCreate(this); }
+    // A layer's window sets its caption before its creation handler runs.
+    explicit TTestWindow(TScript& script, const QString& caption = QString()) : script_(script)
+    {
+        setWindowTitle(caption);
+        FormCreate(this);
+    }
 
     Ui::FoMainAncestor& ui() { return *this; }
     TCommunicator* current() const { return communicator.get(); }

@@ -101,6 +101,8 @@ public:
     virtual void rollback() = 0;
     // Key columns of a base table in key order; empty when it has no primary key.
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
+    // Whether the data source refuses every change, as the engine itself tells.
+    [[nodiscard]] virtual bool isReadOnly() = 0;
 
 private:
     // prepare() without the count check; the statement reports the engine's count.

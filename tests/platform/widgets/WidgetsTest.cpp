@@ -2,7 +2,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include <QComboBox>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/StringGrid.h"
 #include "platform/widgets/TabControl.h"
+#include "platform/widgets/WheelGuard.h"
 
 namespace {
 
@@ -237,6 +240,71 @@ private slots:
         QCOMPARE(keys, (QList<int>{Qt::Key_Down, Qt::Key_Return}));
         QCOMPARE(bar.focusPolicy(), Qt::StrongFocus);
         QVERIFY(!bar.grab().isNull());
+    }
+
+    // A click is the release over the item that was pressed, as a button's is.
+    void theBarActsOnTheReleaseOverThePressedItem()
+    {
+        TNavigationBar bar;
+        for (int i = 0; i < 3; ++i)
+            bar.addItem(QStringLiteral("Item %1").arg(i), i, i);
+        bar.resize(175, 300);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QSignalSpy clicks(&bar, &TNavigationBar::itemClick);
+        struct Case {
+            int press;
+            int release;
+            Qt::MouseButton button;
+            int clicked;  // -1: none
+        };
+        const QList<Case> cases = {{1, 1, Qt::LeftButton, 1},
+                                   {1, 2, Qt::LeftButton, -1},
+                                   {2, 1, Qt::LeftButton, -1},
+                                   {0, 0, Qt::RightButton, -1},
+                                   {2, 2, Qt::LeftButton, 2}};
+        for (const Case& c : cases) {
+            clicks.clear();
+            QTest::mousePress(&bar, c.button, {}, bar.itemRect(c.press).center());
+            QCOMPARE(clicks.count(), 0);
+            QTest::mouseRelease(&bar, c.button, {}, bar.itemRect(c.release).center());
+            QCOMPARE(clicks.count(), c.clicked < 0 ? 0 : 1);
+            if (c.clicked >= 0)
+                QCOMPARE(clicks[0][1].toInt(), c.clicked);
+        }
+    }
+
+    void theWheelChangesOnlyAComboBoxWithTheFocus()
+    {
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* combo = new QComboBox(&form);
+        auto* other = new QLineEdit(&form);
+        layout->addWidget(combo);
+        layout->addWidget(other);
+        combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        TWheelGuard::install(combo);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QSignalSpy activated(combo, &QComboBox::activated);
+        const auto turn = [combo] {
+            const QPointF inside = QRectF(combo->rect()).center();
+            QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+        };
+        turn();
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(activated.count(), 0);
+        QVERIFY(other->hasFocus());
+        QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        turn();
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(activated.count(), 1);
     }
 
     void aPageIsEnteredOnlyWhenTheFocusComesFromOutsideIt()

@@ -72,6 +72,11 @@ void OdbcConnection::rollback()
     throw failure;
 }
 
+bool OdbcConnection::isReadOnly()
+{
+    return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
+}
+
 std::vector<std::string> OdbcConnection::primaryKey(const std::string& table)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, session_->dbc());

@@ -25,6 +25,7 @@ public:
     void commit() override;
     void rollback() override;
     std::vector<std::string> primaryKey(const std::string& table) override;
+    bool isReadOnly() override;
 
 private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,

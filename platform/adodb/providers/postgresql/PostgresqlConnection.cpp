@@ -1,6 +1,7 @@
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
@@ -204,6 +205,16 @@ std::vector<std::string> PostgresqlConnection::primaryKey(const std::string& tab
     for (int row = 0; row < PQntuples(result.get()); ++row)
         key.emplace_back(PQgetvalue(result.get(), row, 0));
     return key;
+}
+
+// A hot standby refuses every change, and so does a session whose transactions
+// start read-only.
+bool PostgresqlConnection::isReadOnly()
+{
+    const PostgresqlResultHandle result =
+        run("SELECT pg_catalog.pg_is_in_recovery()"
+            " OR pg_catalog.current_setting('default_transaction_read_only')::boolean");
+    return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
 std::pair<std::string, std::string> PostgresqlConnection::origin(Oid table, int column)

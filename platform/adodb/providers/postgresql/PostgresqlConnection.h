@@ -39,6 +39,7 @@ public:
     void commit() override;
     void rollback() override;
     std::vector<std::string> primaryKey(const std::string& table) override;
+    bool isReadOnly() override;
 
     // For the statements of this connection.
     PostgresqlResultHandle executePrepared(const std::string& name,

@@ -49,6 +49,12 @@ std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::s
     return std::make_unique<SqliteStatement>(db_.get(), std::move(statement));
 }
 
+// sqlite3 opens a file it may not write read-only, as Mode=ReadOnly does.
+bool SqliteConnection::isReadOnly()
+{
+    return sqlite3_db_readonly(db_.get(), "main") == 1;
+}
+
 void SqliteConnection::run(const char* sql)
 {
     const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);

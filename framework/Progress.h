@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "framework/Dbconst.h"
+
+// How far a long operation has come: the rows written of a table's total.
+using TProgress = std::function<void(TableIndex table, long long done, long long total)>;
+
+// The line that shows it, such as "Tabulka accounts: zapsáno 500 z 100000 řádků".
+std::string progressText(TableIndex table, long long done, long long total);
