@@ -172,7 +172,12 @@ bool TADOCommunicator::fillTable(const std::string& statement, std::uint32_t row
         return true;
     } catch (const Exception& e) {
         lastError_ = e.Message();
-        connection->RollbackTrans();
+        // The statement's failure is the one to report: a failed rollback (the
+        // engine may have ended the transaction already) must not replace it.
+        try {
+            connection->RollbackTrans();
+        } catch (const Exception&) {
+        }
         return false;
     }
 }
