@@ -5,7 +5,6 @@
 
 #include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
-#include "platform/sysutils/Text.h"
 
 namespace adodb {
 

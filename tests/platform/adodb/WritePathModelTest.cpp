@@ -216,8 +216,9 @@ TEST_P(WritePathModelTest, ExactlyTheEditedRowChangesOrTheEditIsRefused)
             expected[static_cast<std::size_t>(at - columns.begin())] = value;
             EXPECT_EQ(split(added[0]), expected) << table;
             // A text field names its own row: the edited row is the one shown.
-            if (column == "t")
+            if (column == "t") {
                 EXPECT_EQ(split(gone[0])[static_cast<std::size_t>(at - columns.begin())], original);
+            }
         }
         EXPECT_EQ(changedTables, 1);
     }
