@@ -152,7 +152,8 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
     dataSet.SetConnection(&connection);
     dataSet.SetCommandText("SELECT * FROM accounts");
     dataSet.Open();
-    EXPECT_EQ(dataSet.ReadOnly(), !isPostgresql());
+    // Without the SQLite driver's origins the select list proves them.
+    EXPECT_FALSE(dataSet.ReadOnly());
 }
 
 TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)
