@@ -66,11 +66,11 @@ void SqliteConnection::commit()
     run("COMMIT");
 }
 
-// A failed statement (a full disk, an interrupt) may have rolled the
-// transaction back already; there is then nothing left to roll back.
 void SqliteConnection::rollback()
 {
-    if (sqlite3_get_autocommit(db_.get()) != 0)
+    // A full disk or an I/O error may have rolled the transaction back already;
+    // a failed ROLLBACK would then hide the error that did it.
+    if (sqlite3_get_autocommit(db_.get()))
         return;
     run("ROLLBACK");
 }
