@@ -186,7 +186,12 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         return true;
     } catch (const Exception& e) {
         lastError_ = e.Message();
-        connection->RollbackTrans();
+        // The statement's failure is the one to report: a failed rollback (the
+        // engine may have ended the transaction already) must not replace it.
+        try {
+            connection->RollbackTrans();
+        } catch (const Exception&) {
+        }
         return false;
     }
 }

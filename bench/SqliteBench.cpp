@@ -168,7 +168,7 @@ int main()
         }
         if (rawBytes != layerBytes)
             throw std::runtime_error("the layer read other text than the raw loop");
-        reportRatio("open and read all as text", layer, raw, 1.3);
+        reportRatio("open and read all as text", layer, raw, 1.15);
 
         // Memory: what an open data set holds for the rows, against their text.
         TADODataSet dataSet;
@@ -178,8 +178,8 @@ int main()
         dataSet.Open();
         const long long held = heapInUse() - before;
         const double ratio = static_cast<double>(held) / static_cast<double>(rawBytes);
-        std::printf("%s\n  %lld bytes for %zu bytes of text: ratio %.2f (target <= 2.00) %s\n",
-                    "data set memory", held, rawBytes, ratio, ratio <= 2.0 ? "ok" : "OVER");
+        std::printf("%s\n  %lld bytes for %zu bytes of text: ratio %.2f (target <= 1.50) %s\n",
+                    "data set memory", held, rawBytes, ratio, ratio <= 1.5 ? "ok" : "OVER");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -37,8 +37,12 @@ const std::string& TADOCommand::CommandText() const
 void TADOCommand::SetCommandText(const std::string& text)
 {
     dropStatement();
-    const adodb::MarkedStatement marked =
-        adodb::replacePlaceholders(text, [](int) { return std::string("?"); });
+    // Before a connection is open its dialect is unknown; statement() scans
+    // again with it.
+    const adodb::SqlDialect dialect = connection_ != nullptr && connection_->Connected()
+                                          ? connection_->driverConnection().dialect()
+                                          : adodb::SqlDialect::ansi();
+    const adodb::MarkedStatement marked = adodb::replacePlaceholders(text, dialect);
     commandText_ = text;
     parameters_.clear();
     parameters_.resize(marked.names.size());
@@ -76,9 +80,13 @@ adodb::DriverStatement& TADOCommand::statement()
         return *statement_;
     if (commandText_.empty())
         throw EUsageError("The command has no text.");
-    driverText_ = adodb::replacePlaceholders(commandText_, [&](int i) {
-                      return connection.marker(i);
-                  }).driverText;
+    adodb::MarkedStatement marked = adodb::replacePlaceholders(commandText_, connection.dialect());
+    if (marked.names.size() != parameters_.size())
+        throw EUsageError("The command text holds " + std::to_string(marked.names.size()) +
+                        " parameter markers in the SQL of its data source, but " +
+                        std::to_string(parameters_.size()) +
+                        " were counted when it was set; set CommandText again.");
+    driverText_ = std::move(marked.driverText);
     statement_ = connection.prepare(driverText_, ParameterCount());
     return *statement_;
 }

@@ -1,6 +1,7 @@
 #include "platform/adodb/ADOConnection.h"
 
 #include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
@@ -14,6 +15,8 @@ TADOConnection::~TADOConnection()
     Close();
     for (TADOCommand* command : commands_)
         command->connection_ = nullptr;
+    for (TADODataSet* dataSet : dataSets_)
+        dataSet->connectionGone();
 }
 
 void TADOConnection::attach(TADOCommand* command)
@@ -24,6 +27,16 @@ void TADOConnection::attach(TADOCommand* command)
 void TADOConnection::detach(TADOCommand* command)
 {
     std::erase(commands_, command);
+}
+
+void TADOConnection::attach(TADODataSet* dataSet)
+{
+    dataSets_.push_back(dataSet);
+}
+
+void TADOConnection::detach(TADODataSet* dataSet)
+{
+    std::erase(dataSets_, dataSet);
 }
 
 const std::string& TADOConnection::ConnectionString() const

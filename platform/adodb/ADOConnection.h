@@ -9,6 +9,7 @@ class Driver;
 class DriverConnection;
 }
 class TADOCommand;
+class TADODataSet;
 
 // A connection to the data source that its connection string's Provider names.
 // Outside a transaction every statement commits by itself.
@@ -42,11 +43,16 @@ public:
 
 private:
     // Commands hold prepared statements of this connection; they drop them
-    // before it closes and forget it when it goes.
+    // before it closes and forget it when it goes. Data sets forget it too, so
+    // none of them reaches a freed connection.
     friend class TADOCommand;
+    friend class TADODataSet;
     void attach(TADOCommand* command);
     void detach(TADOCommand* command);
+    void attach(TADODataSet* dataSet);
+    void detach(TADODataSet* dataSet);
     std::vector<TADOCommand*> commands_;
+    std::vector<TADODataSet*> dataSets_;
 
     std::string connectionString_;
     bool loginPrompt_ = true;

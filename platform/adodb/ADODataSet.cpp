@@ -1,6 +1,7 @@
 #include "platform/adodb/ADODataSet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -10,10 +11,10 @@
 #include "platform/adodb/RowStore.h"
 #include "platform/adodb/SelectColumns.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/adodb/UpdatePlan.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/UsageError.h"
-#include "platform/sysutils/Text.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct PendingValue {
 
 struct TADODataSet::State {
     TADOConnection* connection = nullptr;
+    bool connectionDestroyed = false;
     std::string commandText;
 
     bool active = false;
@@ -37,11 +39,26 @@ struct TADODataSet::State {
     std::size_t current = 0;
     bool eof = true;
 
-    std::string baseTable;
+    adodb::TableName baseTable;
+    adodb::SqlDialect dialect;
     std::vector<int> keyFields;    // stored columns holding the key, in key order
     std::string readOnlyReason;    // empty when rows can be updated
     bool editing = false;
     std::vector<PendingValue> pending;
+
+    void requireConnection() const
+    {
+        if (connectionDestroyed)
+            throw EUsageError("The data set's connection was destroyed; give it another connection.");
+        if (!connection)
+            throw EUsageError("The data set has no connection.");
+    }
+
+    adodb::DriverConnection& driver() const
+    {
+        requireConnection();
+        return connection->driverConnection();
+    }
 
     void requireActive() const
     {
@@ -105,6 +122,10 @@ void TField::SetAsString(const std::string& value)
     state.requireActive();
     if (!state.editing)
         throw EUsageError("The data set is not in edit mode; call Edit before changing a field.");
+    const std::string reason =
+        adodb::columnReadOnlyReason(state.columns[static_cast<std::size_t>(index_)], state.baseTable);
+    if (!reason.empty())
+        throw EUsageError("Field " + FieldName() + " is read-only: " + reason + ".");
     PendingValue& pending = state.pending[index_];
     pending.changed = true;
     pending.isNull = false;
@@ -118,7 +139,17 @@ std::string TField::FieldName() const
 
 TADODataSet::TADODataSet() : state_(std::make_unique<State>()) {}
 
-TADODataSet::~TADODataSet() = default;
+TADODataSet::~TADODataSet()
+{
+    if (state_->connection)
+        state_->connection->detach(this);
+}
+
+void TADODataSet::connectionGone()
+{
+    state_->connection = nullptr;
+    state_->connectionDestroyed = true;
+}
 
 TADOConnection* TADODataSet::Connection() const
 {
@@ -128,7 +159,12 @@ TADOConnection* TADODataSet::Connection() const
 void TADODataSet::SetConnection(TADOConnection* connection)
 {
     Close();
+    if (state_->connection)
+        state_->connection->detach(this);
     state_->connection = connection;
+    state_->connectionDestroyed = false;
+    if (connection)
+        connection->attach(this);
 }
 
 const std::string& TADODataSet::CommandText() const
@@ -152,13 +188,10 @@ std::vector<adodb::ColumnOrigin> columnsOf(const adodb::DriverStatement& stateme
     return columns;
 }
 
-int findColumn(const std::vector<adodb::ColumnOrigin>& columns, int count, const std::string& name)
+bool allHaveOrigins(const std::vector<adodb::ColumnOrigin>& columns)
 {
-    for (int i = 0; i < count; ++i) {
-        if (sameText(columns[i].baseColumn, name))
-            return i;
-    }
-    return -1;
+    return std::all_of(columns.begin(), columns.end(),
+                       [](const adodb::ColumnOrigin& column) { return !column.baseColumn.empty(); });
 }
 
 }  // namespace
@@ -168,14 +201,12 @@ void TADODataSet::Open()
     State& s = *state_;
     if (s.active)
         return;
-    if (!s.connection)
-        throw EUsageError("The data set has no connection.");
+    s.requireConnection();
     if (s.commandText.empty())
         throw EUsageError("The data set has no command text.");
-    adodb::DriverConnection& connection = s.connection->driverConnection();
-    const adodb::MarkedStatement marked = adodb::replacePlaceholders(
-        s.commandText, [&](int i) { return connection.marker(i); });
-    if (!marked.names.empty())
+    adodb::DriverConnection& connection = s.driver();
+    const adodb::SqlDialect dialect = connection.dialect();
+    if (!adodb::replacePlaceholders(s.commandText, dialect).names.empty())
         throw EUsageError("The data set's statement holds parameter markers, which a data set cannot fill.");
 
     const std::vector<Variant> noParameters;
@@ -186,48 +217,51 @@ void TADODataSet::Open()
 
     std::vector<adodb::ColumnOrigin> columns = columnsOf(*statement);
     const int visible = static_cast<int>(columns.size());
-    std::string baseTable = columns[0].baseTable;
-    std::string reason;
-    std::vector<int> keyFields;
-    const bool oneTable = std::all_of(columns.begin(), columns.end(), [&](const auto& column) {
-        return !column.baseColumn.empty() && sameText(column.baseTable, baseTable);
-    });
-    if (!oneTable) {
-        reason = "its columns do not all come straight from one table";
-    } else {
-        const std::vector<std::string> key = connection.primaryKey(baseTable);
-        std::vector<std::string> missing;
-        for (const std::string& column : key) {
-            const int field = findColumn(columns, visible, column);
-            keyFields.push_back(field);
-            if (field < 0)
-                missing.push_back(connection.quoteIdentifier(column));
+    int instances = statement->tableInstances();
+    if (instances < 0) {
+        // The engine cannot tell: a plain single-table SELECT proves it by its text.
+        if (const std::optional<adodb::PlainSelect> plain = adodb::parsePlainSelect(s.commandText, dialect)) {
+            instances = 1;
+            columns = adodb::provenOrigins(columns, *plain);
         }
+    }
+    adodb::BaseTable base = adodb::chooseBaseTable(columns, instances);
+    std::string reason = base.readOnlyReason;
+    std::vector<int> keyFields;
+    adodb::TableName table = base.table.value_or(adodb::TableName{});
+    if (base.table) {
+        const std::vector<std::string> key = connection.primaryKey(table);
+        keyFields = adodb::locateKey(columns, visible, table, key);
+        std::vector<std::string> missing;
+        for (std::size_t k = 0; k < key.size(); ++k) {
+            if (keyFields[k] < 0)
+                missing.push_back(dialect.quoteIdentifier(key[k]));
+        }
+        const std::string name = table.table;
+        std::optional<std::string> widened;
+        // Only columns of the table may stand beside the added key: an aggregate
+        // would make the key's value that of some arbitrary row.
+        if (!missing.empty() && allHaveOrigins(columns))
+            widened = adodb::addSelectColumns(s.commandText, name, missing, dialect);
         if (key.empty()) {
-            reason = "table " + baseTable + " has no primary key";
-        } else if (!missing.empty()) {
-            const std::optional<std::string> widened =
-                adodb::addSelectColumns(s.commandText, baseTable, missing);
-            if (!widened) {
-                reason = "the statement does not select the primary key of table " + baseTable +
-                         ", and it is not a plain single-table SELECT to which it can be added";
-            } else {
-                statement->discardRows();
-                statement = connection.prepare(*widened, 0);
-                statement->execute(noParameters);
-                columns = columnsOf(*statement);
-                int hidden = visible;
-                for (int& field : keyFields) {
-                    if (field < 0)
-                        field = hidden++;
-                }
-                for (std::size_t k = 0; k < key.size(); ++k) {
-                    const adodb::ColumnOrigin& origin = columns[static_cast<std::size_t>(keyFields[k])];
-                    if (!sameText(origin.baseTable, baseTable) ||
-                        !sameText(origin.baseColumn, key[k]))
-                        reason = "the key columns of table " + baseTable + " cannot be fetched";
-                }
-            }
+            reason = "table " + name + " has no primary key";
+        } else if (!missing.empty() && !widened) {
+            reason = "the statement does not select the primary key of table " + name +
+                     ", and it is not a plain single-table SELECT of its columns to which it can be added";
+        } else if (widened) {
+            statement->discardRows();
+            statement = connection.prepare(*widened, 0);
+            statement->execute(noParameters);
+            columns.resize(static_cast<std::size_t>(visible));
+            std::vector<adodb::ColumnOrigin> all = columnsOf(*statement);
+            for (std::size_t i = static_cast<std::size_t>(visible); i < all.size(); ++i)
+                columns.push_back(all[i]);
+            if (statement->tableInstances() != instances && statement->tableInstances() >= 0)
+                reason = "the key columns of table " + name + " cannot be fetched";
+            else if (statement->tableInstances() < 0)
+                columns = adodb::provenOrigins(columns, *adodb::parsePlainSelect(*widened, dialect));
+            if (reason.empty())
+                reason = adodb::placeHiddenKey(columns, visible, table, key, keyFields);
         }
     }
     if (!reason.empty())
@@ -240,7 +274,8 @@ void TADODataSet::Open()
     s.columns = std::move(columns);
     s.visibleCount = visible;
     s.rows.emplace(std::move(rows));
-    s.baseTable = std::move(baseTable);
+    s.baseTable = std::move(table);
+    s.dialect = dialect;
     s.keyFields = std::move(keyFields);
     s.readOnlyReason = std::move(reason);
     s.current = 0;
@@ -363,49 +398,23 @@ void TADODataSet::Post()
     State& s = *state_;
     if (!s.active || !s.editing)
         throw EUsageError("Cannot post: the data set is not in edit mode.");
-    adodb::DriverConnection& connection = s.connection->driverConnection();
+    adodb::DriverConnection& connection = s.driver();
 
-    // SET col = new for each changed field; WHERE key = original and, for each
-    // changed field, col = original, so a row changed since it was read is missed.
-    std::string set;
-    std::string where;
-    std::vector<Variant> arguments;
-    auto match = [&](int field) {
-        const adodb::FieldValue original = s.stored(field);
-        if (!where.empty())
-            where += " AND ";
-        where += connection.quoteIdentifier(s.columns[field].baseColumn);
-        if (original.isNull) {
-            where += " IS NULL";
-            return;
-        }
-        where += " = " + connection.marker(static_cast<int>(arguments.size()));
-        arguments.emplace_back(std::string(original.data, original.size));
-    };
-    std::vector<int> changed;
+    std::vector<adodb::FieldChange> changes;
     for (int i = 0; i < s.visibleCount; ++i) {
-        const PendingValue& value = s.pending[i];
-        if (!value.changed)
-            continue;
-        changed.push_back(i);
-        if (!set.empty())
-            set += ", ";
-        set += connection.quoteIdentifier(s.columns[i].baseColumn) + " = " +
-               connection.marker(static_cast<int>(arguments.size()));
-        arguments.push_back(value.isNull ? Variant() : Variant(value.text));
+        const PendingValue& value = s.pending[static_cast<std::size_t>(i)];
+        if (value.changed)
+            changes.push_back({i, value.isNull ? std::nullopt : std::optional<std::string>(value.text)});
     }
-    if (changed.empty()) {
+    std::vector<adodb::FieldValue> original;
+    for (std::size_t column = 0; column < s.columns.size(); ++column)
+        original.push_back(s.stored(static_cast<int>(column)));
+    const adodb::UpdateStatement update =
+        adodb::planUpdate(s.baseTable, s.columns, original, s.keyFields, changes, s.dialect);
+    if (update.sql.empty()) {
         Cancel();
         return;
     }
-    for (int field : s.keyFields)
-        match(field);
-    for (int field : changed) {
-        if (std::find(s.keyFields.begin(), s.keyFields.end(), field) == s.keyFields.end())
-            match(field);
-    }
-    const std::string sql = "UPDATE " + connection.quoteIdentifier(s.baseTable) + " SET " + set +
-                            " WHERE " + where;
 
     // Inside our own transaction a statement that matched more than one row is
     // undone; inside the caller's, the caller decides.
@@ -413,8 +422,8 @@ void TADODataSet::Post()
     if (!s.connection->InTransaction())
         transaction.emplace(*s.connection);
     std::unique_ptr<adodb::DriverStatement> statement =
-        connection.prepare(sql, static_cast<int>(arguments.size()));
-    statement->execute(arguments);
+        connection.prepare(update.sql, static_cast<int>(update.arguments.size()));
+    statement->execute(update.arguments);
     const long long rows = statement->rowsAffected();
     statement.reset();
     if (rows == 0)
@@ -422,7 +431,7 @@ void TADODataSet::Post()
                              "The row was changed or deleted by another user since it was read; "
                              "the change was not saved.");
     if (rows != 1)
-        throw EDatabaseError(DatabaseErrorKind::Other, "The update of table " + s.baseTable + " matched " +
+        throw EDatabaseError(DatabaseErrorKind::Other, "The update of table " + s.baseTable.table + " matched " +
                         (rows < 0 ? std::string("an unknown number of") : std::to_string(rows)) +
                         " rows instead of one" +
                         (transaction ? "; it was rolled back." : "; roll back the transaction."));
@@ -430,15 +439,15 @@ void TADODataSet::Post()
         transaction->commit();
 
     // The cursor takes the new values, hidden key columns included.
-    std::vector<adodb::FieldValue> values;
-    for (std::size_t column = 0; column < s.columns.size(); ++column)
-        values.push_back(s.stored(static_cast<int>(column)));
-    for (int field : changed) {
-        const PendingValue& value = s.pending[field];
+    std::vector<adodb::FieldValue> values = original;
+    for (const adodb::FieldChange& change : changes) {
+        const PendingValue& value = s.pending[static_cast<std::size_t>(change.field)];
         const adodb::FieldValue newValue =
             value.isNull ? adodb::FieldValue{} : adodb::FieldValue{value.text.data(), value.text.size(), false};
+        const adodb::ColumnOrigin& changed = s.columns[static_cast<std::size_t>(change.field)];
         for (std::size_t column = 0; column < s.columns.size(); ++column) {
-            if (sameText(s.columns[column].baseColumn, s.columns[field].baseColumn))
+            if (s.columns[column].table == changed.table &&
+                s.columns[column].baseColumn == changed.baseColumn)
                 values[column] = newValue;
         }
     }

@@ -49,6 +49,8 @@ public:
     int FieldCount() const;
     TField Fields(int index);  // throws EUsageError when out of range
 
+    // Read-only when its rows cannot be traced to one row of one table; Edit
+    // then says why. A single computed field is read-only on its own.
     bool ReadOnly() const;
     bool Editing() const;
     // Edit takes no lock. Post sends one UPDATE matched on the row's key and the
@@ -61,6 +63,8 @@ public:
 
 private:
     friend class TField;
+    friend class TADOConnection;
+    void connectionGone();  // the connection is being destroyed
     struct State;
     std::unique_ptr<State> state_;
 };

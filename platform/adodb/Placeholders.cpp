@@ -4,17 +4,16 @@
 
 namespace adodb {
 
-MarkedStatement replacePlaceholders(const std::string& text,
-                                    const std::function<std::string(int)>& marker)
+MarkedStatement replacePlaceholders(const std::string& text, const SqlDialect& dialect)
 {
     MarkedStatement result;
     std::size_t copied = 0;
-    for (const SqlToken& token : tokenizeSql(text)) {
+    for (const SqlToken& token : tokenizeSql(text, dialect)) {
         if (token.kind != SqlToken::Kind::NamedMarker &&
             token.kind != SqlToken::Kind::PositionalMarker)
             continue;
         result.driverText.append(text, copied, token.begin - copied);
-        result.driverText += marker(static_cast<int>(result.names.size()));
+        result.driverText += dialect.marker(static_cast<int>(result.names.size()));
         result.names.emplace_back(token.kind == SqlToken::Kind::NamedMarker
                                       ? text.substr(token.begin + 1, token.end - token.begin - 1)
                                       : std::string());

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-// A statement's parameter markers (":name" and "?") replaced by a driver's own
-// marker form, numbered in the order they appear.
+#include "platform/adodb/SqlDialect.h"
+
+// A statement's parameter markers (":name" and "?", and the engine's own forms
+// the dialect names) replaced by the dialect's marker form, numbered in the
+// order they appear.
 namespace adodb {
 
 struct MarkedStatement {
     std::string driverText;
-    std::vector<std::string> names;  // one per marker; empty for "?"
+    std::vector<std::string> names;  // one per marker; empty for a positional one
 };
 
-// marker(i) spells the driver's marker of parameter i, counted from 0.
-MarkedStatement replacePlaceholders(const std::string& text,
-                                    const std::function<std::string(int)>& marker);
+MarkedStatement replacePlaceholders(const std::string& text, const SqlDialect& dialect);
 
 }  // namespace adodb

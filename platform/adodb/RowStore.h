@@ -3,16 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
 
 // The rows of a client cursor. Each row is one packed run of bytes: for every
-// field a length prefix (a varint holding 0 for null, else the length plus one)
-// followed by the text. Runs are cut from 64 KiB blocks and found through a
-// 32-bit address (block number, offset), kept in fixed-size chunks of the row
-// index, so a row costs its text, a byte or two per field and four bytes, and
-// appending never moves what is already stored.
+// field a varint prefix (0 for null, else the length times four plus its value
+// type, plus one) followed by the bytes. Runs follow one another in 64 KiB
+// blocks; the index holds the address (block number, offset) of every eighth
+// row only, and a row is found by walking from there, so a row costs its
+// bytes, a byte or two per field and half a byte. The last row found is kept,
+// so reading rows in order walks each once. A row replaced by Post gets a run
+// of its own; its old run stays in place for the walk.
 namespace adodb {
 
 class RowStore {
@@ -21,23 +24,24 @@ public:
 
     // Appends the statement's current row; throws Exception when the store is full.
     void append(const DriverStatement& statement);
-    // Puts a new run in place of row's; the old one stays unused until the store goes.
+    // Puts new values in place of row's.
     void replace(std::size_t row, const std::vector<FieldValue>& fields);
     // Inline: the grid and every reader come through here once per cell.
     FieldValue field(std::size_t row, int index) const
     {
-        const std::uint32_t run = index_[row >> chunkBits][row & (chunkRows - 1)];
-        const char* in = blocks_[run >> offsetBits].get() + (run & (blockSize - 1));
+        const char* in = replaced_.empty() ? nullptr : replacedRun(row);
+        if (in == nullptr)
+            in = row == found_.row ? found_.at : find(row);
         std::size_t prefix = 0;
         for (int i = 0; i < index; ++i) {
             in = getVarint(in, prefix);
             if (prefix != 0)
-                in += prefix - 1;
+                in += (prefix - 1) >> typeBits;
         }
         in = getVarint(in, prefix);
         if (prefix == 0)
             return {};
-        return {in, prefix - 1, false};
+        return {in, (prefix - 1) >> typeBits, false, static_cast<ValueType>((prefix - 1) & typeMask)};
     }
     std::size_t size() const { return size_; }
 
@@ -45,8 +49,16 @@ private:
     static constexpr int offsetBits = 16;
     static constexpr std::size_t blockSize = std::size_t{1} << offsetBits;
     static constexpr std::size_t maxBlocks = std::size_t{1} << (32 - offsetBits);
-    static constexpr int chunkBits = 14;
-    static constexpr std::size_t chunkRows = std::size_t{1} << chunkBits;
+    static constexpr int groupBits = 3;  // one index entry per 2^groupBits rows
+    static constexpr int typeBits = 2;
+    static constexpr std::size_t typeMask = (std::size_t{1} << typeBits) - 1;
+
+    // A row's place in the run of rows.
+    struct Place {
+        std::size_t row = static_cast<std::size_t>(-1);
+        std::size_t block = 0;
+        const char* at = nullptr;
+    };
 
     static const char* getVarint(const char* in, std::size_t& value)
     {
@@ -61,16 +73,20 @@ private:
         }
     }
 
-    std::uint32_t write(const std::vector<FieldValue>& fields);
+    const char* find(std::size_t row) const;
+    const char* replacedRun(std::size_t row) const;
+    static std::size_t runSize(const std::vector<FieldValue>& fields);
+    static void write(char* out, const std::vector<FieldValue>& fields);
     std::uint32_t allocate(std::size_t bytes);
-    std::uint32_t& address(std::size_t row) { return index_[row >> chunkBits][row & (chunkRows - 1)]; }
 
     int fieldCount_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t used_ = 0;  // bytes taken from the last block
-    std::vector<std::unique_ptr<std::uint32_t[]>> index_;
+    std::vector<std::uint32_t> used_;  // bytes taken from each block
+    std::vector<std::uint32_t> index_;  // the run of every 2^groupBits-th row
     std::size_t size_ = 0;
+    std::unordered_map<std::size_t, std::unique_ptr<char[]>> replaced_;
     std::vector<FieldValue> scratch_;
+    mutable Place found_;
 };
 
 }  // namespace adodb

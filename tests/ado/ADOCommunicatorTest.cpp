@@ -223,20 +223,6 @@ TEST_P(ADOCommunicatorTest, FailedCountKeepsTheTableRecordedWithoutALogLine) {
 TEST_P(ADOCommunicatorTest, ConflictTestReportsTheRefusedSecondPost) {
     insertTellers(0, 9);
     connect();
-    if (provider().quirks.readOnlyDataSets) {
-        // Record set 2's Edit is refused before any change; that failure reaches
-        // the caller after the clean-up, with no duration line.
-        TStringLines memo;
-        try {
-            communicator->testConcurrentEdit(0, memo);
-            FAIL() << "a read-only data set was edited";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find("read-only"), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(count("tellers", "Remark = 'filler'"), 10);
-        EXPECT_EQ(linesOf(texts::OpTestConcurrentEdit), 0);
-        return;
-    }
     for (unsigned type : {0u, 1u}) {
         TStringLines memo;
         memo.Add("old line");

@@ -84,25 +84,14 @@ TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine) {
         "1: Přemístění kurzoru na řádek s Tid=1",
         "2: Přemístění kurzoru na řádek s Tid=1",
     };
-    if (provider().quirks.readOnlyDataSets) {
-        // The refused Edit ends the conflict test and the run after the clean-up;
-        // the communicator disconnects before the message is printed.
-        EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-        expectedStarts.insert(expectedStarts.end(),
-                              {"Uvolnění příkazů", "Odpojení od datového zdroje: "});
-    } else {
-        EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-        expectedStarts.insert(expectedStarts.end(),
-                              {"1: Měním řádek ...", "1: Řádek změněn", "2: Měním řádek ...",
-                               "2: Při změně řádku došlo k chybě - ", "Uvolnění příkazů",
-                               "Test konfliktu současné editace z více vláken: ", "Test byl dokončen",
-                               "Odpojení od datového zdroje: "});
-    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    expectedStarts.insert(expectedStarts.end(),
+                          {"1: Měním řádek ...", "1: Řádek změněn", "2: Měním řádek ...",
+                           "2: Při změně řádku došlo k chybě - ", "Uvolnění příkazů",
+                           "Test konfliktu současné editace z více vláken: ", "Test byl dokončen",
+                           "Odpojení od datového zdroje: "});
     const std::vector<std::string> out = lines(output);
-    if (provider().quirks.readOnlyDataSets)
-        ASSERT_GT(out.size(), expectedStarts.size()) << output;
-    else
-        ASSERT_EQ(out.size(), expectedStarts.size()) << output;
+    ASSERT_EQ(out.size(), expectedStarts.size()) << output;
     for (std::size_t i = 0; i < expectedStarts.size(); ++i)
         EXPECT_TRUE(startsWith(out[i], expectedStarts[i])) << out[i];
 }

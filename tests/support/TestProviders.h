@@ -28,10 +28,10 @@ struct Quirks {
     // PostgreSQL refuses a text longer than its column's VARCHAR(n); SQLite
     // stores any length.
     bool enforcesDeclaredTextLength = false;
-    // The SQLite ODBC driver names a column's label as its base column ("SELECT
-    // Remark AS Bid" would claim Bid), so the ODBC provider takes no origins
-    // from it and every data set over it is read-only.
-    bool readOnlyDataSets = false;
+    // The SQLite ODBC driver passes reals and blobs through its own text (15
+    // digits, hex), so a data set cannot match such a value again: its Post
+    // is refused as a conflict, and nothing is written.
+    bool matchesRealsAndBlobsInexactly = false;
     // The SQLite ODBC driver counts a "?" inside a comment as a parameter
     // marker and refuses the statement as missing a value.
     bool countsMarkersInComments = false;

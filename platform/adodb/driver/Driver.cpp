@@ -2,7 +2,6 @@
 
 #include <cassert>
 
-#include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
 
 namespace adodb {
@@ -24,16 +23,16 @@ std::unique_ptr<DriverStatement> DriverConnection::prepare(const std::string& sq
     return statement;
 }
 
-std::string DriverConnection::marker(int) const
+std::string DriverConnection::marker(int index) const
 {
-    return "?";
+    return dialect().marker(index);
 }
 
 std::string DriverConnection::quoteIdentifier(const std::string& name) const
 {
     if (name.find('\0') != std::string::npos)
         throw EUsageError("An identifier cannot hold a NUL character.");
-    return '"' + doubledQuotes(name, '"') + '"';
+    return dialect().quoteIdentifier(name);
 }
 
 }  // namespace adodb

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/SqlDialect.h"
 #include "platform/adodb/Variant.h"
 
 // What a provider supplies to the core. A driver owns no policy: markers are
@@ -24,18 +26,36 @@ struct PropertyInfo {
     std::vector<std::string> choices;  // for Choice
 };
 
-// One field of the current row as text; data is valid until the next row.
+// How the engine holds a value, so that it can be matched again exactly: an
+// integer or a real number as its decimal text (a real in the shortest form
+// that reads back as the same number), a blob as its bytes. Dates, times and
+// every other type travel as text in the engine's own form.
+enum class ValueType : std::uint8_t { Text, Integer, Real, Blob };
+
+// One field of the current row; data is valid until the next row.
 struct FieldValue {
     const char* data = nullptr;
     std::size_t size = 0;
     bool isNull = true;
+    ValueType type = ValueType::Text;
 };
 
-// Where a result column comes from; empty base names when the engine cannot tell
-// (an expression, an aggregate, a driver without the metadata).
+// A table as the engine resolved it: catalog is the database on SQLite (main,
+// temp or an attached one) and the catalog through ODBC, schema the schema on
+// PostgreSQL and through ODBC; empty where the engine has or reports none.
+struct TableName {
+    std::string catalog;
+    std::string schema;
+    std::string table;
+
+    bool operator==(const TableName&) const = default;
+};
+
+// Where a result column comes from; an empty table and column when the engine
+// cannot tell (an expression, an aggregate, a driver without the metadata).
 struct ColumnOrigin {
     std::string name;
-    std::string baseTable;
+    TableName table;
     std::string baseColumn;
 };
 
@@ -67,6 +87,11 @@ public:
     // (a read lock, an open cursor). A driver that fetches all rows at once has
     // nothing to do.
     virtual void discardRows() {}
+    // How many table instances the executed statement reads as the engine
+    // planned it (each side of a join, each part of a compound select, each
+    // subquery), or -1 when the engine cannot tell. Updates trust a column's
+    // origin only when this is 1.
+    virtual int tableInstances() { return -1; }
 
 private:
     // execute() after its precondition is checked.
@@ -82,11 +107,11 @@ public:
     // of its own that the core does not see, such as SQLite's "?3" or "@name").
     [[nodiscard]] std::unique_ptr<DriverStatement> prepare(const std::string& sql,
                                                            int parameterCount);
-    // The marker of parameter index (from 0). "?" unless the engine numbers
-    // its markers.
+    // The engine's strings, quoted names, comments and markers.
+    [[nodiscard]] virtual SqlDialect dialect() const { return SqlDialect::ansi(); }
+    // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
-    // name as a quoted identifier of this engine: ANSI double quotes, each one
-    // doubled, unless the engine quotes otherwise. Throws EUsageError for a name
+    // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a name
     // holding NUL, which no engine's text can carry.
     [[nodiscard]] virtual std::string quoteIdentifier(const std::string& name) const;
     // Precondition: no transaction is open. Until commit or rollback, no
@@ -100,7 +125,7 @@ public:
     // have ended already. Ends it.
     virtual void rollback() = 0;
     // Key columns of a base table in key order; empty when it has no primary key.
-    [[nodiscard]] virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
+    [[nodiscard]] virtual std::vector<std::string> primaryKey(const TableName& table) = 0;
     // Whether the data source refuses every change, as the engine itself tells.
     [[nodiscard]] virtual bool isReadOnly() = 0;
 

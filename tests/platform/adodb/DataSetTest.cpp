@@ -47,15 +47,6 @@ protected:
         return dataSet;
     }
 
-    // True, once checked, where the provider's data sets can never be edited.
-    bool dataSetsAreReadOnly()
-    {
-        if (!provider().quirks.readOnlyDataSets)
-            return false;
-        EXPECT_TRUE(open("SELECT * FROM tellers")->ReadOnly());
-        return true;
-    }
-
     // The value as the data source holds it now.
     std::string remarkOf(int tid)
     {
@@ -105,6 +96,19 @@ MATCHER_P(Mentions, text, "")
     return arg.find(text) != std::string::npos;
 }
 
+MATCHER_P(MentionsOneOf, texts, "")
+{
+    std::string_view rest = texts;
+    for (;;) {
+        const std::size_t bar = rest.find('|');
+        if (arg.find(rest.substr(0, bar)) != std::string::npos)
+            return true;
+        if (bar == std::string_view::npos)
+            return false;
+        rest.remove_prefix(bar + 1);
+    }
+}
+
 TEST_P(DataSetTest, RecNoPositionsForwardAndBackward)
 {
     auto dataSet = open("SELECT * FROM tellers ORDER BY Tid");
@@ -144,16 +148,13 @@ TEST_P(DataSetTest, EmptyResult)
     EXPECT_TRUE(dataSet->Eof());
     EXPECT_EQ(dataSet->RecNo(), 0);
     EXPECT_THAT(messageOf([&] { dataSet->Fields(0).AsString(); }), Mentions("no current record"));
-    EXPECT_THAT(messageOf([&] { dataSet->Edit(); }),
-                Mentions(provider().quirks.readOnlyDataSets ? "read-only" : "no current record"));
+    EXPECT_THAT(messageOf([&] { dataSet->Edit(); }), Mentions("no current record"));
 }
 
 // Two data sets on one row, in the order of the conflict test: the second Post
 // finds the row changed, says so, stays in edit mode and changes nothing.
 TEST_P(DataSetTest, OptimisticConflictBetweenTwoDataSets)
 {
-    if (dataSetsAreReadOnly())
-        return;
     struct Case {
         const char* first;
         int firstRecNo;
@@ -207,8 +208,6 @@ TEST_P(DataSetTest, OptimisticConflictBetweenTwoDataSets)
 
 TEST_P(DataSetTest, DeletedRowIsAConflict)
 {
-    if (dataSetsAreReadOnly())
-        return;
     auto dataSet = open("SELECT Remark FROM tellers WHERE Tid=1");
     execute("DELETE FROM tellers WHERE Tid = 1");
     dataSet->Edit();
@@ -221,8 +220,6 @@ TEST_P(DataSetTest, DeletedRowIsAConflict)
 // row by someone else does not stand in the way.
 TEST_P(DataSetTest, OtherColumnsChangedMeanwhileDoNotConflict)
 {
-    if (dataSetsAreReadOnly())
-        return;
     auto dataSet = open("SELECT * FROM tellers WHERE Tid=3");
     execute("UPDATE tellers SET Tbalance = 50 WHERE Tid = 3");
     dataSet->Edit();
@@ -235,8 +232,6 @@ TEST_P(DataSetTest, OtherColumnsChangedMeanwhileDoNotConflict)
 
 TEST_P(DataSetTest, NullOriginalIsMatchedWithIsNull)
 {
-    if (dataSetsAreReadOnly())
-        return;
     execute("UPDATE tellers SET Remark = NULL WHERE Tid = 4");
     auto dataSet = open("SELECT Tid, Remark FROM tellers WHERE Tid=4");
     ASSERT_TRUE(dataSet->Fields(1).IsNull());
@@ -248,8 +243,6 @@ TEST_P(DataSetTest, NullOriginalIsMatchedWithIsNull)
 
 TEST_P(DataSetTest, HiddenKeyColumnsMakeAKeylessSelectEditable)
 {
-    if (dataSetsAreReadOnly())
-        return;
     for (const char* sql : {"SELECT Remark FROM tellers WHERE Tid=5",
                             "SELECT t.Remark FROM tellers t WHERE t.Tid = 5",
                             "SELECT Tbalance, Remark FROM tellers AS x ORDER BY Remark"}) {
@@ -274,25 +267,29 @@ TEST_P(DataSetTest, HiddenKeyColumnsMakeAKeylessSelectEditable)
 TEST_P(DataSetTest, DataSetWithoutUsableKeyIsReadOnly)
 {
     execute("INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (1, 0, 7, 5, 'h')");
+    // The engine's plan proves a join; where the engine cannot tell (ODBC) the
+    // statement's text must be a plain single-table SELECT.
+    const char* const join = "more than one table instance|not a plain single-table SELECT";
     struct Case {
         const char* sql;
-        const char* reason;
+        const char* reasons;  // one of them, "|"-separated
     };
     for (const Case& c : {Case{"SELECT * FROM history", "primary key"},
-                          Case{"SELECT COUNT(*) FROM tellers", "one table"},
-                          Case{"SELECT Remark, Tbalance + 1 FROM tellers", "one table"},
+                          Case{"SELECT COUNT(*) FROM tellers", "none of its columns"},
+                          Case{"SELECT Tbalance + 1 FROM tellers", "none of its columns"},
                           Case{"SELECT DISTINCT Remark FROM tellers", "single-table"},
-                          Case{"SELECT t.Remark FROM tellers t, branches b WHERE t.Bid = b.Bid",
-                               "single-table"},
+                          Case{"SELECT t.Remark FROM tellers t, branches b WHERE t.Bid = b.Bid", join},
+                          Case{"SELECT a.Tid, b.Remark FROM tellers a JOIN tellers b ON b.Tid = a.Tid + 1", join},
+                          // PostgreSQL gives the columns of a compound select no origin.
+                          Case{"SELECT Tid, Remark FROM tellers WHERE Tid = 3 UNION ALL SELECT 2, Remark FROM branches",
+                               "more than one table instance|not a plain single-table SELECT|none of its columns"},
                           Case{"SELECT Remark FROM tellers GROUP BY Remark", "single-table"}}) {
         SCOPED_TRACE(c.sql);
         auto dataSet = open(c.sql);
         EXPECT_TRUE(dataSet->ReadOnly());
         const std::string message = messageOf([&] { dataSet->Edit(); });
         EXPECT_THAT(message, Mentions("read-only"));
-        if (!provider().quirks.readOnlyDataSets) {
-            EXPECT_THAT(message, Mentions(c.reason));
-        }
+        EXPECT_THAT(message, MentionsOneOf(c.reasons));
         EXPECT_FALSE(dataSet->Editing());
     }
     auto count = open("SELECT COUNT(*) FROM tellers");
@@ -352,10 +349,6 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
              [&] { dataSet.Post(); }, [&] { dataSet.Fields(2); },
              [&] { dataSet.Fields(0).SetAsString("1"); }, [&] { dataSet.Fields(1).AsInteger(); }})
         EXPECT_TRUE(isUsageError(misuse));
-    if (provider().quirks.readOnlyDataSets) {
-        EXPECT_THAT(messageOf([&] { dataSet.Edit(); }), Mentions("read-only"));
-        return;
-    }
 
     dataSet.Edit();
     EXPECT_THAT(messageOf([&] { dataSet.Next(); }), Mentions("Post or Cancel"));

@@ -35,8 +35,8 @@ TEST(PlaceholdersTest, MarkersBecomeTheDriversMarkers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const adodb::MarkedStatement marked = adodb::replacePlaceholders(
-            c.text, [](int i) { return "$" + std::to_string(i + 1); });
+        const adodb::MarkedStatement marked =
+            adodb::replacePlaceholders(c.text, adodb::SqlDialect::postgresql());
         EXPECT_EQ(marked.driverText, c.driverText);
         EXPECT_EQ(marked.names, c.names);
     }

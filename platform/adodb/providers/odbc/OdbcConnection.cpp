@@ -14,16 +14,36 @@
 
 namespace adodb {
 
+namespace {
+
+// The engine behind the driver decides how strings, names and comments are
+// spelled; markers are "?" through every ODBC driver.
+SqlDialect dialectOf(const std::string& dbms)
+{
+    auto names = [&dbms](const char* name) { return dbms.find(name) != std::string::npos; };
+    SqlDialect dialect = SqlDialect::ansi();
+    if (names("SQLite"))
+        dialect = SqlDialect::sqlite();
+    else if (names("PostgreSQL"))
+        dialect = SqlDialect::postgresql();
+    else if (names("MySQL") || names("MariaDB"))
+        dialect = SqlDialect::mysql();
+    dialect.numberedMarkers = false;
+    return dialect;
+}
+
+}  // namespace
+
 OdbcConnection::OdbcConnection(const std::string& connectionString)
     : session_(std::make_shared<OdbcSession>(connectionString))
 {
+    dialect_ = dialectOf(session_->textInfo(SQL_DBMS_NAME));
     // One character, or a blank from a driver that does not quote names.
     const std::string quote = session_->textInfo(SQL_IDENTIFIER_QUOTE_CHAR);
-    if (quote.size() == 1 && quote != " ")
-        quote_ = quote.front();
+    dialect_.identifierQuote = quote.size() == 1 && quote != " " ? quote.front() : '\0';
     // The SQLite ODBC drivers report a column's label as its base column, so
     // "SELECT Remark AS Bid FROM accounts" would claim to come from Bid: their
-    // origins are not used and their data sets stay read-only.
+    // origins are not used, and the core proves them from the select list.
     trustOrigins_ = !session_->sqliteDriver();
 }
 
@@ -32,15 +52,6 @@ OdbcConnection::~OdbcConnection() = default;
 std::unique_ptr<DriverStatement> OdbcConnection::prepareStatement(const std::string& sql, int)
 {
     return std::make_unique<OdbcStatement>(session_, sql, trustOrigins_);
-}
-
-std::string OdbcConnection::quoteIdentifier(const std::string& name) const
-{
-    if (quote_ == '\0')
-        return name;
-    if (name.find('\0') != std::string::npos)
-        throw EUsageError("An identifier cannot hold a NUL character.");
-    return quote_ + doubledQuotes(name, quote_) + quote_;
 }
 
 void OdbcConnection::begin()
@@ -77,15 +88,21 @@ bool OdbcConnection::isReadOnly()
     return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
 }
 
-std::vector<std::string> OdbcConnection::primaryKey(const std::string& table)
+std::vector<std::string> OdbcConnection::primaryKey(const TableName& table)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, session_->dbc());
-    const std::string context = "Cannot read the primary key of table " + table;
+    const std::string context = "Cannot read the primary key of table " + table.table;
     auto check = [&](SQLRETURN rc) {
         checkOdbc(rc, SQL_HANDLE_STMT, stmt.get(), context, session_->nativeCodes());
     };
-    check(SQLPrimaryKeys(stmt.get(), nullptr, 0, nullptr, 0,
-                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(table.c_str())), SQL_NTS));
+    // An empty catalog or schema is passed as none: the driver then looks where
+    // the statement's unqualified name would.
+    auto text = [](const std::string& name) {
+        return name.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(const_cast<char*>(name.c_str()));
+    };
+    check(SQLPrimaryKeys(stmt.get(), text(table.catalog), table.catalog.empty() ? 0 : SQL_NTS,
+                         text(table.schema), table.schema.empty() ? 0 : SQL_NTS, text(table.table),
+                         SQL_NTS));
     std::vector<std::pair<SQLSMALLINT, std::string>> columns;
     for (;;) {
         const SQLRETURN rc = SQLFetch(stmt.get());

@@ -20,11 +20,11 @@ public:
     explicit OdbcConnection(const std::string& connectionString);
     ~OdbcConnection() override;
 
-    std::string quoteIdentifier(const std::string& name) const override;
+    SqlDialect dialect() const override { return dialect_; }
     void begin() override;
     void commit() override;
     void rollback() override;
-    std::vector<std::string> primaryKey(const std::string& table) override;
+    std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
 
 private:
@@ -32,7 +32,7 @@ private:
                                                       int parameterCount) override;
 
     std::shared_ptr<OdbcSession> session_;
-    char quote_ = '\0';  // none: names go unquoted
+    SqlDialect dialect_;
     bool trustOrigins_ = true;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <utility>
 
 #include "platform/adodb/providers/odbc/OdbcError.h"
@@ -12,6 +13,28 @@
 namespace adodb {
 
 namespace {
+
+// Integers read as their decimal text; real numbers are read as doubles and
+// written in their shortest exact form, as a driver's text may round them.
+ValueType valueType(SQLLEN type) {
+    switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+        return ValueType::Integer;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return ValueType::Real;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+        return ValueType::Blob;
+    default:
+        return ValueType::Text;
+    }
+}
 
 std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
                           OdbcNativeCodes codes) {
@@ -100,8 +123,26 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
         sqlType = SQL_INTEGER;
         buffer = &parameter.signedValue;
         rebind = parameter.cType != cType;
+    } else if (value.isInt64()) {
+        parameter.wideValue = value.asInt64();
+        parameter.indicator = 0;
+        cType = SQL_C_SBIGINT;
+        sqlType = SQL_BIGINT;
+        buffer = &parameter.wideValue;
+        rebind = parameter.cType != cType;
+    } else if (value.isReal()) {
+        parameter.realValue = value.asReal();
+        parameter.indicator = 0;
+        cType = SQL_C_DOUBLE;
+        sqlType = SQL_DOUBLE;
+        buffer = &parameter.realValue;
+        rebind = parameter.cType != cType;
     } else {
-        parameter.text = value.asText();
+        parameter.text = value.isBlob() ? value.asBlob() : value.asText();
+        if (value.isBlob()) {
+            cType = SQL_C_BINARY;
+            sqlType = SQL_VARBINARY;
+        }
         parameter.indicator = static_cast<SQLLEN>(parameter.text.size());
         buffer = parameter.text.data();
         bufferLength = static_cast<SQLLEN>(parameter.text.size());
@@ -117,26 +158,34 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
           "Cannot bind parameter " + std::to_string(number));
     parameter.cType = cType;
     parameter.columnSize = columnSize;
-    parameter.boundText = cType == SQL_C_CHAR ? parameter.text.data() : nullptr;
+    parameter.boundText = cType == SQL_C_CHAR || cType == SQL_C_BINARY ? parameter.text.data() : nullptr;
 }
 
 void OdbcStatement::describeColumns() {
     SQLSMALLINT count = 0;
     check(SQLNumResultCols(handle(), &count), "Cannot describe the result");
     columns_.clear();
+    types_.clear();
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         ColumnOrigin origin;
         origin.name = textAttribute(handle(), i, SQL_DESC_NAME, session_->nativeCodes());
         if (trustOrigins_) {
-            origin.baseTable = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME, session_->nativeCodes());
+            origin.table.table = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME, session_->nativeCodes());
             origin.baseColumn = textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME, session_->nativeCodes());
             // Some drivers name an expression's label as its base column: without a
             // table the column comes from nowhere that could be updated.
-            if (origin.baseTable.empty() || origin.baseColumn.empty()) {
-                origin.baseTable.clear();
+            if (origin.table.table.empty() || origin.baseColumn.empty()) {
+                origin.table.table.clear();
                 origin.baseColumn.clear();
+            } else {
+                origin.table.catalog = textAttribute(handle(), i, SQL_DESC_CATALOG_NAME, session_->nativeCodes());
+                origin.table.schema = textAttribute(handle(), i, SQL_DESC_SCHEMA_NAME, session_->nativeCodes());
             }
         }
+        SQLLEN type = 0;
+        check(SQLColAttribute(handle(), i, SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &type),
+              "Cannot describe the result");
+        types_.push_back(valueType(type));
         columns_.push_back(std::move(origin));
     }
     fields_.assign(columns_.size(), Field{});
@@ -160,14 +209,21 @@ bool OdbcStatement::nextRow() {
     check(rc, "Cannot fetch the next row");
     row_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        readField(static_cast<SQLUSMALLINT>(i + 1), fields_[i]);
+        if (types_[i] == ValueType::Real) {
+            readReal(static_cast<SQLUSMALLINT>(i + 1), fields_[i]);
+        } else {
+            readField(static_cast<SQLUSMALLINT>(i + 1), fields_[i],
+                      types_[i] == ValueType::Blob ? SQL_C_BINARY : SQL_C_CHAR);
+        }
     }
     return true;
 }
 
 // Reads a whole value in pieces: the driver says how much is left after each
 // truncated piece, or SQL_NO_TOTAL when it cannot tell.
-void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
+void OdbcStatement::readField(SQLUSMALLINT number, Field& field, SQLSMALLINT cType) {
+    // Text pieces end in a NUL the driver adds; binary ones are full.
+    const std::size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
     field.offset = row_.size();
     field.size = 0;
     field.isNull = false;
@@ -176,7 +232,7 @@ void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
         std::size_t at = row_.size();
         row_.resize(at + piece);
         SQLLEN indicator = 0;
-        SQLRETURN rc = SQLGetData(handle(), number, SQL_C_CHAR, row_.data() + at,
+        SQLRETURN rc = SQLGetData(handle(), number, cType, row_.data() + at,
                                   static_cast<SQLLEN>(piece), &indicator);
         if (rc == SQL_NO_DATA) {
             row_.resize(at);
@@ -195,11 +251,27 @@ void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
             break;
         }
         // The piece was filled up to its terminating NUL.
-        row_.resize(at + piece - 1);
+        row_.resize(at + piece - terminator);
         piece = indicator == SQL_NO_TOTAL
                     ? piece * 2
-                    : static_cast<std::size_t>(indicator) - (piece - 1) + 1;
+                    : static_cast<std::size_t>(indicator) - (piece - terminator) + terminator;
     }
+    field.size = row_.size() - field.offset;
+}
+
+void OdbcStatement::readReal(SQLUSMALLINT number, Field& field) {
+    double value = 0;
+    SQLLEN indicator = 0;
+    check(SQLGetData(handle(), number, SQL_C_DOUBLE, &value, 0, &indicator), "Cannot read a field");
+    field.offset = row_.size();
+    field.isNull = indicator == SQL_NULL_DATA;
+    field.size = 0;
+    if (field.isNull) {
+        return;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    row_.append(text, written.ptr);
     field.size = row_.size() - field.offset;
 }
 
@@ -210,6 +282,7 @@ FieldValue OdbcStatement::field(int index) const {
     value.isNull = f.isNull;
     value.size = f.size;
     value.data = f.isNull ? nullptr : row_.data() + f.offset;
+    value.type = types_[static_cast<std::size_t>(index)];
     return value;
 }
 

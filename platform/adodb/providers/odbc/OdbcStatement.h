@@ -40,6 +40,7 @@ private:
         SQLULEN columnSize = 0;
         std::int64_t wideValue = 0;
         std::int32_t signedValue = 0;
+        double realValue = 0;
         std::string text;
         const char* boundText = nullptr;
         SQLLEN indicator = 0;
@@ -54,7 +55,8 @@ private:
     void check(SQLRETURN rc, std::string_view context) const;
     void bind(SQLUSMALLINT number, Parameter& parameter, const Variant& value);
     void describeColumns();
-    void readField(SQLUSMALLINT number, Field& field);
+    void readField(SQLUSMALLINT number, Field& field, SQLSMALLINT cType);
+    void readReal(SQLUSMALLINT number, Field& field);
     void closeCursor();
     SQLHSTMT handle() const { return stmt_.get(); }
 
@@ -64,6 +66,7 @@ private:
     std::vector<Parameter> parameters_;
     bool described_ = false;
     std::vector<ColumnOrigin> columns_;
+    std::vector<ValueType> types_;
     bool cursorOpen_ = false;
     long long rowsAffected_ = -1;
     std::string row_;

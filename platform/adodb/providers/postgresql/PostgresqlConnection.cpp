@@ -1,5 +1,6 @@
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -38,9 +39,14 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
 }  // namespace
 
 PostgresqlConnection::PostgresqlConnection(
-    const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining)
-    : connection_(connect(keywords)), pipeline_(connection_.get()), pipelining_(pipelining)
+    const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
+    int statementTimeoutMs)
+    : connection_(connect(keywords)),
+      pipeline_(connection_.get(), statementTimeoutMs),
+      pipelining_(pipelining)
 {
+    if (statementTimeoutMs > 0)
+        run(("SET statement_timeout = " + std::to_string(statementTimeoutMs)).c_str());
 }
 
 PostgresqlConnection::~PostgresqlConnection()
@@ -101,7 +107,7 @@ std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const st
     const std::string name = "zeltrin_" + std::to_string(++statementCount_);
     check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), parameterCount, nullptr),
           "Cannot prepare the statement");
-    auto statement = std::make_unique<PostgresqlStatement>(*this, name, parameterCount);
+    auto statement = std::make_unique<PostgresqlStatement>(*this, name, sql, parameterCount);
     statements_.insert(statement.get());
     return statement;
 }
@@ -135,13 +141,6 @@ bool PostgresqlConnection::returnsRows(const std::string& name)
     const PostgresqlResultHandle description =
         check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
     return PQnfields(description.get()) > 0;
-}
-
-std::string PostgresqlConnection::marker(int index) const
-{
-    std::string text = "$";
-    text += std::to_string(index + 1);
-    return text;
 }
 
 void PostgresqlConnection::begin()
@@ -190,7 +189,7 @@ void PostgresqlConnection::rollback()
     deallocateReleased();
 }
 
-std::vector<std::string> PostgresqlConnection::primaryKey(const std::string& table)
+std::vector<std::string> PostgresqlConnection::primaryKey(const TableName& table)
 {
     const PostgresqlResultHandle result = query(
         "SELECT a.attname"
@@ -198,9 +197,11 @@ std::vector<std::string> PostgresqlConnection::primaryKey(const std::string& tab
         " CROSS JOIN LATERAL unnest(i.indkey::pg_catalog.int2[]) WITH ORDINALITY AS k(attnum, n)"
         " JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum"
         " WHERE i.indisprimary AND i.indrelid = (SELECT c.oid FROM pg_catalog.pg_class c"
-        "   WHERE c.relname = $1 AND pg_catalog.pg_table_is_visible(c.oid))"
+        "   JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+        "   WHERE c.relname = $1 AND ($2 = '' AND pg_catalog.pg_table_is_visible(c.oid)"
+        "     OR n.nspname = $2))"
         " ORDER BY k.n",
-        {table.c_str()});
+        {table.table.c_str(), table.schema.c_str()});
     std::vector<std::string> key;
     for (int row = 0; row < PQntuples(result.get()); ++row)
         key.emplace_back(PQgetvalue(result.get(), row, 0));
@@ -217,30 +218,69 @@ bool PostgresqlConnection::isReadOnly()
     return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
-std::pair<std::string, std::string> PostgresqlConnection::origin(Oid table, int column)
+// Asked afresh for every result: a cached name would go stale when a table or
+// column is renamed, and the UPDATE would then name the wrong one.
+std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(const PGresult* result)
 {
-    auto found = tables_.find(table);
-    if (found == tables_.end()) {
-        const std::string oid = std::to_string(table);
-        const PostgresqlResultHandle result =
-            query("SELECT c.relname, a.attnum, a.attname"
-                  " FROM pg_catalog.pg_class c"
-                  " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
-                  " WHERE c.oid = $1 AND a.attnum > 0 AND NOT a.attisdropped"
-                  " AND pg_catalog.pg_table_is_visible(c.oid)",
-                  {oid.c_str()});
-        Table entry;
-        for (int row = 0; row < PQntuples(result.get()); ++row) {
-            entry.name = PQgetvalue(result.get(), row, 0);
-            entry.columns[std::atoi(PQgetvalue(result.get(), row, 1))] =
-                PQgetvalue(result.get(), row, 2);
-        }
-        found = tables_.emplace(table, std::move(entry)).first;
+    std::vector<std::pair<TableName, std::string>> found(static_cast<std::size_t>(PQnfields(result)));
+    std::string tables = "{";
+    for (int i = 0; i < PQnfields(result); ++i) {
+        if (PQftable(result, i) != InvalidOid && PQftablecol(result, i) > 0)
+            tables += (tables.size() > 1 ? "," : "") + std::to_string(PQftable(result, i));
     }
-    const auto name = found->second.columns.find(column);
-    if (name == found->second.columns.end())
-        return {};
-    return {found->second.name, name->second};
+    if (tables.size() == 1)
+        return found;
+    tables += "}";
+    const PostgresqlResultHandle catalog =
+        query("SELECT c.oid, n.nspname, c.relname, a.attnum, a.attname"
+              " FROM pg_catalog.pg_class c"
+              " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+              " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid"
+              " WHERE c.oid = ANY ($1::pg_catalog.oid[]) AND a.attnum > 0 AND NOT a.attisdropped",
+              {tables.c_str()});
+    for (int row = 0; row < PQntuples(catalog.get()); ++row) {
+        const Oid table = static_cast<Oid>(std::strtoul(PQgetvalue(catalog.get(), row, 0), nullptr, 10));
+        const int column = std::atoi(PQgetvalue(catalog.get(), row, 3));
+        for (int i = 0; i < PQnfields(result); ++i) {
+            if (PQftable(result, i) == table && PQftablecol(result, i) == column)
+                found[static_cast<std::size_t>(i)] = {
+                    TableName{{}, PQgetvalue(catalog.get(), row, 1), PQgetvalue(catalog.get(), row, 2)},
+                    PQgetvalue(catalog.get(), row, 4)};
+        }
+    }
+    return found;
+}
+
+// Each relation scan is one table instance; a CTE, subquery or function scan
+// is counted too, as its rows may repeat a table's; set operations and
+// subplans count twice, so that no row of theirs is taken for one table's.
+int PostgresqlConnection::tableInstances(const std::string& sql)
+{
+    synchronous();
+    const PostgresqlResultHandle plan =
+        check(PQexecParams(connection_.get(), ("EXPLAIN " + sql).c_str(), 0, nullptr, nullptr,
+                           nullptr, nullptr, 0),
+              "Cannot read the plan of the statement");
+    int instances = 0;
+    for (int row = 0; row < PQntuples(plan.get()); ++row) {
+        std::string_view line = PQgetvalue(plan.get(), row, 0);
+        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+        if (line.starts_with("->"))
+            line.remove_prefix(std::min(line.find_first_not_of(' ', 2), line.size()));
+        if (line.starts_with("Parallel "))
+            line.remove_prefix(9);
+        if (line.starts_with("Bitmap Index Scan"))
+            continue;
+        if (line.find(" Scan ") != std::string_view::npos && line.find(" on ") != std::string_view::npos &&
+            line.find(" Scan ") < line.find(" on "))
+            ++instances;
+        else if (line.starts_with("Append") || line.starts_with("Merge Append") ||
+                 line.starts_with("SetOp") || line.starts_with("HashSetOp") ||
+                 line.starts_with("Recursive Union") || line.starts_with("SubPlan") ||
+                 line.starts_with("InitPlan"))
+            instances += 2;
+    }
+    return instances;
 }
 
 }  // namespace adodb

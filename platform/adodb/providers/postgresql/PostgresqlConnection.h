@@ -27,18 +27,18 @@ class PostgresqlConnection : public DriverConnection {
 public:
     // keywords: libpq connection keywords with their values, in order. Throws
     // EDatabaseError of kind Connection when the server cannot be reached.
+    // statementTimeoutMs: the server's limit for one statement, 0 for none.
     PostgresqlConnection(const std::vector<std::pair<std::string, std::string>>& keywords,
-                         bool pipelining);
+                         bool pipelining, int statementTimeoutMs);
     ~PostgresqlConnection() override;  // closes; the server rolls back an open transaction
     PostgresqlConnection(const PostgresqlConnection&) = delete;
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
 
-    // "$1", "$2"...: libpq numbers its markers.
-    std::string marker(int index) const override;
+    SqlDialect dialect() const override { return SqlDialect::postgresql(); }
     void begin() override;
     void commit() override;
     void rollback() override;
-    std::vector<std::string> primaryKey(const std::string& table) override;
+    std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
 
     // For the statements of this connection.
@@ -48,20 +48,17 @@ public:
     bool pipelines() const { return pipelining_ && inTransaction_; }
     void queue(const std::string& name, const std::vector<const char*>& values);
     bool returnsRows(const std::string& name);
-    // The table and column names of a result column's origin; empty when the
-    // table is not one a statement can name without a schema.
-    std::pair<std::string, std::string> origin(Oid table, int column);
+    // The schema, table and column names of each column of a result, as the
+    // catalog holds them now; empty for a column without an origin.
+    std::vector<std::pair<TableName, std::string>> origins(const PGresult* result);
+    // The relation scans, set operations and subplans in the server's plan of sql.
+    int tableInstances(const std::string& sql);
     // The statement is gone: its server-side statement is dropped at the next chance.
     void release(PostgresqlStatement& statement, const std::string& name);
 
 private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
                                                       int parameterCount) override;
-
-    struct Table {
-        std::string name;
-        std::map<int, std::string> columns;  // by attribute number
-    };
 
     // Every use but a queued execution: the queue is drained first.
     void synchronous();
@@ -77,7 +74,6 @@ private:
     long long executions_ = 0;    // of prepared statements in the transaction, for messages
     std::set<PostgresqlStatement*> statements_;  // detached when the connection closes
     std::vector<std::string> released_;          // server-side statements to drop
-    std::unordered_map<Oid, Table> tables_;      // origins, resolved once per table
     unsigned long long statementCount_ = 0;
 };
 

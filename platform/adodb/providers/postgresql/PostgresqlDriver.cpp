@@ -1,6 +1,7 @@
 #include "platform/adodb/providers/postgresql/PostgresqlDriver.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -26,6 +27,10 @@ constexpr NamedKeyword namedKeywords[] = {
 
 // A GUI waits for the connection: an unreachable host must not hang it forever.
 constexpr const char* defaultConnectTimeout = "15";
+// A host that vanishes without closing the connection is noticed within about
+// two minutes (60 s idle, then 6 probes 10 s apart) instead of the system's two hours.
+constexpr std::pair<const char*, const char*> defaultKeepalives[] = {
+    {"keepalives", "1"}, {"keepalives_idle", "60"}, {"keepalives_interval", "10"}, {"keepalives_count", "6"}};
 
 bool yesOrNo(const std::string& property, const std::string& value)
 {
@@ -67,6 +72,8 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         // Repeated executions inside a transaction go out without waiting for
         // each answer (libpq's pipeline mode); No waits for every one.
         {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        // The server cancels a statement that runs longer (ms); 0 for no limit.
+        {"Statement Timeout", PropertyKind::Number, "0", {}},
     };
 }
 
@@ -87,9 +94,17 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     };
 
     bool pipelining = true;
+    int statementTimeout = 0;
     for (const auto& [property, value] : properties.properties()) {
         if (sameText(property, "Provider"))
             continue;
+        if (sameText(property, "Statement Timeout")) {
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), statementTimeout);
+            if (error != std::errc() || end != value.data() + value.size() || statementTimeout < 0)
+                throw Exception("The PostgreSQL Statement Timeout \"" + value +
+                                "\" is not a number of milliseconds.");
+            continue;
+        }
         if (sameText(property, "Pipelining")) {
             pipelining = yesOrNo(property, value);
             continue;
@@ -117,8 +132,12 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "client_encoding"; }))
         keywords.emplace_back("client_encoding", "UTF8");
+    for (const auto& [keyword, value] : defaultKeepalives) {
+        if (std::none_of(keywords.begin(), keywords.end(), [&](const auto& k) { return k.first == keyword; }))
+            keywords.emplace_back(keyword, value);
+    }
 
-    return std::make_unique<PostgresqlConnection>(keywords, pipelining);
+    return std::make_unique<PostgresqlConnection>(keywords, pipelining, statementTimeout);
 }
 
 std::unique_ptr<Driver> makePostgresqlDriver()

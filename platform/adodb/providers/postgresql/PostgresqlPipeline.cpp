@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 
 namespace adodb {
 
-PostgresqlPipeline::PostgresqlPipeline(PGconn* connection) : connection_(connection) {}
+PostgresqlPipeline::PostgresqlPipeline(PGconn* connection, int statementTimeoutMs)
+    : connection_(connection), waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
+{
+}
 
 void PostgresqlPipeline::enter()
 {
@@ -61,10 +65,13 @@ void PostgresqlPipeline::exchange(bool wait)
         pollfd socket{PQsocket(connection_), POLLIN, 0};
         if (pending == 1)
             socket.events |= POLLOUT;
-        while (poll(&socket, 1, -1) < 0) {
+        int ready;
+        while ((ready = poll(&socket, 1, waitMs_)) < 0) {
             if (errno != EINTR)
                 lost();
         }
+        if (ready == 0)
+            silent();
     }
     if (PQconsumeInput(connection_) != 1)
         lost();
@@ -128,6 +135,23 @@ void PostgresqlPipeline::discard()
         return;
     finish();
     failure_.reset();
+}
+
+// A server that stops answering (stopped, or its host gone without a word)
+// would keep the caller waiting for ever: the socket is shut, so libpq and
+// every later use of the connection see it as lost.
+void PostgresqlPipeline::silent()
+{
+    const long long unanswered = sent_ - answered_;
+    shutdown(PQsocket(connection_), SHUT_RDWR);
+    PQconsumeInput(connection_);
+    active_ = false;
+    syncing_ = false;
+    failure_.reset();
+    throw postgresqlError("The PostgreSQL server sent no answer for " + std::to_string(waitMs_ / 1000) +
+                              " s with " + std::to_string(unanswered) +
+                              " executions queued; the connection is closed",
+                          connection_);
 }
 
 void PostgresqlPipeline::lost()

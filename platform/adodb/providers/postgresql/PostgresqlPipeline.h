@@ -18,7 +18,10 @@ namespace adodb {
 // rest until the pipeline is drained, and the transaction is spoiled.
 class PostgresqlPipeline {
 public:
-    explicit PostgresqlPipeline(PGconn* connection);
+    // Answers are waited for at most statementTimeoutMs and a grace period, or
+    // defaultWaitMs without a statement timeout; then the connection is given
+    // up for lost.
+    PostgresqlPipeline(PGconn* connection, int statementTimeoutMs);
 
     bool active() const { return active_; }
 
@@ -36,6 +39,8 @@ public:
 private:
     static constexpr long long maxUnanswered = 1024;
     static constexpr long long flushEvery = 128;  // asks the server to send its answers
+    static constexpr int defaultWaitMs = 300000;
+    static constexpr int graceMs = 10000;
 
     void enter();
     // Sends what libpq holds and takes the answers that have come; with wait,
@@ -44,8 +49,10 @@ private:
     void take(PGresult* result);
     void finish();
     [[noreturn]] void lost();
+    [[noreturn]] void silent();
 
     PGconn* connection_;
+    int waitMs_;  // the longest silence while answers are due
     bool active_ = false;
     long long sent_ = 0;      // executions queued in this pipeline
     long long answered_ = 0;  // of them, answered

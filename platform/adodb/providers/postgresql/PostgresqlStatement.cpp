@@ -9,9 +9,39 @@
 
 namespace adodb {
 
+namespace {
+
+// Type numbers from the server's pg_type catalog, fixed since its first release.
+constexpr Oid int8Type = 20;
+constexpr Oid int2Type = 21;
+constexpr Oid int4Type = 23;
+constexpr Oid oidType = 26;
+constexpr Oid float4Type = 700;
+constexpr Oid float8Type = 701;
+
+// The server writes a real number in its shortest exact form; every other
+// type's text reads back as the same value when bound as text.
+ValueType valueType(Oid type)
+{
+    switch (type) {
+    case int8Type:
+    case int2Type:
+    case int4Type:
+    case oidType:
+        return ValueType::Integer;
+    case float4Type:
+    case float8Type:
+        return ValueType::Real;
+    default:
+        return ValueType::Text;
+    }
+}
+
+}  // namespace
+
 PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
-                                         int parameterCount)
-    : connection_(&connection), name_(std::move(name)), parameterCount_(parameterCount)
+                                         std::string sql, int parameterCount)
+    : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)), parameterCount_(parameterCount)
 {
 }
 
@@ -39,6 +69,7 @@ int PostgresqlStatement::parameterCount() const
 void PostgresqlStatement::run(const std::vector<Variant>& parameters)
 {
     result_.reset();
+    origins_.reset();
     row_ = -1;
     rowsAffected_ = -1;
     if (connection_ == nullptr)
@@ -91,10 +122,10 @@ ColumnOrigin PostgresqlStatement::column(int index) const
     assert(index >= 0 && index < columnCount());
     ColumnOrigin origin;
     origin.name = PQfname(result_.get(), index);
-    const Oid table = PQftable(result_.get(), index);
-    const int number = PQftablecol(result_.get(), index);
-    if (table != InvalidOid && number > 0 && connection_ != nullptr)
-        std::tie(origin.baseTable, origin.baseColumn) = connection_->origin(table, number);
+    if (!origins_ && connection_ != nullptr)
+        origins_ = connection_->origins(result_.get());
+    if (origins_)
+        std::tie(origin.table, origin.baseColumn) = (*origins_)[static_cast<std::size_t>(index)];
     return origin;
 }
 
@@ -113,7 +144,19 @@ FieldValue PostgresqlStatement::field(int index) const
     if (PQgetisnull(result_.get(), row_, index))
         return {};
     return {PQgetvalue(result_.get(), row_, index),
-            static_cast<std::size_t>(PQgetlength(result_.get(), row_, index)), false};
+            static_cast<std::size_t>(PQgetlength(result_.get(), row_, index)), false,
+            valueType(PQftype(result_.get(), index))};
+}
+
+int PostgresqlStatement::tableInstances()
+{
+    if (connection_ == nullptr || !result_)
+        return -1;
+    // A result without a column from a table needs no plan.
+    bool fromTable = false;
+    for (int i = 0; i < PQnfields(result_.get()); ++i)
+        fromTable = fromTable || PQftable(result_.get(), i) != InvalidOid;
+    return fromTable ? connection_->tableInstances(sql_) : 0;
 }
 
 void PostgresqlStatement::discardRows()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "platform/adodb/driver/Driver.h"
@@ -13,7 +15,8 @@ namespace adodb {
 // the connection queues has no result and no count of rows yet (-1).
 class PostgresqlStatement : public DriverStatement {
 public:
-    PostgresqlStatement(PostgresqlConnection& connection, std::string name, int parameterCount);
+    PostgresqlStatement(PostgresqlConnection& connection, std::string name, std::string sql,
+                        int parameterCount);
     ~PostgresqlStatement() override;
     PostgresqlStatement(const PostgresqlStatement&) = delete;
     PostgresqlStatement& operator=(const PostgresqlStatement&) = delete;
@@ -25,6 +28,7 @@ public:
     bool nextRow() override;
     FieldValue field(int index) const override;
     void discardRows() override;
+    int tableInstances() override;
 
     // The connection closed before the statement: nothing is left to release.
     void detach();
@@ -34,12 +38,15 @@ private:
 
     PostgresqlConnection* connection_;
     std::string name_;
+    std::string sql_;
     int parameterCount_;
     PostgresqlResultHandle result_;
     int row_ = -1;
     long long rowsAffected_ = -1;
     bool executed_ = false;
     std::optional<bool> returnsRows_;  // asked of the server before the first queued execution
+    // The current result's column origins, asked of the catalog once per result.
+    mutable std::optional<std::vector<std::pair<TableName, std::string>>> origins_;
 };
 
 }  // namespace adodb

@@ -41,7 +41,7 @@ std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::s
     // sqlite3 compiles only the first statement; a second one would be dropped
     // without a word.
     const std::string_view rest(tail, sql.size() - static_cast<std::size_t>(tail - sql.c_str()));
-    for (const SqlToken& token : tokenizeSql(rest)) {
+    for (const SqlToken& token : tokenizeSql(rest, SqlDialect::sqlite())) {
         if (token.text(rest) != ";")
             throw EDatabaseError(DatabaseErrorKind::Syntax,
                                  "The SQL text holds more than one statement.");
@@ -81,11 +81,12 @@ void SqliteConnection::rollback()
     run("ROLLBACK");
 }
 
-std::vector<std::string> SqliteConnection::primaryKey(const std::string& table)
+// The schema argument keeps a temporary table from standing in for main's.
+std::vector<std::string> SqliteConnection::primaryKey(const TableName& table)
 {
-    auto statement = prepare("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", 1);
-    const std::vector<Variant> parameters{Variant(table)};
-    statement->execute(parameters);
+    auto statement = prepare("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk", 2);
+    statement->execute({Variant(table.table),
+                        table.catalog.empty() ? Variant() : Variant(table.catalog)});
     std::vector<std::string> key;
     while (statement->nextRow()) {
         const FieldValue name = statement->field(0);

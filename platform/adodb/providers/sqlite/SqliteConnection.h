@@ -16,10 +16,11 @@ public:
     // is not a database is refused here, not at the first statement.
     SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs);
 
+    SqlDialect dialect() const override { return SqlDialect::sqlite(); }
     void begin() override;
     void commit() override;
     void rollback() override;
-    std::vector<std::string> primaryKey(const std::string& table) override;
+    std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
 
 private:

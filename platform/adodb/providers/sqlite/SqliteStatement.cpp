@@ -2,12 +2,17 @@
 
 #include <cassert>
 
+#include <charconv>
+#include <string_view>
+
 #include "platform/adodb/providers/sqlite/SqliteError.h"
 
 namespace adodb {
 
 SqliteStatement::SqliteStatement(sqlite3* db, SqliteStatementHandle statement)
-    : db_(db), statement_(std::move(statement))
+    : db_(db),
+      statement_(std::move(statement)),
+      numbers_(static_cast<std::size_t>(sqlite3_column_count(statement_.get())))
 {
 }
 
@@ -33,9 +38,16 @@ void SqliteStatement::run(const std::vector<Variant>& parameters)
             rc = sqlite3_bind_int64(stmt, index, value.asUInt32());
         else if (value.isInt32())
             rc = sqlite3_bind_int(stmt, index, value.asInt32());
+        else if (value.isInt64())
+            rc = sqlite3_bind_int64(stmt, index, value.asInt64());
+        else if (value.isReal())
+            rc = sqlite3_bind_double(stmt, index, value.asReal());
         else if (value.isText())
             rc = sqlite3_bind_text64(stmt, index, value.asText().data(), value.asText().size(),
                                      SQLITE_STATIC, SQLITE_UTF8);
+        else if (value.isBlob())
+            rc = sqlite3_bind_blob64(stmt, index, value.asBlob().data(), value.asBlob().size(),
+                                     SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(stmt, index);
         if (rc != SQLITE_OK)
@@ -82,7 +94,8 @@ ColumnOrigin SqliteStatement::column(int index) const
     assert(index >= 0 && index < columnCount());
     auto text = [](const char* value) { return value != nullptr ? std::string(value) : std::string(); };
     sqlite3_stmt* stmt = statement_.get();
-    return {text(sqlite3_column_name(stmt, index)), text(sqlite3_column_table_name(stmt, index)),
+    return {text(sqlite3_column_name(stmt, index)),
+            {text(sqlite3_column_database_name(stmt, index)), {}, text(sqlite3_column_table_name(stmt, index))},
             text(sqlite3_column_origin_name(stmt, index))};
 }
 
@@ -100,21 +113,53 @@ bool SqliteStatement::nextRow()
     return false;
 }
 
+// Numbers are written by the driver, not by sqlite3's text conversion: an
+// integer the same way, a real number in its shortest form that reads back
+// exactly (sqlite3 keeps 15 digits, so 0.1+0.2 would read back as 0.3), and
+// without the conversion's allocation.
 FieldValue SqliteStatement::field(int index) const
 {
     assert(index >= 0 && index < columnCount());
     sqlite3_stmt* stmt = statement_.get();
-    // text before bytes: the conversion to text decides the size. No text is
-    // null, an empty blob, or a conversion that ran out of memory.
-    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    if (data == nullptr) {
-        if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
-            return {};
-        if (sqlite3_errcode(db_) == SQLITE_NOMEM)
-            throw sqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
-        return {"", 0, false};
+    switch (sqlite3_column_type(stmt, index)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER: {
+        char* out = numbers_[static_cast<std::size_t>(index)].data();
+        const auto written = std::to_chars(out, out + 32, sqlite3_column_int64(stmt, index));
+        return {out, static_cast<std::size_t>(written.ptr - out), false, ValueType::Integer};
     }
-    return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)), false};
+    case SQLITE_FLOAT: {
+        char* out = numbers_[static_cast<std::size_t>(index)].data();
+        char* end = std::to_chars(out, out + 28, sqlite3_column_double(stmt, index)).ptr;
+        // A whole number keeps the ".0" that marks it as a real, as sqlite3 writes it.
+        if (std::string_view(out, static_cast<std::size_t>(end - out)).find_first_not_of("-0123456789") ==
+            std::string_view::npos) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        return {out, static_cast<std::size_t>(end - out), false, ValueType::Real};
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt, index);
+        const int size = sqlite3_column_bytes(stmt, index);
+        if (data == nullptr && size > 0)
+            throw sqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
+        return {data != nullptr ? static_cast<const char*>(data) : "", static_cast<std::size_t>(size),
+                false, ValueType::Blob};
+    }
+    default: {
+        // No text is an empty one, or a conversion that ran out of memory.
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+        if (data == nullptr) {
+            if (sqlite3_errcode(db_) == SQLITE_NOMEM)
+                throw sqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
+            return {"", 0, false, ValueType::Text};
+        }
+        return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)), false,
+                ValueType::Text};
+    }
+    }
 }
 
 void SqliteStatement::discardRows()
@@ -124,6 +169,35 @@ void SqliteStatement::discardRows()
         sqlite3_reset(statement_.get());
     pendingRow_ = false;
     done_ = true;
+}
+
+// One SCAN or SEARCH line of the query plan per table instance it reads; a
+// compound select, a subquery or a multi-index OR counts as more than one, as
+// their rows cannot be traced to one instance. -1 when the plan cannot be had.
+int SqliteStatement::tableInstances()
+{
+    const std::string sql = std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(statement_.get());
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return -1;
+    }
+    const SqliteStatementHandle plan(raw);
+    int instances = 0;
+    int rc;
+    while ((rc = sqlite3_step(plan.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+        const std::string_view detail = text != nullptr ? text : "";
+        if (detail.starts_with("SCAN ") || detail.starts_with("SEARCH "))
+            ++instances;
+        else if (detail.starts_with("COMPOUND") || detail.starts_with("UNION") ||
+                 detail.starts_with("INTERSECT") || detail.starts_with("EXCEPT") ||
+                 detail.starts_with("MATERIALIZE") || detail.starts_with("CO-ROUTINE") ||
+                 detail.find("SUBQUERY") != std::string_view::npos ||
+                 detail.starts_with("MULTI-INDEX OR") || detail.starts_with("LEFT-MOST"))
+            instances += 2;
+    }
+    return rc == SQLITE_DONE ? instances : -1;
 }
 
 }  // namespace adodb

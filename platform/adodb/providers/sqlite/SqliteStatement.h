@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/sqlite/SqliteHandle.h"
 
@@ -18,6 +21,7 @@ public:
     bool nextRow() override;
     FieldValue field(int index) const override;
     void discardRows() override;
+    int tableInstances() override;
 
 private:
     void run(const std::vector<Variant>& parameters) override;
@@ -28,6 +32,8 @@ private:
     bool pendingRow_ = false;  // execute() stepped onto the first row
     bool done_ = true;
     long long rowsAffected_ = -1;
+    // The decimal text of the current row's numbers, one slot per column.
+    mutable std::vector<std::array<char, 32>> numbers_;
 };
 
 }  // namespace adodb

@@ -128,31 +128,32 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
     ASSERT_EQ(statement->columnCount(), 3);
     if (isPostgresql()) {
         // psqlODBC looks the columns up by the table the server names for them.
-        EXPECT_EQ(statement->column(0).baseTable, "accounts");
+        EXPECT_EQ(statement->column(0).table.table, "accounts");
         EXPECT_EQ(statement->column(0).baseColumn, "remark");
         EXPECT_EQ(statement->column(1).baseColumn, "aid");
     } else {
         // The SQLite ODBC driver would name the label "Bid" as Remark's base column.
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(statement->column(i).baseTable, "");
+            EXPECT_EQ(statement->column(i).table.table, "");
             EXPECT_EQ(statement->column(i).baseColumn, "");
         }
     }
-    EXPECT_EQ(statement->column(2).baseTable, "");
+    EXPECT_EQ(statement->column(2).table.table, "");
     EXPECT_EQ(statement->column(2).baseColumn, "");
 
-    const std::vector<std::string> key = driver.primaryKey("accounts");
+    const std::vector<std::string> key = driver.primaryKey({{}, {}, "accounts"});
     ASSERT_EQ(key.size(), 1u);
     EXPECT_EQ(key[0], isPostgresql() ? "aid" : "Aid");
     execute("DROP TABLE IF EXISTS odbc_keyless");
     execute("CREATE TABLE odbc_keyless (a INTEGER)");
-    EXPECT_TRUE(driver.primaryKey("odbc_keyless").empty());
+    EXPECT_TRUE(driver.primaryKey({{}, {}, "odbc_keyless"}).empty());
 
     TADODataSet dataSet;
     dataSet.SetConnection(&connection);
     dataSet.SetCommandText("SELECT * FROM accounts");
     dataSet.Open();
-    EXPECT_EQ(dataSet.ReadOnly(), !isPostgresql());
+    // Without the SQLite driver's origins the select list proves them.
+    EXPECT_FALSE(dataSet.ReadOnly());
 }
 
 TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)

@@ -115,21 +115,21 @@ TEST_F(PostgresqlDriverTest, OriginsAndKeysComeFromTheCatalog)
     execute("CREATE TEMP TABLE pairs (b INTEGER, a INTEGER, Remark TEXT, PRIMARY KEY (b, a))");
     execute("CREATE TEMP TABLE \"Mixed Case\" (\"Id\" INTEGER PRIMARY KEY, v TEXT)");
     adodb::DriverConnection& driver = connection.driverConnection();
-    EXPECT_EQ(driver.primaryKey("pairs"), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(driver.primaryKey("Mixed Case"), std::vector<std::string>{"Id"});
-    EXPECT_TRUE(driver.primaryKey("no_such_table").empty());
+    EXPECT_EQ(driver.primaryKey({{}, {}, "pairs"}), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(driver.primaryKey({{}, {}, "Mixed Case"}), std::vector<std::string>{"Id"});
+    EXPECT_TRUE(driver.primaryKey({{}, {}, "no_such_table"}).empty());
 
     auto statement = driver.prepare("SELECT Remark, a AS renamed, a + 1 AS sum FROM pairs", 0);
     statement->execute({});
     ASSERT_EQ(statement->columnCount(), 3);
     const adodb::ColumnOrigin remark = statement->column(0);
     EXPECT_EQ(remark.name, "remark");
-    EXPECT_EQ(remark.baseTable, "pairs");
+    EXPECT_EQ(remark.table.table, "pairs");
     EXPECT_EQ(remark.baseColumn, "remark");
     EXPECT_EQ(statement->column(1).baseColumn, "a");
     EXPECT_EQ(statement->column(1).name, "renamed");
-    EXPECT_TRUE(statement->column(2).baseTable.empty());
-    EXPECT_EQ(driver.quoteIdentifier("Mixed \"Case\""), "\"Mixed \"\"Case\"\"\"");
+    EXPECT_TRUE(statement->column(2).table.table.empty());
+    EXPECT_EQ(driver.dialect().quoteIdentifier("Mixed \"Case\""), "\"Mixed \"\"Case\"\"\"");
 }
 
 TEST_F(PostgresqlDriverTest, ARowOfAQuotedMixedCaseTableCanBeEdited)
