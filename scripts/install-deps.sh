@@ -12,6 +12,7 @@ packages=(
   libsodium-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
   xvfb xauth libx11-dev libxtst-dev
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

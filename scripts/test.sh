@@ -19,3 +19,18 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+# The fuzz targets, each on its corpus and a fixed number of new inputs from a
+# fixed seed, in a build of their own with clang and libFuzzer.
+fuzz=build-fuzz
+CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZELTRIN_BUILD_FUZZ=ON -DZELTRIN_BUILD_TESTS=OFF -DZELTRIN_BUILD_UI=OFF \
+  -DZELTRIN_WITH_POSTGRESQL=OFF -DZELTRIN_WITH_ODBC=OFF
+cmake --build "$fuzz" -j"$(nproc)" --target zeltrin_fuzz
+for corpus in fuzz/corpus/*/; do
+  target=$(basename "$corpus")
+  found=$(mktemp -d)
+  "$fuzz/fuzz/$target" -runs=20000 -seed=1 -max_len=256 -max_total_time=30 -timeout=10 \
+    -artifact_prefix="$fuzz/$target-" "$found" "$corpus"
+  rm -rf "$found"
+done

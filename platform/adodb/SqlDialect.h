@@ -21,8 +21,8 @@ struct SqlDialect {
     bool backtickNames = false;
     bool hashComments = false;
     bool dashCommentNeedsBlank = false;
-    // SQLite: `name` and [name] as quoted names; @name and $name as named
-    // markers and ?NNN as a positional one besides ":name" and "?".
+    // SQLite: `name` and [name] as quoted names; @name, $name and #name as
+    // named markers and ?NNN as a positional one besides ":name" and "?".
     bool bracketNames = false;
     bool sqliteMarkers = false;
     // The character that quotes a name; '\0' when the engine has none, and

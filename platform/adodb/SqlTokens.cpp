@@ -140,8 +140,10 @@ std::vector<SqlToken> tokenizeSql(std::string_view sql, const SqlDialect& dialec
         } else if (c == ':' && next(1) == ':') {
             pos += 2;  // a cast, never a marker
             add(SqlToken::Kind::Symbol);
-        } else if ((c == ':' || (dialect.sqliteMarkers && (c == '@' || c == '$'))) &&
-                   isWordStart(next(1))) {
+        } else if ((c == ':' || (dialect.sqliteMarkers && (c == '@' || c == '$' || c == '#'))) &&
+                   (dialect.sqliteMarkers ? isWordChar(next(1)) : isWordStart(next(1)))) {
+            // SQLite takes any name characters after the sign, "@1", ":2x" and "$$a" too,
+            // and "#name" as well.
             pos = skipWord(sql, pos + 2);
             add(SqlToken::Kind::NamedMarker);
         } else if (isWordStart(c)) {

@@ -39,6 +39,8 @@ TEST(SqlTokensTest, MarkersFollowTheDialect)
         {"mysql", my, "SELECT 1 -- ?\n", "SELECT 1 -- ?\n", {}},
         {"sqlite", lite, "SELECT [a ?], `b :c`, @d, $e, ?5, :f", "SELECT [a ?], `b :c`, ?, ?, ?, ?",
          {"d", "e", "", "f"}},
+        {"sqlite", lite, "SELECT @1, :2x, $$3, #a, ?1", "SELECT ?, ?, ?, ?, ?", {"1", "2x", "$3", "a", ""}},
+        {"pg", pg, "SELECT a[1:2] = :v", "SELECT a[1:2] = $1", {"v"}},
         {"ansi", ansi, "SELECT 'a''?' || \"b\"\":c\" || ?", "SELECT 'a''?' || \"b\"\":c\" || ?", {""}},
         {"ansi", ansi, "SELECT 1.5e-3 - ?", "SELECT 1.5e-3 - ?", {""}},
     };
