@@ -1,11 +1,11 @@
 #include "ui/PasswordProperty.h"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
@@ -14,11 +14,7 @@ const std::string Mask = "********";
 
 bool isPasswordName(const std::string& name)
 {
-    return name.size() == PasswordName.size() &&
-           std::equal(name.begin(), name.end(), PasswordName.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+    return sameText(name, PasswordName);
 }
 
 std::vector<ConnectionString::PropertySpan> passwordSpans(const std::string& text)
@@ -38,11 +34,12 @@ bool anyValue(const std::vector<ConnectionString::PropertySpan>& spans)
 // "password" name and its "=" is masked, so no part of a password shows.
 std::string maskLeniently(const std::string& text)
 {
-    std::string lower(text.size(), '\0');
-    std::transform(text.begin(), text.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    const std::size_t name = lower.find("password");
-    if (name == std::string::npos)
+    const std::string_view view(text);
+    std::size_t name = 0;
+    while (name + PasswordName.size() <= view.size() &&
+           !sameText(view.substr(name, PasswordName.size()), PasswordName))
+        ++name;
+    if (name + PasswordName.size() > view.size())
         return text;
     const std::size_t equals = text.find('=', name);
     const std::size_t from = equals == std::string::npos ? name : equals + 1;
