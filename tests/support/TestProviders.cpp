@@ -157,6 +157,17 @@ std::string openError(const std::string& connectionString)
     return {};
 }
 
+EDatabaseError errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EDatabaseError";
+    return EDatabaseError(DatabaseErrorKind::Other, "none");
+}
+
 TestDataSource::TestDataSource(const TestProvider& provider)
 {
     if (provider.connectionString == "Provider=SQLite") {

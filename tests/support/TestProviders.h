@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/adodb/ADOConnection.h"
+#include "platform/sysutils/DatabaseError.h"
 
 // The providers every data-source suite runs on. SQLite always; a server
 // provider when its connection string is in the environment:
@@ -89,6 +91,9 @@ std::vector<std::string> queryRows(TADOConnection& connection, const std::string
 // The message of the exception that opening a connection with the text raises;
 // a connection that opens fails the test (its text is not shown: it may hold a password).
 std::string openError(const std::string& connectionString);
+
+// The data-source failure that action raises; a test failure when it raises none.
+EDatabaseError errorOf(const std::function<void()>& action);
 
 // The fixture of a suite written once for every provider:
 //   class MySuite : public zeltrin::test::ProviderTest {};

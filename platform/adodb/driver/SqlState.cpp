@@ -26,7 +26,7 @@ DatabaseErrorKind sqlStateKind(std::string_view sqlState)
     }
     static constexpr State classes[] = {
         {"08", Kind::Connection},  // connection exception
-        {"28", Kind::Connection},  // invalid authorization specification
+        {"28", Kind::Connection},  // login refused: wrong user or password
         {"23", Kind::Constraint},  // integrity constraint violation
         {"42", Kind::Syntax},      // syntax error or access rule violation
     };

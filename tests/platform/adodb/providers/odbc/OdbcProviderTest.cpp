@@ -168,16 +168,7 @@ TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)
     EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
 }
 
-EDatabaseError errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError";
-    return EDatabaseError(DatabaseErrorKind::Other, "none");
-}
+using zeltrin::test::errorOf;
 
 // Real failures, each with the kind and the SQLSTATE of the first diagnostic
 // record. psqlODBC passes the server's SQLSTATE on; the SQLite ODBC driver

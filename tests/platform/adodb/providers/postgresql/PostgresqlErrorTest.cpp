@@ -8,6 +8,7 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "tests/support/TestProviders.h"
 
 // Real failures on the test server, each with the kind and the SQLSTATE the
 // provider reports for it, with pipelining and without.
@@ -58,16 +59,7 @@ protected:
     TADOConnection other;
 };
 
-EDatabaseError errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError";
-    return EDatabaseError(Kind::Other, "none");
-}
+using zeltrin::test::errorOf;
 
 TEST_P(PostgresqlErrorTest, KindAndSqlstateOfEachFailure)
 {
@@ -157,8 +149,8 @@ TEST_P(PostgresqlErrorTest, UnreachableServerIsAConnectionFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelining, PostgresqlErrorTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Pipelined" : "PerRow";
+                         [](const testing::TestParamInfo<bool>& pipelining) {
+                             return pipelining.param ? "Pipelined" : "PerRow";
                          });
 
 }  // namespace

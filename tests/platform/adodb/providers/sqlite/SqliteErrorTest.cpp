@@ -46,16 +46,7 @@ protected:
     TADOConnection other;
 };
 
-EDatabaseError errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError";
-    return EDatabaseError(Kind::Other, "none");
-}
+using zeltrin::test::errorOf;
 
 TEST_F(SqliteErrorTest, KindAndExtendedCodeOfEachFailure)
 {
