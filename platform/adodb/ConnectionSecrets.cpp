@@ -1,10 +1,10 @@
-#include "ui/PasswordProperty.h"
+#include "platform/adodb/ConnectionSecrets.h"
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 
 #include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/OdbcAttributes.h"
 #include "platform/sysutils/Exception.h"
 
 namespace {
@@ -12,41 +12,22 @@ namespace {
 const std::string PasswordName = "Password";
 const std::string Mask = "********";
 
-bool isPasswordName(const std::string& name)
+std::string lowerCase(std::string_view text)
 {
-    return name.size() == PasswordName.size() &&
-           std::equal(name.begin(), name.end(), PasswordName.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
-std::vector<ConnectionString::PropertySpan> passwordSpans(const std::string& text)
+bool sameName(std::string_view a, std::string_view b)
 {
-    std::vector<ConnectionString::PropertySpan> spans = ConnectionString::scan(text);
-    std::erase_if(spans, [](const auto& span) { return !isPasswordName(span.name); });
-    return spans;
+    return a.size() == b.size() && lowerCase(a) == lowerCase(b);
 }
 
-bool anyValue(const std::vector<ConnectionString::PropertySpan>& spans)
+bool isExtendedProperties(std::string_view name)
 {
-    return std::any_of(spans.begin(), spans.end(),
-                       [](const auto& span) { return !span.value.empty(); });
-}
-
-// Malformed text can hide where a value ends: everything after the first
-// "password" name and its "=" is masked, so no part of a password shows.
-std::string maskLeniently(const std::string& text)
-{
-    std::string lower(text.size(), '\0');
-    std::transform(text.begin(), text.end(), lower.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    const std::size_t name = lower.find("password");
-    if (name == std::string::npos)
-        return text;
-    const std::size_t equals = text.find('=', name);
-    const std::size_t from = equals == std::string::npos ? name : equals + 1;
-    return text.substr(0, from) + Mask;
+    return sameName(name, "Extended Properties");
 }
 
 // The blanks that reading a connection string trims around an unquoted value.
@@ -55,60 +36,209 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Malformed text can hide where a value ends: everything after the first
+// secret name and its "=" is masked, so no part of a secret shows.
+std::string maskLeniently(const std::string& text)
+{
+    const std::string lower = lowerCase(text);
+    std::size_t name = std::string::npos;
+    for (const char* word : {"password", "pwd", "secret"})
+        name = std::min(name, lower.find(word));
+    if (name == std::string::npos)
+        return text;
+    const std::size_t equals = text.find('=', name);
+    const std::size_t from = equals == std::string::npos ? name : equals + 1;
+    return text.substr(0, from) + Mask;
+}
+
+// Positions of one property in its text, for either syntax.
+struct Span {
+    std::size_t begin, valueBegin, valueEnd, end;
+};
+
+template <typename Property>
+Span spanOf(const Property& p)
+{
+    return Span{p.begin, p.valueBegin, p.valueEnd, p.end};
+}
+
+// A value written anew in place of the one as written.
+struct Replacement {
+    std::size_t at;  // index of the property
+    std::string value;
+};
+
+// The text with the properties marked cut taken out, each with the ";" that
+// ends it; when the last property goes and has no ";" of its own, the one
+// that separated it from the property before goes instead. Replacements take
+// the place of their property's value as written.
+std::string rewrite(const std::string& text, const std::vector<Span>& spans, const std::vector<bool>& cutSpan,
+                    const std::vector<Replacement>& replacements)
+{
+    std::vector<bool> cut(text.size(), false);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (cutSpan[i])
+            std::fill(cut.begin() + static_cast<std::ptrdiff_t>(spans[i].begin),
+                      cut.begin() + static_cast<std::ptrdiff_t>(spans[i].end), true);
+    }
+    if (!spans.empty() && cutSpan.back() && text[spans.back().end - 1] != ';') {
+        std::size_t run = text.size();
+        while (run > 0 && (cut[run - 1] || isBlank(text[run - 1])))
+            --run;
+        if (run > 0 && text[run - 1] == ';')
+            std::fill(cut.begin() + static_cast<std::ptrdiff_t>(run - 1), cut.end(), true);
+    }
+    std::string result;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (next < replacements.size() && spans[replacements[next].at].valueBegin == i) {
+            result += replacements[next].value;
+            i = spans[replacements[next].at].valueEnd;
+            ++next;
+            continue;
+        }
+        if (!cut[i])
+            result += text[i];
+        ++i;
+    }
+    return result;
+}
+
+// The ODBC text with its secret values masked; unreadable text leniently.
+std::string maskOdbc(const std::string& text)
+{
+    std::vector<OdbcAttribute> attributes;
+    try {
+        attributes = scanOdbcAttributes(text);
+    } catch (const Exception&) {
+        return maskLeniently(text);
+    }
+    std::vector<Span> spans;
+    std::vector<Replacement> masks;
+    for (const OdbcAttribute& attribute : attributes) {
+        if (isSecretName(attribute.keyword) && !attribute.value.empty())
+            masks.push_back({spans.size(), Mask});
+        spans.push_back(spanOf(attribute));
+    }
+    return rewrite(text, spans, std::vector<bool>(spans.size(), false), masks);
+}
+
+// The ODBC text without its secret keywords, or nothing when it holds no
+// secret with a value.
+std::optional<std::string> cutOdbcSecrets(const std::string& text)
+{
+    const std::vector<OdbcAttribute> attributes = scanOdbcAttributes(text);
+    std::vector<Span> spans;
+    std::vector<bool> cut;
+    bool any = false;
+    for (const OdbcAttribute& attribute : attributes) {
+        spans.push_back(spanOf(attribute));
+        cut.push_back(isSecretName(attribute.keyword));
+        any = any || (cut.back() && !attribute.value.empty());
+    }
+    if (!any)
+        return std::nullopt;
+    return rewrite(text, spans, cut, {});
+}
+
 }  // namespace
+
+bool isSecretName(std::string_view name)
+{
+    const std::string lower = lowerCase(name);
+    return lower == "pwd" || lower.find("password") != std::string::npos ||
+           lower.find("secret") != std::string::npos;
+}
 
 std::string displayForm(const std::string& connectionString)
 {
-    std::vector<ConnectionString::PropertySpan> spans;
+    std::vector<ConnectionString::PropertySpan> properties;
     try {
-        spans = passwordSpans(connectionString);
+        properties = ConnectionString::scan(connectionString);
     } catch (const Exception&) {
         return maskLeniently(connectionString);
     }
-    std::string text = connectionString;
-    // From the end, so that earlier positions stay valid.
-    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-        if (!span->value.empty())
-            text.replace(span->valueBegin, span->valueEnd - span->valueBegin, Mask);
+    std::vector<Span> spans;
+    std::vector<Replacement> masks;
+    for (const auto& property : properties) {
+        if (isSecretName(property.name)) {
+            if (!property.value.empty())
+                masks.push_back({spans.size(), Mask});
+        } else if (isExtendedProperties(property.name)) {
+            const std::string masked = maskOdbc(property.value);
+            if (masked != property.value)
+                masks.push_back({spans.size(), ConnectionString::quoteValue(masked)});
+        }
+        spans.push_back(spanOf(property));
     }
-    return text;
+    return rewrite(connectionString, spans, std::vector<bool>(spans.size(), false), masks);
 }
 
-TPasswordSplit splitPassword(const std::string& connectionString)
+std::vector<std::string> secretValues(const std::string& connectionString)
 {
-    const std::vector<ConnectionString::PropertySpan> all = ConnectionString::scan(connectionString);
-    const std::vector<ConnectionString::PropertySpan> spans = passwordSpans(connectionString);
-    if (!anyValue(spans))
-        return TPasswordSplit{connectionString, std::nullopt};
+    std::vector<std::string> secrets;
+    try {
+        for (const auto& property : ConnectionString::scan(connectionString)) {
+            if (isSecretName(property.name) && !property.value.empty())
+                secrets.push_back(property.value);
+            if (!isExtendedProperties(property.name))
+                continue;
+            for (const OdbcAttribute& attribute : scanOdbcAttributes(property.value)) {
+                if (isSecretName(attribute.keyword) && !attribute.value.empty())
+                    secrets.push_back(attribute.value);
+            }
+        }
+    } catch (const Exception&) {
+        // Unreadable text opens nothing, and its message quotes no value.
+    }
+    return secrets;
+}
 
-    std::vector<bool> cut(connectionString.size(), false);
-    for (const auto& span : all) {
-        if (isPasswordName(span.name))
-            std::fill(cut.begin() + static_cast<std::ptrdiff_t>(span.begin),
-                      cut.begin() + static_cast<std::ptrdiff_t>(span.end), true);
+TSecretSplit splitSecrets(const std::string& connectionString)
+{
+    const std::vector<ConnectionString::PropertySpan> properties =
+        ConnectionString::scan(connectionString);
+    TSecretSplit split;
+    split.onlyPassword = true;
+    std::vector<Span> spans;
+    std::vector<bool> cut;
+    std::vector<Replacement> nested;
+    for (const auto& property : properties) {
+        const bool secret = isSecretName(property.name);
+        if (secret && !property.value.empty()) {
+            split.cut = true;
+            split.onlyPassword = split.onlyPassword && sameName(property.name, PasswordName);
+        }
+        if (!secret && isExtendedProperties(property.name)) {
+            if (const std::optional<std::string> inner = cutOdbcSecrets(property.value)) {
+                split.cut = true;
+                split.onlyPassword = false;
+                nested.push_back({spans.size(), ConnectionString::quoteValue(*inner)});
+            }
+        }
+        spans.push_back(spanOf(property));
+        cut.push_back(secret);
     }
-    // A password property at the end has no ";" of its own: the one that
-    // separated it from the property before goes instead.
-    if (isPasswordName(all.back().name) && connectionString[all.back().end - 1] != ';') {
-        std::size_t run = connectionString.size();
-        while (run > 0 && (cut[run - 1] || isBlank(connectionString[run - 1])))
-            --run;
-        if (run > 0 && connectionString[run - 1] == ';')
-            std::fill(cut.begin() + static_cast<std::ptrdiff_t>(run - 1), cut.end(), true);
+    if (!split.cut)
+        return TSecretSplit{connectionString, false, false, std::nullopt};
+    split.stored = rewrite(connectionString, spans, cut, nested);
+    if (split.onlyPassword) {
+        const auto last = std::find_if(properties.rbegin(), properties.rend(), [](const auto& p) {
+            return sameName(p.name, PasswordName);
+        });
+        if (!last->value.empty())
+            split.password = last->value;
     }
-    TPasswordSplit split;
-    for (std::size_t i = 0; i < connectionString.size(); ++i) {
-        if (!cut[i])
-            split.stored += connectionString[i];
-    }
-    if (!spans.back().value.empty())
-        split.password = spans.back().value;
     return split;
 }
 
 bool holdsPassword(const std::string& connectionString)
 {
-    return anyValue(passwordSpans(connectionString));
+    const std::vector<ConnectionString::PropertySpan> properties =
+        ConnectionString::scan(connectionString);
+    return std::any_of(properties.begin(), properties.end(), [](const auto& p) {
+        return sameName(p.name, PasswordName) && !p.value.empty();
+    });
 }
 
 std::string appendPassword(const std::string& connectionString, const std::string& password)

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
@@ -28,7 +29,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-const char* const PasswordProperty = "Password";
 const char* const PasswordMask = "********";
 
 // A cursor of its own on top of whatever the application shows, taken off
@@ -293,7 +293,7 @@ std::string TDataLinkDialog::masked(std::string message, const std::string& text
     std::vector<std::string> secrets;
     for (const TDataLinkField* field : fields_)
         if (field->property().kind == adodb::PropertyKind::Password) secrets.push_back(field->value());
-    if (const auto password = ConnectionString::parse(text).get(PasswordProperty)) secrets.push_back(*password);
+    for (const std::string& secret : secretValues(text)) secrets.push_back(secret);
     const std::string mask = PasswordMask;
     for (const auto& secret : secrets) {
         if (secret.empty()) continue;
