@@ -131,10 +131,13 @@ std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::st
 
 ConnectionString ConnectionString::parse(const std::string& text)
 {
+    std::vector<PropertySpan> spans = scan(text);
     ConnectionString result;
+    result.properties_.reserve(spans.size());
     // Where each name stands, so that a long text is read in linear time.
     std::unordered_map<std::string, std::size_t> index;
-    for (PropertySpan& span : scan(text)) {
+    index.reserve(spans.size());
+    for (PropertySpan& span : spans) {
         const auto [at, added] = index.try_emplace(lowerCase(span.name), result.properties_.size());
         if (added)
             result.properties_.emplace_back(std::move(span.name), std::move(span.value));
