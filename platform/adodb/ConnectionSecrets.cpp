@@ -1,33 +1,31 @@
 #include "platform/adodb/ConnectionSecrets.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/OdbcAttributes.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
 const std::string PasswordName = "Password";
 const std::string Mask = "********";
 
+// ASCII letters in lower case, as sameText compares them.
 std::string lowerCase(std::string_view text)
 {
     std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
     return lower;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && lowerCase(a) == lowerCase(b);
 }
 
 bool isExtendedProperties(std::string_view name)
 {
-    return sameName(name, "Extended Properties");
+    return sameText(name, "Extended Properties");
 }
 
 // The blanks that reading a connection string trims around an unquoted value.
@@ -207,7 +205,7 @@ TSecretSplit splitSecrets(const std::string& connectionString)
         const bool secret = isSecretName(property.name);
         if (secret && !property.value.empty()) {
             split.cut = true;
-            split.onlyPassword = split.onlyPassword && sameName(property.name, PasswordName);
+            split.onlyPassword = split.onlyPassword && sameText(property.name, PasswordName);
         }
         if (!secret && isExtendedProperties(property.name)) {
             if (const std::optional<std::string> inner = cutOdbcSecrets(property.value)) {
@@ -224,7 +222,7 @@ TSecretSplit splitSecrets(const std::string& connectionString)
     split.stored = rewrite(connectionString, spans, cut, nested);
     if (split.onlyPassword) {
         const auto last = std::find_if(properties.rbegin(), properties.rend(), [](const auto& p) {
-            return sameName(p.name, PasswordName);
+            return sameText(p.name, PasswordName);
         });
         if (!last->value.empty())
             split.password = last->value;
@@ -237,7 +235,7 @@ bool holdsPassword(const std::string& connectionString)
     const std::vector<ConnectionString::PropertySpan> properties =
         ConnectionString::scan(connectionString);
     return std::any_of(properties.begin(), properties.end(), [](const auto& p) {
-        return sameName(p.name, PasswordName) && !p.value.empty();
+        return sameText(p.name, PasswordName) && !p.value.empty();
     });
 }
 

@@ -1,21 +1,13 @@
 #include "platform/adodb/OdbcAttributes.h"
 
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 [[noreturn]] void malformed(const std::string& what, std::size_t pos)
@@ -54,7 +46,7 @@ std::vector<OdbcAttribute> scanOdbcAttributes(std::string_view text)
         OdbcAttribute attribute{};
         attribute.begin = pos;
         const std::size_t stop = std::min(text.find_first_of("=;", pos), n);
-        attribute.keyword = trimmed(text.substr(pos, stop - pos));
+        attribute.keyword = trimmed(text.substr(pos, stop - pos), " \t");
         pos = stop;
         if (pos < n && text[pos] == '=') {
             ++pos;
@@ -100,12 +92,5 @@ std::string bracedOdbcValue(const std::string& value)
 {
     if (isBracedValue(value) || value.find_first_of(";{}") == std::string::npos)
         return value;
-    std::string braced = "{";
-    for (char c : value) {
-        braced += c;
-        if (c == '}')
-            braced += '}';
-    }
-    braced += '}';
-    return braced;
+    return '{' + doubledQuotes(value, '}') + '}';
 }
