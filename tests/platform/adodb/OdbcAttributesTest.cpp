@@ -87,8 +87,9 @@ TEST(OdbcAttributes, BracesWhatTheGrammarNeedsAndReadsBackTheSame)
         SCOPED_TRACE(c.value);
         const std::string written = bracedOdbcValue(c.value);
         EXPECT_EQ(written, c.written);
-        if (!written.empty() && written.front() == '{' && std::string(c.value) != written)
+        if (!written.empty() && written.front() == '{' && std::string(c.value) != written) {
             EXPECT_EQ(pairs("K=" + written), (Pairs{{"K", c.value}}));
+        }
     }
 }
 
