@@ -6,12 +6,12 @@
 #include <QLabel>
 
 #include "ado/ADOCommunicator.h"
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/protect/Base64.h"
 #include "platform/protect/DataProtection.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
-#include "platform/adodb/ConnectionSecrets.h"
 
 namespace {
 
@@ -192,16 +192,14 @@ void TFoMain::saveSettings()
         split.password ? Base64Encode(ProtectData(*split.password)) : std::string();
     const std::string protectedString =
         split.cut && !split.onlyPassword ? Base64Encode(ProtectData(text)) : std::string();
-    settings->WriteString(General, DriverKey, CBDrivers->currentText().toStdString());
-    settings->WriteString(General, ConnectionStringKey, split.stored);
-    if (split.password)
-        settings->WriteString(General, ConnectionPasswordKey, protectedPassword);
-    else
-        settings->DeleteKey(General, ConnectionPasswordKey);
-    if (!protectedString.empty())
-        settings->WriteString(General, ProtectedConnectionStringKey, protectedString);
-    else
-        settings->DeleteKey(General, ProtectedConnectionStringKey);
+    // One replacement of the file: a new string is never paired with an old secret.
+    settings->WriteKeys(
+        General,
+        {{DriverKey, CBDrivers->currentText().toStdString()},
+         {ConnectionStringKey, split.stored},
+         {ConnectionPasswordKey, split.password ? std::optional(protectedPassword) : std::nullopt},
+         {ProtectedConnectionStringKey,
+          protectedString.empty() ? std::nullopt : std::optional(protectedString)}});
 }
 
 void TFoMain::CBDriversChange(QObject*)
