@@ -125,8 +125,10 @@ void generateRaw(const std::string& odbcString)
 
 void compare(const char* label, const std::string& connectionString)
 {
+    const ConnectionString properties = ConnectionString::parse(connectionString);
+    const std::string braced = adodb::odbcConnectionString(properties, adodb::OdbcValueSyntax::Braces);
     const std::string odbcString =
-        adodb::odbcConnectionString(ConnectionString::parse(connectionString));
+        adodb::odbcConnectionString(properties, adodb::odbcValueSyntax(braced));
     Timing layer;
     Timing raw;
     for (int round = 0; round < kRounds; ++round) {

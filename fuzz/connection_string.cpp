@@ -1,14 +1,16 @@
 // A connection string that parses is written so that it parses back to the
-// same properties; cutting its password out and appending it again gives a
-// text with the same properties and the same password.
+// same properties; cutting its secrets out keeps every other property, and
+// when the only secret was the password, appending it again gives the same
+// properties.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
-#include "ui/PasswordProperty.h"
+#include "platform/sysutils/Text.h"
 
 namespace {
 
@@ -21,31 +23,32 @@ ConnectionString parseOrAbort(const std::string& text)
     }
 }
 
-void checkPasswordRoundTrip(const std::string& text, const ConnectionString& parsed)
+void checkSecretRoundTrip(const std::string& text, const ConnectionString& parsed)
 {
-    const TPasswordSplit split = splitPassword(text);
-    // What is stored keeps every property but the password, and holds none.
-    ConnectionString withoutPassword = parsed;
-    withoutPassword.remove("Password");
-    if (!split.password && split.stored == text)
+    const TSecretSplit split = splitSecrets(text);
+    if (!split.cut) {
+        if (split.stored != text)
+            std::abort();
         return;
-    ConnectionString stored = parseOrAbort(split.stored);
-    if (holdsPassword(split.stored) || stored.get("Password").value_or("") != "")
+    }
+    // What is stored keeps every property whose name is not a secret one, and
+    // holds no secret.
+    const ConnectionString stored = parseOrAbort(split.stored);
+    if (!secretValues(split.stored).empty())
         std::abort();
-    stored.remove("Password");
-    if (stored.properties() != withoutPassword.properties())
-        std::abort();
-    if (!split.password)
+    for (const ConnectionString::Property& p : parsed.properties()) {
+        if (!isSecretName(p.first) && !sameText(p.first, "Extended Properties") &&
+            stored.get(p.first) != p.second)
+            std::abort();
+    }
+    if (!split.onlyPassword || !split.password)
         return;
     const std::string restored = appendPassword(split.stored, *split.password);
     const ConnectionString again = parseOrAbort(restored);
-    if (again.get("Password") != parsed.get("Password"))
-        std::abort();
-    // Every other property keeps its value, and none is added.
     if (again.properties().size() != parsed.properties().size())
         std::abort();
     for (const ConnectionString::Property& p : parsed.properties()) {
-        if (again.get(p.first) != parsed.get(p.first))
+        if (again.get(p.first) != p.second)
             std::abort();
     }
 }
@@ -68,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reread.toString() != written)
         std::abort();
 
-    checkPasswordRoundTrip(text, parsed);
+    checkSecretRoundTrip(text, parsed);
     return 0;
 }

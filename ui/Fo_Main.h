@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ protected:
 
 private:
     void setConnectionString(const std::string& text);
-    std::string storedPassword();
+    std::optional<std::string> storedSecret(const std::string& key);
     void refuseConnections();
 
     ProviderList listProviders_;

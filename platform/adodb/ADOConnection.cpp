@@ -2,11 +2,42 @@
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/UsageError.h"
+#include "platform/sysutils/Text.h"
+
+namespace {
+
+// Every property must be one the provider takes: a typo is an error, never a
+// default silently kept. A name right after an unquoted secret is not quoted:
+// a secret holding ";" would have put a piece of itself there.
+void checkProperties(const adodb::Driver& driver, const std::string& text)
+{
+    const ::ConnectionString::PropertySpan* previous = nullptr;
+    for (const auto& span : ::ConnectionString::scan(text)) {
+        if (!sameText(span.name, "Provider") && !driver.takesProperty(span.name)) {
+            std::string known;
+            for (const std::string& property : driver.propertyNames())
+                known += (known.empty() ? "" : ", ") + property;
+            const bool cutSecret = previous && isSecretName(previous->name) &&
+                                   text[previous->valueBegin] != '"' && text[previous->valueBegin] != '\'';
+            const std::string which =
+                cutSecret ? "the property that follows " + previous->name +
+                                " (a value holding \";\" must stand in quotes)"
+                          : "the property \"" + span.name + "\"";
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The " + driver.name() + " provider does not know " + which +
+                                     ". It knows: " + known + ".");
+        }
+        previous = &span;
+    }
+}
+
+}  // namespace
 
 TADOConnection::TADOConnection() = default;
 
@@ -72,7 +103,9 @@ void TADOConnection::Open()
     if (!provider || provider->empty())
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "The connection string names no Provider.");
-    driver_ = findProvider(*provider).open(properties);
+    adodb::Driver& driver = findProvider(*provider);
+    checkProperties(driver, connectionString_);
+    driver_ = driver.open(properties);
 }
 
 void TADOConnection::Close()

@@ -1,6 +1,7 @@
 #include "platform/adodb/ConnectionString.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
@@ -19,12 +20,42 @@ bool isBlank(char c)
                     std::to_string(pos + 1) + ".");
 }
 
+// A value that starts with "=" goes in quotes too: after a name, "==" stands
+// for one "=" inside the name to every other reader of the syntax.
 bool needsQuotes(const std::string& value)
 {
     if (value.empty())
         return false;
     return value.find_first_of(";\"'") != std::string::npos || isBlank(value.front()) ||
-           isBlank(value.back());
+           isBlank(value.back()) || value.front() == '=';
+}
+
+// Whether "==" after a name at pos begins a name that holds "=" by the OLE DB
+// rule: a single "=" then ends the name before the property's ";". Otherwise
+// the second "=" begins the value, as this program wrote a value starting with
+// "=" before it quoted one.
+bool escapesEqualsInName(const std::string& text, std::size_t pos)
+{
+    for (std::size_t i = pos + 2; i < text.size() && text[i] != ';'; ++i) {
+        if (text[i] != '=')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '=')
+            ++i;
+        else
+            return true;
+    }
+    return false;
+}
+
+// The key under which sameText finds a name: ASCII letters in lower case.
+std::string lowerCase(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
 }
 
 }  // namespace
@@ -51,6 +82,10 @@ std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::st
         span.name = trimmed(std::string_view(text).substr(pos, equals - pos));
         if (span.name.empty())
             malformed("property without a name", pos);
+        // No provider has a name holding "=": such a name is refused, not
+        // misread as a value; the name is not quoted, it may be a value's part.
+        if (equals + 1 < n && text[equals + 1] == '=' && escapesEqualsInName(text, equals))
+            malformed("\"==\" (an \"=\" inside a property name)", equals);
         pos = equals + 1;
         while (pos < n && isBlank(text[pos]))
             ++pos;
@@ -96,9 +131,19 @@ std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::st
 
 ConnectionString ConnectionString::parse(const std::string& text)
 {
+    std::vector<PropertySpan> spans = scan(text);
     ConnectionString result;
-    for (PropertySpan& span : scan(text))
-        result.set(span.name, span.value);
+    result.properties_.reserve(spans.size());
+    // Where each name stands, so that a long text is read in linear time.
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(spans.size());
+    for (PropertySpan& span : spans) {
+        const auto [at, added] = index.try_emplace(lowerCase(span.name), result.properties_.size());
+        if (added)
+            result.properties_.emplace_back(std::move(span.name), std::move(span.value));
+        else if (!sameText(span.name, "Provider"))
+            result.properties_[at->second].second = std::move(span.value);
+    }
     return result;
 }
 

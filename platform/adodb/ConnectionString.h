@@ -8,7 +8,13 @@
 
 // An OLE DB connection string: name=value pairs separated by ";". A value in
 // double or single quotes may hold ";", and a doubled quote stands for one.
-// Names are compared without regard to case and surrounding blanks.
+// Names are compared without regard to case and surrounding blanks. When a
+// name is repeated, reading keeps the last value, except for Provider, whose
+// first value counts (as OLE DB documents); editing with set() replaces.
+// In a name, OLE DB reads "==" as one "="; no provider has such a name, so
+// reading refuses it. "Name==x" with no single "=" after it before its ";" is
+// read as Name with the value "=x": strings written before values starting
+// with "=" were quoted stay readable.
 class ConnectionString {
 public:
     using Property = std::pair<std::string, std::string>;
@@ -26,12 +32,12 @@ public:
 
     ConnectionString() = default;
 
-    // Throws Exception naming the position of malformed input.
+    // Throws Exception naming the position of malformed input, never its text.
     static ConnectionString parse(const std::string& text);
     static std::vector<PropertySpan> scan(const std::string& text);
     std::string toString() const;
     // A value as the writer puts it after "=": in double quotes, each one doubled,
-    // when it holds ";" or a quote or starts or ends with a blank.
+    // when it holds ";" or a quote, starts with "=" or starts or ends with a blank.
     static std::string quoteValue(const std::string& value);
 
     std::optional<std::string> get(const std::string& name) const;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/sysutils/Exception.h"
 
 namespace {
 
-const char* const PasswordProperty = "Password";
 const char* const PasswordMask = "********";
 
 }  // namespace
@@ -118,12 +118,12 @@ std::string TDataLinkModel::connectionString() const
 // longer one in the clear.
 std::string TDataLinkModel::masked(const std::string& message) const
 {
-    std::vector<std::string> secrets;
+    // What was entered in a secret field stays a secret also when a further
+    // property replaces it in the string.
+    std::vector<std::string> secrets = secretValues(connectionString());
     for (const auto& info : properties_)
-        if (info.kind == adodb::PropertyKind::Password)
+        if (info.kind == adodb::PropertyKind::Password || isSecretName(info.name))
             secrets.push_back(value(info.name));
-    if (const auto password = ConnectionString::parse(connectionString()).get(PasswordProperty))
-        secrets.push_back(*password);
     secrets.erase(std::remove(secrets.begin(), secrets.end(), std::string()), secrets.end());
     std::sort(secrets.begin(), secrets.end(),
               [](const std::string& a, const std::string& b) { return a.size() > b.size(); });

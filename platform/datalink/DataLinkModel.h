@@ -43,9 +43,9 @@ public:
     // when no provider is chosen, or the further properties cannot be parsed or
     // name the provider.
     std::string connectionString() const;
-    // message with every password of connectionString() replaced by eight
-    // asterisks, for a driver may quote what it was given. Throws as
-    // connectionString() does.
+    // message with every secret of connectionString() and of the fields
+    // replaced by eight asterisks, for a driver may quote what it was given.
+    // Throws as connectionString() does.
     std::string masked(const std::string& message) const;
 
 private:

@@ -78,7 +78,9 @@ std::vector<TestProvider> testProviders()
     }
     if (auto text = environment("ZELTRIN_TEST_ODBC_SQLITE"))
         providers.push_back({"ODBC_SQLite", "sqlite", *text,
-                             {.matchesRealsAndBlobsInexactly = true, .countsMarkersInComments = true}});
+                             {.matchesRealsAndBlobsInexactly = true,
+                              .countsMarkersInComments = true,
+                              .splitsConnectionValuesAtSemicolons = true}});
     // psqlODBC's default rollback level wraps each statement of a transaction in
     // a savepoint, so a failed statement is undone alone and the transaction
     // goes on, as on SQLite.

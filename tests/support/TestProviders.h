@@ -37,6 +37,9 @@ struct Quirks {
     // The SQLite ODBC driver counts a "?" inside a comment as a parameter
     // marker and refuses the statement as missing a value.
     bool countsMarkersInComments = false;
+    // The SQLite ODBC driver ends a connection-string value at every ";" and
+    // reads no braces, so the ODBC provider refuses a value holding ";".
+    bool splitsConnectionValuesAtSemicolons = false;
     // psqlODBC runs several ";"-separated statements in one execution.
     bool runsStatementBatches = false;
     // The PostgreSQL provider with pipelining queues the executions of a

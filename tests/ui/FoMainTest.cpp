@@ -28,7 +28,10 @@
 
 namespace {
 
-const std::string Secret = "s3cr;et \"pw\"";
+// Quotes, a blank and a leading "=": a value the writer must quote. No ";":
+// the SQLite ODBC driver, which the password tests connect through, splits
+// every value at one.
+const std::string Secret = "=s3cr et \"pw\"";
 
 std::string readFile(const QString& path)
 {
@@ -99,6 +102,9 @@ class FoMainTest : public QObject {
     QString options() const { return path(QStringLiteral("Options.ini")); }
     std::string database() const { return path(QStringLiteral("bank.db")).toStdString(); }
     std::string sqlite() const { return "Provider=SQLite;Data Source=\"" + database() + "\""; }
+    // The same file through the SQLite ODBC driver, which takes a password:
+    // the SQLite provider refuses one.
+    std::string odbc() const { return "Provider=ODBC;Driver=SQLite3;Database=\"" + database() + "\""; }
 
     std::string read(const std::string& key) const
     {
@@ -289,19 +295,20 @@ private slots:
 
     void aPasswordMadeInTheDialogIsProtectedAndComesBackAfterARestart()
     {
-        writeOptions("SQLite", "Provider=SQLite");
-        promptAnswer = sqlite() + ";Password=\"" + "s3cr;et \"\"pw\"\"" + "\";Mode=ReadWrite";
+        writeOptions("ODBC", "Provider=ODBC");
+        promptAnswer = odbc() + ";Password=\"" + "=s3cr et \"\"pw\"\"" + "\";Mode=ReadWrite";
         open();
         modal->onBox = [this] {
-            QCOMPARE(read("ConnectionString"), sqlite() + ";Mode=ReadWrite");
+            QCOMPARE(read("ConnectionString"), odbc() + ";Mode=ReadWrite");
             QVERIFY(memo().contains(QStringLiteral("Password=********")));
         };
         QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
-        QCOMPARE(prompted, QStringLiteral("Provider=SQLite"));
+        QCOMPARE(prompted, QStringLiteral("Provider=ODBC"));
         QCOMPARE(modal->boxes.size(), 1);
         QCOMPARE(modal->boxes[0].text, fromUtf8(texts::ConnTestOk));
-        QCOMPARE(memo().toStdString(), sqlite() + ";Password=********;Mode=ReadWrite");
-        QCOMPARE(read("ConnectionString"), sqlite() + ";Mode=ReadWrite");
+        QCOMPARE(memo().toStdString(), odbc() + ";Password=********;Mode=ReadWrite");
+        QCOMPARE(read("ConnectionString"), odbc() + ";Mode=ReadWrite");
+        QCOMPARE(read("ProtectedConnectionString"), std::string("<missing>"));
         const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
         QVERIFY(blob);
         QCOMPARE(UnprotectData(*blob).value_or(""), Secret);
@@ -310,7 +317,7 @@ private slots:
         restart();
         QCOMPARE(ConnectionString::parse(connectionString().toStdString()).get("Password").value_or(""),
                  Secret);
-        QCOMPARE(memo().toStdString(), sqlite() + ";Mode=ReadWrite;Password=********");
+        QCOMPARE(memo().toStdString(), odbc() + ";Mode=ReadWrite;Password=********");
         clickItem(1);
         QVERIFY(window->current() && window->current()->connected);
         verifySecretKept(Secret);
@@ -318,43 +325,56 @@ private slots:
 
     void aPasswordStoredInTheStringIsUsedAndShownMasked()
     {
-        writeOptions("SQLite", sqlite() + ";Password=plain");
+        writeOptions("ODBC", odbc() + ";Password=plain");
         open();
-        QCOMPARE(memo().toStdString(), sqlite() + ";Password=********");
+        QCOMPARE(memo().toStdString(), odbc() + ";Password=********");
         clickItem(1);
         QVERIFY(window->current()->connected);
         QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString,
-                 sqlite() + ";Password=plain");
+                 odbc() + ";Password=plain");
     }
 
-    void repeatedAndNestedPasswords_data()
+    void repeatedAndNestedSecrets_data()
     {
-        // <db> stands for the SQLite provider and its database file.
+        // <db> stands for the ODBC provider and its database file.
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("whole");  // kept whole in ProtectedConnectionString
         QTest::newRow("repeated") << "<db>;Password=one; password = two ;Mode=ReadWrite"
                                   << "<db>;Password=********; password = ******** ;Mode=ReadWrite"
-                                  << "<db>; Mode=ReadWrite" << "two";
+                                  << "<db>; Mode=ReadWrite" << "two" << false;
         QTest::newRow("last empty") << "<db>;Password=one;Password="
-                                    << "<db>;Password=********;Password=" << "<db>" << "";
+                                    << "<db>;Password=********;Password=" << "<db>" << "" << false;
         QTest::newRow("nested") << "<db>;Extended Properties=\"Password=inner;PWD=x\""
-                                << "<db>;Extended Properties=\"Password=inner;PWD=x\""
-                                << "<db>;Extended Properties=\"Password=inner;PWD=x\"" << "";
-        QTest::newRow("first") << "Password='a;b';<db>" << "Password=********;<db>" << "<db>" << "a;b";
+                                << "<db>;Extended Properties=\"Password=********;PWD=********\""
+                                << "<db>;Extended Properties=" << "" << true;
+        QTest::newRow("nested, braced") << "<db>;Extended Properties=\"PWD={in}}ner};Timeout=5\""
+                                        << "<db>;Extended Properties=\"PWD=********;Timeout=5\""
+                                        << "<db>;Extended Properties=Timeout=5" << "" << true;
+        QTest::newRow("PWD") << "<db>;UID=me;PWD=s3" << "<db>;UID=me;PWD=********" << "<db>;UID=me"
+                             << "" << true;
+        QTest::newRow("PWD and Password") << "<db>;Password=p;pwd='q r'"
+                                          << "<db>;Password=********;pwd=********" << "<db>" << ""
+                                          << true;
+        QTest::newRow("first") << "Password='a b';<db>" << "Password=********;<db>" << "<db>" << "a b"
+                               << false;
         QTest::newRow("last, after a blank") << "<db>; Password=x " << "<db>; Password=******** "
-                                             << "<db>" << "x";
+                                             << "<db>" << "x" << false;
     }
 
-    void repeatedAndNestedPasswords()
+    // Every secret is masked, kept out of the file in the clear, and back
+    // after a restart.
+    void repeatedAndNestedSecrets()
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
         QFETCH(QString, stored);
         QFETCH(QString, password);
-        const QString db = QString::fromStdString(sqlite());
-        writeOptions("SQLite", "Provider=SQLite");
+        QFETCH(bool, whole);
+        const QString db = QString::fromStdString(odbc());
+        writeOptions("ODBC", "Provider=ODBC");
         promptAnswer = QString(text).replace(QStringLiteral("<db>"), db).toStdString();
         open();
         QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
@@ -364,12 +384,41 @@ private slots:
         QCOMPARE(QString::fromStdString(read("ConnectionString")),
                  stored.replace(QStringLiteral("<db>"), db));
         const std::string protectedPassword = read("ConnectionPassword");
-        if (password.isEmpty()) {
+        if (password.isEmpty())
             QCOMPARE(protectedPassword, std::string("<missing>"));
+        else
+            QCOMPARE(QString::fromStdString(UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
+                     password);
+        const std::string protectedString = read("ProtectedConnectionString");
+        if (whole)
+            QCOMPARE(UnprotectData(*Base64Decode(protectedString)).value_or(""), promptAnswer);
+        else
+            QCOMPARE(protectedString, std::string("<missing>"));
+        for (const char* secret : {"inner", "in}}ner", "s3", "q r", "a b"})
+            QVERIFY(readFile(options()).find(secret) == std::string::npos);
+
+        if (!whole)
             return;
-        }
-        QCOMPARE(QString::fromStdString(UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
-                 password);
+        restart();
+        QCOMPARE(memo(), shown);
+        QCOMPARE(connectionString().toStdString(), promptAnswer);
+    }
+
+    // A ConnectionString edited by hand no longer matches the protected whole
+    // string: the edited one is used, without its secrets.
+    void aProtectedStringThatNoLongerMatchesIsNotUsed()
+    {
+        writeOptions("ODBC", odbc() + ";UID=me");
+        TIniFile(options().toStdString())
+            .WriteString("General", "ProtectedConnectionString",
+                         Base64Encode(ProtectData(odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret))));
+        open();
+        QCOMPARE(connectionString().toStdString(), odbc() + ";UID=me");
+
+        TIniFile(options().toStdString()).WriteString("General", "ConnectionString", odbc() + ";UID=you");
+        restart();
+        QCOMPARE(connectionString().toStdString(), odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret));
+        QCOMPARE(memo().toStdString(), odbc() + ";UID=you;PWD=********");
     }
 
     void aPasswordAnotherKeyMadeIsDropped()

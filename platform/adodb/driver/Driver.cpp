@@ -1,5 +1,6 @@
 #include "platform/adodb/driver/Driver.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/sysutils/UsageError.h"
@@ -33,6 +34,21 @@ std::string DriverConnection::quoteIdentifier(const std::string& name) const
     if (name.find('\0') != std::string::npos)
         throw EUsageError("An identifier cannot hold a NUL character.");
     return dialect().quoteIdentifier(name);
+}
+
+bool Driver::takesProperty(const std::string& name) const
+{
+    const std::vector<std::string> names = propertyNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&name](const std::string& known) { return sameText(known, name); });
+}
+
+std::vector<std::string> Driver::propertyNames() const
+{
+    std::vector<std::string> names;
+    for (const PropertyInfo& property : properties())
+        names.push_back(property.name);
+    return names;
 }
 
 }  // namespace adodb

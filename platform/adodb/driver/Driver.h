@@ -146,6 +146,12 @@ public:
     // included. Throws EDatabaseError of kind Connection when it cannot.
     [[nodiscard]] virtual std::unique_ptr<DriverConnection> open(
         const ConnectionString& properties) = 0;
+
+    // Whether the provider takes a property of this name (Provider aside):
+    // the properties it lists, unless it passes further keywords to its engine.
+    [[nodiscard]] virtual bool takesProperty(const std::string& name) const;
+    // The names a message lists as the ones the provider takes.
+    [[nodiscard]] virtual std::vector<std::string> propertyNames() const;
 };
 
 }  // namespace adodb

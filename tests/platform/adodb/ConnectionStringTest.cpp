@@ -35,6 +35,14 @@ TEST(ConnectionStringTest, Parses)
         {"Empty=;Next=1", {{"Empty", ""}, {"Next", "1"}}},
         {"Empty=\"\"", {{"Empty", ""}}},
         {"a=1;A=2", {{"a", "2"}}},  // a later property of the same name wins
+        {"Provider=SQLite;a=1;provider=ODBC", {{"Provider", "SQLite"}, {"a", "1"}}},  // but not for Provider
+        {"Provider=;Provider=ODBC", {{"Provider", ""}}},
+        // Written before values starting with "=" were quoted: the value begins at the second "=".
+        {"Password==x", {{"Password", "=x"}}},
+        {"Password==abc;User ID=me", {{"Password", "=abc"}, {"User ID", "me"}}},
+        {"Password==", {{"Password", "="}}},
+        {"Password==a==b", {{"Password", "=a==b"}}},
+        {"Eq=\"=abc\";Only=\"=\"", {{"Eq", "=abc"}, {"Only", "="}}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,6 +75,10 @@ TEST(ConnectionStringTest, MalformedInputSaysWhere)
         {"Password=\"abc", "unterminated quote at position 10"},
         {"Password='ab''", "unterminated quote at position 10"},
         {"Password=\"ab\"c;x=1", "text after a quoted value at position 14"},
+        // By the OLE DB rule "A==B=C" names "A=B"; no provider has such a name.
+        {"A==B=C", "\"==\" (an \"=\" inside a property name) at position 2"},
+        {"x=1;Password==abc=d", "\"==\" (an \"=\" inside a property name) at position 13"},
+        {"Password===abc", "\"==\" (an \"=\" inside a property name) at position 9"},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -88,8 +100,11 @@ TEST(ConnectionStringTest, WriterQuotesWhatNeedsIt)
     text.set("Blank", " x ");
     text.set("Plain", "a=b c");
     text.set("Empty", "");
+    text.set("Eq", "=abc");
+    text.set("Only", "=");
     const std::string written = text.toString();
-    EXPECT_EQ(written, "Provider=SQLite;Password=\"a;\"\"b'\";Blank=\" x \";Plain=a=b c;Empty=");
+    EXPECT_EQ(written, "Provider=SQLite;Password=\"a;\"\"b'\";Blank=\" x \";Plain=a=b c;Empty=;"
+                       "Eq=\"=abc\";Only=\"=\"");
     EXPECT_EQ(ConnectionString::parse(written).properties(), text.properties());
     EXPECT_THROW(text.set("a;b", "1"), Exception);
     EXPECT_THROW(text.set("a=b", "1"), Exception);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -80,10 +82,61 @@ TEST(ProvidersTest, SqliteRefusesWhatItCannotOpen)
                 HasSubstr("file is not a database"));
 
     TempPath file;
-    EXPECT_THAT(openError("Provider=SQLite;Mode=Sideways;Data Source=" + file.str()), HasSubstr("Sideways"));
-    EXPECT_THAT(openError("Provider=SQLite;Busy Timeout=soon;Data Source=" + file.str()), HasSubstr("soon"));
+    // A value may be a piece of a password that a ";" cut off: no message quotes one.
+    EXPECT_THAT(openError("Provider=SQLite;Mode=Sideways;Data Source=" + file.str()),
+                AllOf(HasSubstr("Mode"), Not(HasSubstr("Sideways"))));
+    EXPECT_THAT(openError("Provider=SQLite;Busy Timeout=soon;Data Source=" + file.str()),
+                AllOf(HasSubstr("Busy Timeout"), Not(HasSubstr("soon"))));
     EXPECT_THAT(openError("Provider=SQLite;Mode=ReadOnly;Data Source=" + file.str()),
                 HasSubstr("unable to open"));  // read-only cannot create the file
+}
+
+TEST(ProvidersTest, SqliteRefusesAPropertyItDoesNotKnow)
+{
+    TempPath file;
+    const std::string known = "It knows: Data Source, Mode, Busy Timeout.";
+    const struct {
+        std::string properties;
+        std::string expected;
+    } cases[] = {
+        {"Busy Timout=10", "The SQLite provider does not know the property \"Busy Timout\". " + known},
+        {"Extended Properties='DSN=x'", "does not know the property \"Extended Properties\""},
+        {"Password=x", "does not know the property \"Password\""},
+        {"Mode=ReadOnly;data source=x.db;MODE=ReadWrite;Colour=blue", "the property \"Colour\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.properties);
+        EXPECT_THAT(openError("Provider=SQLite;Data Source=" + file.str() + ";" + c.properties),
+                    HasSubstr(c.expected));
+        EXPECT_NE(access(file.str().c_str(), F_OK), 0) << "opened before the check";
+    }
+}
+
+// SQLite would read "file:..." as a URI and ":memory:" as no file at all; here
+// Data Source names a file and nothing else.
+TEST(ProvidersTest, SqliteDataSourceIsAFilePath)
+{
+    char folder[] = "/tmp/zeltrin-paths-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char* const previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder), 0);
+    for (const std::string name : {"file:x.db?mode=memory", ":memory:", "file:y.db"}) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 2; ++round) {
+            TADOConnection connection;
+            connection.SetConnectionString("Provider=SQLite;Data Source=\"" + name + "\"");
+            connection.Open();
+            TADOCommand command;
+            command.SetConnection(&connection);
+            command.SetCommandText(round == 0 ? "CREATE TABLE kept (a INTEGER)" : "SELECT a FROM kept");
+            command.Execute();
+        }
+        EXPECT_EQ(access((std::string(folder) + "/" + name).c_str(), F_OK), 0);
+        std::remove(name.c_str());
+    }
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(rmdir(folder), 0);
 }
 
 TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)

@@ -271,6 +271,13 @@ TEST(DataLinkModelTest, MasksEveryPasswordInAMessage)
         // A shorter secret inside a longer one leaves nothing of the longer one.
         {"Provider=PostgreSQL;Password=b", "Password=abc", "abc, b", "********, ********"},
         {"Provider=PostgreSQL;Password=abc", "Password=b", "abc, b", "********, ********"},
+        // Every secret property is masked, not only Password: another secret name,
+        // and a secret keyword inside the ODBC string of Extended Properties.
+        {"Provider=ODBC;DSN=bank;PWD=s3cret", nullptr, "login s3cret refused",
+         "login ******** refused"},
+        {"Provider=PostgreSQL;sslpassword=k3y", nullptr, "key k3y refused", "key ******** refused"},
+        {"Provider=ODBC;DSN=bank;Extended Properties=\"UID=bank;PWD={s3cret}\"", nullptr,
+         "login s3cret refused", "login ******** refused"},
         {"Provider=PostgreSQL;Password=\"\"", nullptr, "nothing to hide", "nothing to hide"},
         {"Provider=PostgreSQL;User ID=bank", nullptr, "user bank refused", "user bank refused"},
     };

@@ -272,17 +272,26 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
-    // The driver quotes the value it refuses; the password must not appear with it.
+    // The driver manager quotes the driver it cannot load; a secret of the
+    // same text must not appear with it, wherever the string holds it.
+    void connectionTestErrorShowsNoPassword_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Password") << QStringLiteral("Provider=ODBC;Driver=hunter2;Password=hunter2");
+        QTest::newRow("PWD") << QStringLiteral("Provider=ODBC;Driver=hunter2;PWD=hunter2");
+        QTest::newRow("nested") << QStringLiteral("Provider=ODBC;Driver=hunter2;Extended Properties='PWD={hunter2}'");
+    }
+
     void connectionTestErrorShowsNoPassword()
     {
-        TDataLinkDialog dialog("Provider=SQLite;Data Source=x.db;Mode=hunter2;Password=hunter2");
-        QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->text(), QStringLiteral("Password=hunter2"));
+        QFETCH(QString, text);
+        TDataLinkDialog dialog(text.toStdString());
         click(dialog, "BtnTestConnection");
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].type, TMsgDlgType::mtError);
         QVERIFY2(shown[0].text.startsWith(QStringLiteral("Test připojení se nezdařil: ")), qPrintable(shown[0].text));
-        QVERIFY2(shown[0].text.contains(QStringLiteral("Unknown SQLite Mode \"********\"")), qPrintable(shown[0].text));
-        QVERIFY(!shown[0].text.contains(QStringLiteral("hunter2")));
+        QVERIFY2(shown[0].text.contains(QStringLiteral("********")), qPrintable(shown[0].text));
+        QVERIFY2(!shown[0].text.contains(QStringLiteral("hunter2")), qPrintable(shown[0].text));
     }
 
     void connectionTestReportsTheDriversError()

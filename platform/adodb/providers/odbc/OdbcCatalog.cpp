@@ -2,6 +2,9 @@
 
 #include <sqlext.h>
 
+#include <cstring>
+#include <strings.h>
+
 #include "platform/adodb/providers/odbc/OdbcError.h"
 #include "platform/adodb/providers/odbc/OdbcHandle.h"
 
@@ -56,6 +59,59 @@ std::vector<std::string> odbcDataSourceNames() {
                      return SQLDataSources(env.get(), direction, name, size, length, nullptr, 0,
                                            &descriptionLength);
                  });
+}
+
+std::string odbcDriverFile(const std::string& driver) {
+    if (driver.find('/') != std::string::npos) {
+        return driver;
+    }
+    OdbcHandle env = odbc3Environment();
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLCHAR attributes[4096] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT attributesLength = 0;
+        const SQLRETURN rc = SQLDrivers(env.get(), direction, name, sizeof name, &nameLength,
+                                        attributes, sizeof attributes, &attributesLength);
+        if (rc == SQL_NO_DATA) {
+            return std::string();
+        }
+        checkOdbc(rc, SQL_HANDLE_ENV, env.get(), "Cannot list the ODBC drivers");
+        direction = SQL_FETCH_NEXT;
+        if (strcasecmp(reinterpret_cast<const char*>(name), driver.c_str()) != 0) {
+            continue;
+        }
+        // Pairs "key=value", each ended by a NUL, the list by a second one.
+        for (const char* pair = reinterpret_cast<const char*>(attributes); *pair != '\0';
+             pair += std::strlen(pair) + 1) {
+            if (strncasecmp(pair, "Driver=", 7) == 0) {
+                return pair + 7;
+            }
+        }
+        return std::string();
+    }
+}
+
+std::string odbcDataSourceDriver(const std::string& dataSource) {
+    OdbcHandle env = odbc3Environment();
+    SQLUSMALLINT direction = SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLCHAR description[512] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT descriptionLength = 0;
+        const SQLRETURN rc = SQLDataSources(env.get(), direction, name, sizeof name, &nameLength,
+                                            description, sizeof description, &descriptionLength);
+        if (rc == SQL_NO_DATA) {
+            return std::string();
+        }
+        checkOdbc(rc, SQL_HANDLE_ENV, env.get(), "Cannot list the ODBC data sources");
+        direction = SQL_FETCH_NEXT;
+        if (strcasecmp(reinterpret_cast<const char*>(name), dataSource.c_str()) == 0) {
+            return reinterpret_cast<const char*>(description);
+        }
+    }
 }
 
 }  // namespace adodb

@@ -3,29 +3,14 @@
 #include <string_view>
 
 #include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/OdbcAttributes.h"
+#include "platform/adodb/providers/odbc/OdbcCatalog.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
 
 namespace {
-
-// "{...}" in which every "}" but the last is doubled: one value to any parser
-// that follows the ODBC grammar.
-bool isBracedValue(std::string_view value) {
-    if (value.size() < 2 || value.front() != '{' || value.back() != '}') {
-        return false;
-    }
-    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-        if (value[i] == '}') {
-            if (i + 2 >= value.size() || value[i + 1] != '}') {
-                return false;
-            }
-            ++i;
-        }
-    }
-    return true;
-}
 
 // The characters the ODBC grammar does not allow in a keyword.
 void checkKeyword(const std::string& name) {
@@ -35,48 +20,33 @@ void checkKeyword(const std::string& name) {
     }
 }
 
+[[noreturn]] void refuseSemicolon(const std::string& keyword) {
+    throw EDatabaseError(DatabaseErrorKind::Connection,
+                         "ODBC: the driver ends a value at every \";\" and reads no braces, so the "
+                         "value of \"" + keyword + "\" cannot hold \";\"");
+}
+
 // Extended Properties is passed on whole; it must not leave a brace open that
-// would swallow what follows it.
-void checkExtendedProperties(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t equals = text.find('=', i);
-        std::size_t semicolon = text.find(';', i);
-        if (equals == std::string_view::npos || semicolon < equals) {
-            i = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
-            continue;
+// would swallow what follows it, nor hold a ";" the driver would split on.
+void checkExtendedProperties(std::string_view text, OdbcValueSyntax syntax) {
+    for (const OdbcAttribute& attribute : scanOdbcAttributes(text)) {
+        if (syntax == OdbcValueSyntax::SplitsAtEverySemicolon &&
+            attribute.value.find(';') != std::string::npos) {
+            refuseSemicolon(attribute.keyword);
         }
-        i = equals + 1;
-        if (i < text.size() && text[i] == '{') {
-            for (++i;; ++i) {
-                if (i >= text.size()) {
-                    throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: Extended Properties holds a value whose brace is never closed");
-                }
-                if (text[i] == '}') {
-                    if (i + 1 < text.size() && text[i + 1] == '}') {
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-            }
-        }
-        semicolon = text.find(';', i);
-        i = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
     }
+}
+
+// Christian Werner's SQLite ODBC drivers read their string with a plain split
+// at ";"; the file names are those the driver manager lists for them.
+bool splitsAtEverySemicolon(const std::string& driverFile) {
+    return driverFile.find("sqlite3odbc") != std::string::npos ||
+           driverFile.find("sqliteodbc") != std::string::npos;
 }
 
 }  // namespace
 
-std::string odbcAttributeValue(const std::string& value) {
-    if (isBracedValue(value) || value.find_first_of(";{}") == std::string::npos) {
-        return value;
-    }
-    return '{' + doubledQuotes(value, '}') + '}';
-}
-
-std::string odbcConnectionString(const ConnectionString& properties) {
+std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSyntax syntax) {
     std::string result;
     std::string extended;
     for (const auto& [name, value] : properties.properties()) {
@@ -88,7 +58,7 @@ std::string odbcConnectionString(const ConnectionString& properties) {
             throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: the value of \"" + name + "\" holds a NUL character");
         }
         if (sameText(name, "Extended Properties")) {
-            checkExtendedProperties(value);
+            checkExtendedProperties(value, syntax);
             // Blanks and separators at either end would leave an empty
             // property when appended.
             extended = trimmed(value, " \t;");
@@ -101,10 +71,32 @@ std::string odbcConnectionString(const ConnectionString& properties) {
             keyword = "PWD";
         }
         checkKeyword(keyword);
-        result += keyword + "=" + odbcAttributeValue(value) + ";";
+        if (syntax == OdbcValueSyntax::SplitsAtEverySemicolon) {
+            if (value.find(';') != std::string::npos) {
+                refuseSemicolon(keyword);
+            }
+            result += keyword + "=" + value + ";";
+        } else {
+            result += keyword + "=" + bracedOdbcValue(value) + ";";
+        }
     }
     result += extended;
     return result;
+}
+
+OdbcValueSyntax odbcValueSyntax(const std::string& odbcText) {
+    for (const OdbcAttribute& attribute : scanOdbcAttributes(odbcText)) {
+        std::string driverFile;
+        if (sameText(attribute.keyword, "Driver")) {
+            driverFile = odbcDriverFile(attribute.value);
+        } else if (sameText(attribute.keyword, "DSN")) {
+            driverFile = odbcDriverFile(odbcDataSourceDriver(attribute.value));
+        }
+        if (splitsAtEverySemicolon(driverFile)) {
+            return OdbcValueSyntax::SplitsAtEverySemicolon;
+        }
+    }
+    return OdbcValueSyntax::Braces;
 }
 
 }  // namespace adodb

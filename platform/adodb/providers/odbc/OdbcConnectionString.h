@@ -6,16 +6,30 @@ class ConnectionString;
 
 namespace adodb {
 
+// How a driver reads the values of its connection string.
+enum class OdbcValueSyntax {
+    // The ODBC grammar: a value in braces may hold ";", "}}" stands for "}".
+    Braces,
+    // Every ";" ends a value and braces are text (Christian Werner's SQLite
+    // drivers): nothing can protect a ";" inside a value.
+    SplitsAtEverySemicolon,
+};
+
 // The ODBC connection string for SQLDriverConnect from the provider's
 // properties: DSN or Driver and any driver keyword as given, User ID as UID,
 // Password as PWD, Extended Properties (a whole ODBC connection string) last.
-// A value holding ";", "{" or "}" goes in braces with "}" doubled, so that no
-// value can add a keyword; a value the user already gave as a well-formed braced
-// value is taken as it stands. Throws EDatabaseError of kind Connection for a keyword ODBC cannot carry,
-// a value holding NUL and Extended Properties with an unclosed brace.
-std::string odbcConnectionString(const ConnectionString& properties);
+// With Braces a value holding ";", "{" or "}" goes in braces with "}" doubled,
+// so that no value can add a keyword; a value the user already gave as a
+// well-formed braced value is taken as it stands. With SplitsAtEverySemicolon
+// values go as they are and one holding ";" is refused. Throws EDatabaseError
+// of kind Connection, naming the keyword and never its value, for a keyword
+// ODBC cannot carry, a value holding ";" the driver would split on and a value
+// holding NUL; Exception for Extended Properties with an unclosed brace.
+std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSyntax syntax);
 
-// The value as one ODBC attribute value: braced when it needs to be.
-std::string odbcAttributeValue(const std::string& value);
+// The syntax of the driver that an ODBC connection string reaches: through its
+// Driver keyword (a name the driver manager lists, or the driver's file) or
+// the driver of its DSN. Braces for a driver this program has no word of.
+OdbcValueSyntax odbcValueSyntax(const std::string& odbcText);
 
 }  // namespace adodb

@@ -19,8 +19,16 @@ std::vector<PropertyInfo> OdbcDriver::properties() const {
     };
 }
 
+bool OdbcDriver::takesProperty(const std::string&) const { return true; }
+
+// The string is first built as the ODBC grammar has it, to learn which driver
+// it reaches, and then as that driver reads it.
 std::unique_ptr<DriverConnection> OdbcDriver::open(const ConnectionString& properties) {
-    return std::make_unique<OdbcConnection>(odbcConnectionString(properties));
+    const std::string braced = odbcConnectionString(properties, OdbcValueSyntax::Braces);
+    const OdbcValueSyntax syntax = odbcValueSyntax(braced);
+    return std::make_unique<OdbcConnection>(syntax == OdbcValueSyntax::Braces
+                                                ? braced
+                                                : odbcConnectionString(properties, syntax));
 }
 
 std::unique_ptr<Driver> makeOdbcDriver() { return std::make_unique<OdbcDriver>(); }

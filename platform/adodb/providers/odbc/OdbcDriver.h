@@ -14,6 +14,9 @@ public:
     std::string name() const override;
     std::vector<PropertyInfo> properties() const override;
     std::unique_ptr<DriverConnection> open(const ConnectionString& properties) override;
+    // Any keyword: only the driver knows its own, and the driver manager
+    // cannot ask it which they are before it connects.
+    bool takesProperty(const std::string& name) const override;
 };
 
 }  // namespace adodb

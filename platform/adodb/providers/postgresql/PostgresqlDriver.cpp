@@ -38,9 +38,8 @@ bool yesOrNo(const std::string& property, const std::string& value)
         return true;
     if (sameText(value, "No") || sameText(value, "False"))
         return false;
-    throw EDatabaseError(DatabaseErrorKind::Connection, "The PostgreSQL property " + property +
-                                                            " must be Yes or No, not \"" + value +
-                                                            "\".");
+    throw EDatabaseError(DatabaseErrorKind::Connection,
+                         "The PostgreSQL property " + property + " must be Yes or No.");
 }
 
 }  // namespace
@@ -123,8 +122,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
             add(property, *libpq, value);
         else
             throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The PostgreSQL provider does not know the property \"" +
-                                     property + "\".");
+                                 "The PostgreSQL provider does not know one of the properties.");
     }
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "connect_timeout"; }))
@@ -138,6 +136,20 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     }
 
     return std::make_unique<PostgresqlConnection>(keywords, pipelining, statementTimeout);
+}
+
+bool PostgresqlDriver::takesProperty(const std::string& name) const
+{
+    return Driver::takesProperty(name) ||
+           std::any_of(libpqKeywords_.begin(), libpqKeywords_.end(),
+                       [&name](const std::string& keyword) { return sameText(name, keyword); });
+}
+
+std::vector<std::string> PostgresqlDriver::propertyNames() const
+{
+    std::vector<std::string> names = Driver::propertyNames();
+    names.insert(names.end(), libpqKeywords_.begin(), libpqKeywords_.end());
+    return names;
 }
 
 std::unique_ptr<Driver> makePostgresqlDriver()

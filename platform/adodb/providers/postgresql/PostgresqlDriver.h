@@ -16,6 +16,8 @@ public:
     std::string name() const override;
     std::vector<PropertyInfo> properties() const override;
     std::unique_ptr<DriverConnection> open(const ConnectionString& properties) override;
+    bool takesProperty(const std::string& name) const override;
+    std::vector<std::string> propertyNames() const override;
 
 private:
     std::set<std::string> libpqKeywords_;  // PQconndefaults(), as this libpq knows them

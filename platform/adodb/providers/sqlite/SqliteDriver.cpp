@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* defaultBusyTimeout = "5000";
 
+// Data Source is a file path: a relative one that SQLite would read as a URI
+// ("file:...") or a special name (":memory:") is made explicit with "./".
+std::string filePath(const std::string& path)
+{
+    return path.front() == '/' ? path : "./" + path;
+}
+
 }  // namespace
 
 std::string SqliteDriver::name() const
@@ -42,7 +49,7 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
             readOnly = true;
         else if (!sameText(*mode, "ReadWrite"))
             throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "Unknown SQLite Mode \"" + *mode + "\"; use ReadWrite or ReadOnly.");
+                                 "Unknown SQLite Mode; use ReadWrite or ReadOnly.");
     }
 
     const std::string timeoutText = properties.get("Busy Timeout").value_or(defaultBusyTimeout);
@@ -50,11 +57,10 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
     const auto [end, error] =
         std::from_chars(timeoutText.data(), timeoutText.data() + timeoutText.size(), timeout);
     if (error != std::errc() || end != timeoutText.data() + timeoutText.size() || timeout < 0)
-        throw EDatabaseError(DatabaseErrorKind::Connection, "The SQLite Busy Timeout \"" +
-                                                                timeoutText +
-                                                                "\" is not a number of milliseconds.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The SQLite Busy Timeout is not a number of milliseconds.");
 
-    return std::make_unique<SqliteConnection>(*path, readOnly, timeout);
+    return std::make_unique<SqliteConnection>(filePath(*path), readOnly, timeout);
 }
 
 std::unique_ptr<Driver> makeSqliteDriver()

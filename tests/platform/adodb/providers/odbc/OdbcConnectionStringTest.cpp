@@ -11,6 +11,8 @@
 namespace {
 
 using adodb::odbcConnectionString;
+using adodb::odbcValueSyntax;
+using adodb::OdbcValueSyntax;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Splits an ODBC connection string the way the ODBC grammar reads it: a value
@@ -59,7 +61,7 @@ Pairs parseOdbc(const std::string& text)
 
 std::string build(const ConnectionString& properties)
 {
-    return odbcConnectionString(properties);
+    return odbcConnectionString(properties, OdbcValueSyntax::Braces);
 }
 
 TEST(OdbcConnectionString, NoValueCanAddAKeyword)
@@ -141,6 +143,60 @@ TEST(OdbcConnectionString, RefusesWhatCouldSpillIntoOtherKeywords)
     cut.set("Driver", "SQLite3");
     cut.set("Password", std::string("a\0;UID=sa", 9));
     EXPECT_THROW(build(cut), Exception);
+}
+
+// For a driver that ends a value at every ";" and reads no braces, a value goes
+// as it is, and one holding ";" is refused: nothing could keep it one value.
+TEST(OdbcConnectionString, ADriverThatSplitsAtEverySemicolonGetsNoSemicolonInAValue)
+{
+    const struct {
+        std::string text;
+        std::string written;  // empty: refused
+    } cases[] = {
+        {"Provider=ODBC;Driver={SQLite3};Database=/tmp/a b{c}.db;Password=x}",
+         "Driver={SQLite3};Database=/tmp/a b{c}.db;PWD=x};"},
+        {"Provider=ODBC;Driver=SQLite3;Password=\"x;Database=/tmp/evil.db\";Database=/tmp/good.db", ""},
+        {"Provider=ODBC;Driver=SQLite3;Database=\"/tmp/a;b.db\"", ""},
+        {"Provider=ODBC;Driver=SQLite3;Extended Properties=\"Database=/tmp/g.db;PWD={x;Database=/tmp/e.db}\"", ""},
+        {"Provider=ODBC;Driver=SQLite3;Extended Properties=\"Database=/tmp/g.db;Timeout=5\"",
+         "Driver=SQLite3;Database=/tmp/g.db;Timeout=5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ConnectionString properties = ConnectionString::parse(c.text);
+        if (!c.written.empty()) {
+            EXPECT_EQ(odbcConnectionString(properties, OdbcValueSyntax::SplitsAtEverySemicolon), c.written);
+            continue;
+        }
+        try {
+            odbcConnectionString(properties, OdbcValueSyntax::SplitsAtEverySemicolon);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("cannot hold \";\""), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("evil"), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("a;b"), std::string::npos) << e.Message();
+        }
+    }
+}
+
+// The drivers the test environment registers, by name and by file.
+TEST(OdbcConnectionString, TheSyntaxIsTheTargetDriversOwn)
+{
+    const struct {
+        const char* text;
+        OdbcValueSyntax syntax;
+    } cases[] = {
+        {"Driver={SQLite3};Database=/tmp/x.db", OdbcValueSyntax::SplitsAtEverySemicolon},
+        {"DRIVER=sqlite3;Database=/tmp/x.db", OdbcValueSyntax::SplitsAtEverySemicolon},
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", OdbcValueSyntax::SplitsAtEverySemicolon},
+        {"Driver={PostgreSQL Unicode};Server=localhost", OdbcValueSyntax::Braces},
+        {"Driver={Zeltrin No Such Driver}", OdbcValueSyntax::Braces},
+        {"DSN=zeltrin_no_such_dsn", OdbcValueSyntax::Braces},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(odbcValueSyntax(c.text), c.syntax);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -259,6 +260,46 @@ TEST(OdbcBadInput, ClearErrorAndNeverThePassword)
         connection.SetLoginPrompt(false);
         EXPECT_EQ(errorOf([&] { connection.Open(); }).kind(), DatabaseErrorKind::Connection);
     }
+}
+
+// A value that would carry further keywords, if the driver split it, either
+// reaches the driver whole (braced, for a driver that reads braces) or is
+// refused: the database file and the user stay the ones the string names.
+TEST_P(OdbcProviderTest, NoValueSmugglesAKeywordIntoTheDriver)
+{
+    char folder[] = "/tmp/zeltrin-smuggle-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string evil = std::string(folder) + "/evil.db";
+    for (const char* name : {"Password", "PWD", "Extended Properties"}) {
+        SCOPED_TRACE(name);
+        const std::string smuggled = "s3cret;UID=zeltrin_smuggled;Database=" + evil;
+        // Before the string's own Database: the SQLite driver takes the first one.
+        ConnectionString text;
+        text.set("Provider", "ODBC");
+        text.set(name, std::string(name) == "Extended Properties" ? "PWD={" + smuggled + "}" : smuggled);
+        const ConnectionString own = ConnectionString::parse(connectionString());
+        for (const auto& [property, value] : own.properties()) {
+            if (property != "Provider" && property != "Password")
+                text.set(property, value);
+        }
+        std::string message;
+        try {
+            TADOConnection other;
+            other.SetConnectionString(text.toString());
+            other.SetLoginPrompt(false);
+            other.Open();
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the smuggled Database was opened";
+        EXPECT_EQ(message.find("zeltrin_smuggled"), std::string::npos) << message;
+        EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        if (provider().quirks.splitsConnectionValuesAtSemicolons)
+            EXPECT_NE(message.find("cannot hold \";\""), std::string::npos) << message;
+        else
+            EXPECT_FALSE(message.empty()) << "a wrong password opened the connection";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The PostgreSQL ODBC driver is the one that takes a user and a password.

@@ -1,13 +1,17 @@
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
+
+#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -95,7 +99,8 @@ TEST_F(PostgresqlConnectTest, BadInputGivesAClearErrorWithoutThePassword)
         {"keywords in the host", {{"Data Source", "127.0.0.1 port=" + port}},
          "could not translate host name \"127.0.0.1 port="},
         {"keywords in the port", {{"Port", "54329 host=127.0.0.2"}}, "invalid integer value \"54329 host="},
-        {"unknown property", {{"Colour", "blue"}}, "does not know the property \"Colour\""},
+        // After the unquoted password the name is not quoted: it may be the password's piece.
+        {"unknown property", {{"Colour", "blue"}}, "does not know the property"},
         {"a libpq keyword twice", {{"host", "127.0.0.2"}}, "sets host twice"},
     };
     for (const BadInput& input : cases) {
@@ -107,6 +112,49 @@ TEST_F(PostgresqlConnectTest, BadInputGivesAClearErrorWithoutThePassword)
             EXPECT_EQ(message.find(password_), std::string::npos) << message;
         }
     }
+}
+
+// Checked before any connection is tried, so no server is needed.
+TEST(PostgresqlProperties, AnUnknownOneIsNamedWithTheKnownOnes)
+{
+    const struct {
+        const char* text;
+        std::vector<const char*> expected;
+        const char* absent;
+    } cases[] = {
+        {"Provider=PostgreSQL;Data Source=h;sslmdoe=verify-full",
+         {"The PostgreSQL provider does not know the property \"sslmdoe\". It knows: Data Source, Port, "
+          "Initial Catalog, User ID, Password, Pipelining, ",
+          "sslmode", "target_session_attrs"},
+         "verify"},
+        // The unquoted password "Sp;ring=2024" is cut at its ";": the piece is not quoted.
+        {"Provider=PostgreSQL;Password=Sp;ring=2024", {"does not know the property that follows Password"}, "ring"},
+        {"Provider=PostgreSQL;sslpassword=Sp;ring=2024", {"the property that follows sslpassword"}, "ring"},
+        {"Provider=PostgreSQL;Password='Sp';ring=2024", {"does not know the property \"ring\""}, "Sp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string message = openError(c.text);
+        for (const char* part : c.expected)
+            EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_EQ(message.find(c.absent), std::string::npos) << message;
+    }
+}
+
+// What libpq itself marks as a password field is masked and stored protected.
+TEST(PostgresqlProperties, EverySecretLibpqKeywordIsASecretName)
+{
+    PQconninfoOption* options = PQconndefaults();
+    ASSERT_NE(options, nullptr);
+    int secrets = 0;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->dispchar != nullptr && option->dispchar[0] == '*') {
+            ++secrets;
+            EXPECT_TRUE(isSecretName(option->keyword)) << option->keyword;
+        }
+    }
+    PQconninfoFree(options);
+    EXPECT_GE(secrets, 2);  // password and sslpassword
 }
 
 TEST_F(PostgresqlConnectTest, FurtherLibpqKeywordsPassThrough)
