@@ -59,7 +59,26 @@ void TADOConnection::Open()
     if (!provider || provider->empty())
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "The connection string names no Provider.");
-    driver_ = findProvider(*provider).open(properties);
+    std::unique_ptr<adodb::DriverConnection> opened = findProvider(*provider).open(properties);
+    applyIsolationLevel(*opened);
+    driver_ = std::move(opened);
+}
+
+void TADOConnection::applyIsolationLevel(adodb::DriverConnection& connection) const
+{
+    switch (isolationLevel_) {
+    case ilUnspecified:
+        break;
+    case ilReadCommitted:
+        connection.setIsolationLevel(adodb::IsolationLevel::ReadCommitted);
+        break;
+    case ilRepeatableRead:
+        connection.setIsolationLevel(adodb::IsolationLevel::RepeatableRead);
+        break;
+    case ilSerializable:
+        connection.setIsolationLevel(adodb::IsolationLevel::Serializable);
+        break;
+    }
 }
 
 void TADOConnection::Close()
@@ -111,6 +130,27 @@ void TADOConnection::RollbackTrans()
 bool TADOConnection::InTransaction() const
 {
     return inTransaction_;
+}
+
+TIsolationLevel TADOConnection::IsolationLevel() const
+{
+    return isolationLevel_;
+}
+
+void TADOConnection::SetIsolationLevel(TIsolationLevel level)
+{
+    if (inTransaction_)
+        throw Exception("The isolation level cannot change inside a transaction.");
+    const TIsolationLevel previous = isolationLevel_;
+    isolationLevel_ = level;
+    if (!driver_)
+        return;
+    try {
+        applyIsolationLevel(*driver_);
+    } catch (...) {
+        isolationLevel_ = previous;
+        throw;
+    }
 }
 
 adodb::DriverConnection& TADOConnection::driverConnection()

@@ -10,6 +10,10 @@ class DriverConnection;
 }
 class TADOCommand;
 
+// The isolation of a connection's transactions; ilUnspecified leaves the data
+// source's own default.
+enum TIsolationLevel { ilUnspecified, ilReadCommitted, ilRepeatableRead, ilSerializable };
+
 // A connection to the data source that its connection string's Provider names.
 // Outside a transaction every statement commits by itself.
 class TADOConnection {
@@ -35,6 +39,12 @@ public:
     void RollbackTrans();
     bool InTransaction() const;
 
+    // Applies to the transactions begun after it, on this connection and when it
+    // is opened again; it cannot change inside a transaction. ilUnspecified asks
+    // for nothing: an open session keeps the level it was given before.
+    TIsolationLevel IsolationLevel() const;
+    void SetIsolationLevel(TIsolationLevel level);
+
     // For the command and the data set; throws EUsageError when not open.
     adodb::DriverConnection& driverConnection();
 
@@ -44,10 +54,12 @@ private:
     friend class TADOCommand;
     void attach(TADOCommand* command);
     void detach(TADOCommand* command);
+    void applyIsolationLevel(adodb::DriverConnection& connection) const;
     std::vector<TADOCommand*> commands_;
 
     std::string connectionString_;
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
+    TIsolationLevel isolationLevel_ = ilUnspecified;
     std::unique_ptr<adodb::DriverConnection> driver_;
 };

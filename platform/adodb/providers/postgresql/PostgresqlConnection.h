@@ -38,6 +38,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const std::string& table) override;
 
     // For the statements of this connection.

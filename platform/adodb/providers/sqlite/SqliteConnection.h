@@ -19,6 +19,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const std::string& table) override;
 
 private:
@@ -27,6 +28,7 @@ private:
     void run(const char* sql);
 
     SqliteDatabaseHandle db_;
+    bool readOnly_;
 };
 
 }  // namespace adodb
