@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t branchRows = 1;
-constexpr std::uint32_t tellersPerBranch = 10;
-constexpr std::uint32_t accountsPerBranch = 100000;
 constexpr const char* filler = "filler";
 constexpr const char* conflictValue = "11111111";
 
@@ -141,13 +138,13 @@ bool TADOCommunicator::generateData() {
     TimingScope timing(*this);
     return fillTable(fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
                           {Branches, Bid, Bbalance, Remark}),
-                     branchRows, 0) &&
+                     scale, 0) &&
            fillTable(fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
                           {Tellers, Tid, Bid, Tbalance, Remark}),
-                     branchRows * tellersPerBranch, tellersPerBranch) &&
+                     scale * tpcb::TellersPerBranch, tpcb::TellersPerBranch) &&
            fillTable(fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
                           {Accounts, Aid, Bid, Abalance, Remark}),
-                     branchRows * accountsPerBranch, accountsPerBranch);
+                     scale * tpcb::AccountsPerBranch, tpcb::AccountsPerBranch);
 }
 
 // One table in one transaction through one prepared statement. Rows of a branch

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -60,6 +61,8 @@ public:
     bool connected = false;
     TableIndex preparedTable = NoTable;
     int rowCount = 0;
+    // The number of branches generateData fills (tpcb layout), from 1 to tpcb::MaxScale.
+    std::uint32_t scale = 1;
 
 private:
     void name(const char* operation);
