@@ -1,10 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <ostream>
 
 #include "ado/ADOCommunicator.h"
+#include "ado/ADOLoadLayer.h"
+#include "load/LoadReport.h"
+#include "load/LoadRunner.h"
 
 namespace {
 
@@ -12,7 +16,8 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 const char* const usage =
-    "Použití: zeltrin-cli --connection PŘIHLAŠOVACÍ_ŘETĚZEC OPERACE...\n"
+    "Použití: zeltrin-cli --connection PŘIHLAŠOVACÍ_ŘETĚZEC [--connection ...] [--scale N] "
+    "OPERACE...\n"
     "Operace:\n"
     "  tables                 zjistí, zda existují testovací tabulky\n"
     "  data                   zjistí, zda testovací tabulky obsahují data\n"
@@ -20,7 +25,11 @@ const char* const usage =
     "  generate | clear       naplnění nebo vyprázdnění testovacích tabulek\n"
     "  browse TABULKA [ŘÁDKY] počet řádků tabulky a jejích prvních ŘÁDKY řádků\n"
     "  conflict TYP           test konfliktu současné editace (typ 0 nebo 1)\n"
-    "  info                   informace o databázové vrstvě\n";
+    "  info                   informace o databázové vrstvě\n"
+    "  load KLIENTI SEKUNDY [read-committed|repeatable-read|serializable]\n"
+    "                         zátěžový test TPC-B; klienti se rozdělí mezi všechny\n"
+    "                         zadané přihlašovací řetězce\n"
+    "--scale N                generate a load pracují s N pobočkami (výchozí 1)\n";
 
 // Prints every line as soon as the communicator adds it.
 class StreamLines : public TLineSink {
@@ -52,9 +61,13 @@ TableIndex parseTable(const std::string& text) {
 
 class Session {
 public:
-    Session(const std::string& connectionString, std::ostream& out, std::ostream& err)
+    Session(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
+            std::ostream& out, std::ostream& err)
         : out_(out), err_(err), log_(out), progress_(out),
-          communicator_(nullptr, &log_, connectionString) {}
+          communicator_(nullptr, &log_, connectionStrings.front()),
+          connectionStrings_(connectionStrings) {
+        communicator_.scale = scale;
+    }
 
     ~Session() {
         // Only reached connected when an operation raised; that failure is the one reported.
@@ -100,6 +113,23 @@ public:
                     out_ << texts::TestFinished << '\n';
             } else if (op == "info") {
                 communicator_.getInfo(progress_);
+            } else if (op == "load") {
+                TLoadSettings settings;
+                int clients = 0, seconds = 0;
+                if (i + 1 >= args.size() || !parseNumber(args[i], clients) || clients < 1 ||
+                    !parseNumber(args[i + 1], seconds) || seconds < 1)
+                    throw UsageError("Operace load potřebuje počet klientů a počet sekund.");
+                i += 2;
+                if (i < args.size()) {
+                    if (const auto isolation = parseLoadIsolation(args[i])) {
+                        settings.isolation = *isolation;
+                        ++i;
+                    }
+                }
+                settings.clients = static_cast<unsigned>(clients);
+                settings.duration = std::chrono::seconds(seconds);
+                settings.scale = communicator_.scale;
+                if (!load(settings)) return false;
             } else {
                 throw UsageError("Neznámá operace: " + op);
             }
@@ -134,31 +164,65 @@ private:
         return true;
     }
 
+    // Progress each second on err, the duration line and the summary on out;
+    // false when the run broke off or its sums do not hold.
+    bool load(const TLoadSettings& settings) {
+        TADOLoadLayer layer(connectionStrings_);
+        TLoadRunner runner(layer, settings);
+        runner.start();
+        auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!runner.waitUntil(next)) {
+            err_ << loadProgressLine(runner.sample()) << '\n' << std::flush;
+            next += std::chrono::seconds(1);
+        }
+        const TLoadResult result = runner.wait();
+        out_ << loadDurationLine(result) << '\n';
+        for (const std::string& line : loadSummary(result)) out_ << line << '\n';
+        out_.flush();
+        return loadSucceeded(result);
+    }
+
     std::ostream& out_;
     std::ostream& err_;
     StreamLines log_;
     StreamLines progress_;
     TADOCommunicator communicator_;
+    const std::vector<std::string> connectionStrings_;
 };
 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2 || args[0] != "--connection") {
+    std::vector<std::string> connectionStrings;
+    std::uint32_t scale = 1;
+    std::size_t first = 0;  // the first operation
+    while (first + 1 < args.size() && (args[first] == "--connection" || args[first] == "--scale")) {
+        if (args[first] == "--connection") {
+            connectionStrings.push_back(args[first + 1]);
+        } else if (const auto parsed = tpcb::parseScale(args[first + 1])) {
+            scale = *parsed;
+        } else {
+            err << "Měřítko musí být celé číslo od 1 do " << tpcb::MaxScale << ".\n" << usage;
+            return exitUsage;
+        }
+        first += 2;
+    }
+    if (connectionStrings.empty()) {
         err << usage;
         return exitUsage;
     }
-    const std::string& connectionString = args[1];
     // There is no dialog here to complete a string.
-    if (connectionString.find(';') == std::string::npos) {
-        err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej nelze "
-               "doplnit v dialogu.\n";
-        return exitUsage;
+    for (const std::string& connectionString : connectionStrings) {
+        if (connectionString.find(';') == std::string::npos) {
+            err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej "
+                   "nelze doplnit v dialogu.\n";
+            return exitUsage;
+        }
     }
     try {
-        Session session(connectionString, out, err);
+        Session session(connectionStrings, scale, out, err);
         if (!session.connect()) return exitFailure;
-        const bool succeeded = session.run(args, 2);
+        const bool succeeded = session.run(args, first);
         session.disconnect();
         return succeeded ? 0 : exitFailure;
     } catch (const UsageError& e) {
