@@ -17,8 +17,8 @@ namespace {
 
 class ADOLoadTest : public ProviderTest {
 protected:
-    void SetUp() override {
-        ProviderTest::SetUp();
+    // The test data at scale 1.
+    void generate() {
         TStringLines log;
         TADOCommunicator communicator(nullptr, &log, connectionString());
         ASSERT_TRUE(communicator.connect());
@@ -41,12 +41,14 @@ protected:
         return runner.wait();
     }
 
-    bool isPostgresql() const { return provider().name == "PostgreSQL"; }
+    // A PostgreSQL server, through libpq or ODBC.
+    bool isPostgresql() const { return provider().dialect == "postgresql"; }
 };
 
 }  // namespace
 
 TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold) {
+    generate();
     TLoadSettings settings;
     settings.clients = 3;
     settings.transactionsPerClient = 40;
@@ -63,7 +65,8 @@ TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold) {
 }
 
 TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold) {
-    if (!isPostgresql()) GTEST_SKIP() << "only PostgreSQL refuses to serialize these updates";
+    if (!isPostgresql()) GTEST_SKIP() << "SQLite serializes its writers by the write lock";
+    generate();
     TLoadSettings settings;
     settings.clients = 4;
     settings.transactionsPerClient = 150;
@@ -78,6 +81,7 @@ TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold) {
 }
 
 TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen) {
+    generate();
     TLoadSettings settings;
     settings.clients = 3;  // neither a duration nor a count: only Stop ends the run
     TADOLoadLayer layer({connectionString()});
