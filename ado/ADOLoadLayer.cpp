@@ -7,6 +7,7 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ long long number(TADODataSet& dataSet, int field) {
 
 TADOLoadLayer::TADOLoadLayer(std::vector<std::string> connectionStrings)
     : connectionStrings_(std::move(connectionStrings)) {
-    if (connectionStrings_.empty()) throw Exception("The load test needs a connection string.");
+    if (connectionStrings_.empty()) throw EUsageError("The load test needs a connection string.");
 }
 
 std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index, TLoadIsolation isolation) {

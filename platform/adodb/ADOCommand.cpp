@@ -119,7 +119,7 @@ std::optional<std::string> TADOCommand::ExecuteScalar()
     const Unprepare unprepare{prepared_, statement_};
     statement.execute(values_);
     if (statement.columnCount() == 0)
-        throw Exception("The command's statement returns no rows.");
+        throw EUsageError("The command's statement returns no rows.");
     std::optional<std::string> value;
     if (statement.nextRow()) {
         const adodb::FieldValue field = statement.field(0);

@@ -140,7 +140,7 @@ TIsolationLevel TADOConnection::IsolationLevel() const
 void TADOConnection::SetIsolationLevel(TIsolationLevel level)
 {
     if (inTransaction_)
-        throw Exception("The isolation level cannot change inside a transaction.");
+        throw EUsageError("The isolation level cannot change inside a transaction.");
     const TIsolationLevel previous = isolationLevel_;
     isolationLevel_ = level;
     if (!driver_)
