@@ -140,7 +140,8 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index) {
                         const std::lock_guard lock(tally.mutex);
                         ++tally.retries[static_cast<int>(retry)];
                     }
-                    if (stop_) break;
+                    // Past the end a transaction is not begun again, retried or not.
+                    if (stop_ || (timed && Clock::now() >= deadline)) break;
                     continue;
                 }
                 countFailure(tally, e.what());
