@@ -155,12 +155,14 @@ bool TADOCommunicator::fillTable(const std::string& statement, std::uint32_t row
     try {
         command->SetCommandText(statement);
         command->SetPrepared(true);
+        // The command keeps its values from one execution to the next: the
+        // balance and the remark, the same in every row, are set once.
         const int balance = rowsPerBranch ? 2 : 1;
+        command->Parameters(balance).SetValue(std::int32_t{0});
+        command->Parameters(balance + 1).SetValue(filler);
         for (std::uint32_t i = 0; i < rows; ++i) {
             command->Parameters(0).SetValue(i);
             if (rowsPerBranch) command->Parameters(1).SetValue(i / rowsPerBranch);
-            command->Parameters(balance).SetValue(std::int32_t{0});
-            command->Parameters(balance + 1).SetValue(filler);
             command->Execute();
         }
         command->SetPrepared(false);
