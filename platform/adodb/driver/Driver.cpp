@@ -36,4 +36,9 @@ std::string DriverConnection::quoteIdentifier(const std::string& name) const
     return '"' + doubledQuotes(name, '"') + '"';
 }
 
+void DriverConnection::setIsolationLevel(IsolationLevel)
+{
+    throw EUsageError("This provider cannot set the isolation level of its transactions.");
+}
+
 }  // namespace adodb

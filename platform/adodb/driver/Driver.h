@@ -7,7 +7,6 @@
 
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Variant.h"
-#include "platform/sysutils/Exception.h"
 
 // What a provider supplies to the core. A driver owns no policy: markers are
 // scanned, cursors held and updates built in the core. Every failure of the
@@ -102,12 +101,10 @@ public:
     // Precondition: begin() opened a transaction, which a failed commit may
     // have ended already. Ends it.
     virtual void rollback() = 0;
-    // The isolation of the transactions begun from now on; called outside a
-    // transaction. An engine may give a stricter level than the one asked for.
-    virtual void setIsolationLevel(IsolationLevel)
-    {
-        throw Exception("This provider cannot set the isolation level of its transactions.");
-    }
+    // Precondition: no transaction is open. The isolation of the transactions
+    // begun from now on; an engine may give a stricter level than the one asked
+    // for. The base refuses with EUsageError: a provider with levels overrides it.
+    virtual void setIsolationLevel(IsolationLevel level);
     // Key columns of a base table in key order; empty when it has no primary key.
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
 
