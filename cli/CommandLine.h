@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
-// Runs a sequence of communicator operations against a connection string:
-//   --connection STRING [--connection STRING...] [--scale N] OPERATION...
-// Connects once (to the first string), runs the operations in order and
-// disconnects at the end. Only the load test uses further strings: it spreads
-// its clients over all of them.
-// Duration and progress lines go to out as the window's memos show them;
-// failures go to err. Returns the process exit code.
-int runCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// zeltrin-cli: runs a sequence of communicator operations over one connection.
+//   [--connection STRING | --connection -]... [--scale N] OPERATION...
+//   --help | --version
+// The whole command line is checked before anything runs. The connection
+// string comes from --connection, from in with "--connection -", or from the
+// environment variable ZELTRIN_CONNECTION when --connection is absent, so that
+// a password need not stand among the process arguments. Connects once (to the
+// first string), runs the operations in order and disconnects at the end. Only
+// the load test uses further strings: it spreads its clients over all of them.
+// Returns the process exit code: 0 done, 1 an operation failed, 2 a usage error
+// (nothing ran).
+int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                   std::ostream& err);

@@ -10,7 +10,7 @@
 #include "framework/Communicator.h"
 #include "load/LoadLayer.h"
 #include "platform/ini/IniFile.h"
-#include "platform/widgets/MemoLines.h"
+#include "ui/MemoLines.h"
 #include "ui_Fo_MainAncestor.h"
 
 class TPageEnterWatcher;

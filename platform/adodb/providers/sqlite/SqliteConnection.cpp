@@ -73,6 +73,10 @@ void SqliteConnection::commit()
 
 void SqliteConnection::rollback()
 {
+    // A full disk or an I/O error may have rolled the transaction back already;
+    // a failed ROLLBACK would then hide the error that did it.
+    if (sqlite3_get_autocommit(db_.get()))
+        return;
     run("ROLLBACK");
 }
 

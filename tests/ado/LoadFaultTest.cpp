@@ -8,7 +8,7 @@
 #include "framework/LineSink.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
-#include "tests/platform/adodb/providers/postgresql/PrivateCluster.h"
+#include "tests/ado/PrivateCluster.h"
 
 namespace {
 
