@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr std::uint32_t branchRows = 1;
-constexpr std::uint32_t tellersPerBranch = 10;
-constexpr std::uint32_t accountsPerBranch = 100000;
 constexpr const char* filler = "filler";
 constexpr const char* conflictValue = "11111111";
 
@@ -151,13 +148,13 @@ bool TADOCommunicator::generateData() {
     TimingScope timing(*this);
     return fillTable(BranchesTable, fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
                           {Branches, Bid, Bbalance, Remark}),
-                     branchRows, 0) &&
+                     scale, 0) &&
            fillTable(TellersTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
                           {Tellers, Tid, Bid, Tbalance, Remark}),
-                     branchRows * tellersPerBranch, tellersPerBranch) &&
+                     scale * tpcb::TellersPerBranch, tpcb::TellersPerBranch) &&
            fillTable(AccountsTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
                           {Accounts, Aid, Bid, Abalance, Remark}),
-                     branchRows * accountsPerBranch, accountsPerBranch);
+                     scale * tpcb::AccountsPerBranch, tpcb::AccountsPerBranch);
 }
 
 // One table in one transaction through one prepared statement. Rows of a branch
@@ -171,12 +168,14 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
     try {
         command->SetCommandText(statement);
         command->SetPrepared(true);
+        // The command keeps its values from one execution to the next: the
+        // balance and the remark, the same in every row, are set once.
         const int balance = rowsPerBranch ? 2 : 1;
+        command->Parameters(balance).SetValue(std::int32_t{0});
+        command->Parameters(balance + 1).SetValue(filler);
         for (std::uint32_t i = 0; i < rows; ++i) {
             command->Parameters(0).SetValue(i);
             if (rowsPerBranch) command->Parameters(1).SetValue(i / rowsPerBranch);
-            command->Parameters(balance).SetValue(std::int32_t{0});
-            command->Parameters(balance + 1).SetValue(filler);
             command->Execute();
             if (progress && ((i + 1) % step == 0 || i + 1 == rows)) progress(table, i + 1, rows);
         }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <istream>
@@ -11,6 +13,7 @@
 
 #include "cli/Session.h"
 #include "framework/Dbconst.h"
+#include "load/LoadSettings.h"
 #include "platform/sysutils/UsageError.h"
 
 #ifndef ZELTRIN_VERSION
@@ -31,7 +34,8 @@ using Step = std::function<bool(TCliSession&)>;
 struct Request {
     bool help = false;
     bool version = false;
-    std::optional<std::string> connection;  // "-": read from standard input
+    std::vector<std::string> connections;  // "-": read from standard input
+    std::optional<std::uint32_t> scale;
     std::vector<Step> steps;
 };
 
@@ -101,6 +105,25 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
           }}},
         {"info", {"info", "informace o databázové vrstvě", plain(&TCliSession::info)}},
         {"caps", {"caps", "co datový zdroj dovoluje", plain(&TCliSession::caps)}},
+        {"load",
+         {"load KLIENTI SEKUNDY [read-committed|repeatable-read|serializable]",
+          "zátěžový test TPC-B; klienti se rozdělí mezi všechny přihlašovací řetězce",
+          [](Words& words) -> Step {
+              TLoadSettings settings;
+              int clients = 0, seconds = 0;
+              if (words.atEnd() || !parseNumber(words.take(), clients) || clients < 1 || words.atEnd() ||
+                  !parseNumber(words.take(), seconds) || seconds < 1)
+                  throw EUsageError("Operace load potřebuje počet klientů a počet sekund.");
+              if (!words.atEnd()) {
+                  if (const auto isolation = parseLoadIsolation(words.peek())) {
+                      settings.isolation = *isolation;
+                      words.take();
+                  }
+              }
+              settings.clients = static_cast<unsigned>(clients);
+              settings.duration = std::chrono::seconds(seconds);
+              return [settings](TCliSession& session) { return session.load(settings); };
+          }}},
     };
     return rows;
 }
@@ -118,8 +141,18 @@ const std::vector<std::pair<std::string, Option>>& options() {
         {"--connection",
          {"ŘETĚZEC", "přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
           [](Request& request, const std::string& value) {
-              if (request.connection) throw EUsageError("Volba --connection je uvedena vícekrát.");
-              request.connection = value;
+              if (value == "-" && std::find(request.connections.begin(), request.connections.end(), "-") !=
+                                      request.connections.end())
+                  throw EUsageError("Standardní vstup lze přečíst jen jednou (--connection -).");
+              request.connections.push_back(value);
+          }}},
+        {"--scale",
+         {"N", "generate a load pracují s N pobočkami (výchozí 1)",
+          [](Request& request, const std::string& value) {
+              if (request.scale) throw EUsageError("Volba --scale je uvedena vícekrát.");
+              request.scale = tpcb::parseScale(value);
+              if (!request.scale)
+                  throw EUsageError("Měřítko musí být celé číslo od 1 do " + std::to_string(tpcb::MaxScale) + ".");
           }}},
         {"--help", {nullptr, "vypíše tuto nápovědu", [](Request& request, const std::string&) { request.help = true; }}},
         {"--version",
@@ -183,9 +216,12 @@ std::string readConnectionString(std::istream& in) {
     return text;
 }
 
-std::string connectionString(const Request& request, std::istream& in) {
-    if (request.connection) return *request.connection == "-" ? readConnectionString(in) : *request.connection;
-    if (const char* text = std::getenv(connectionVariable)) return text;
+std::vector<std::string> connectionStrings(const Request& request, std::istream& in) {
+    std::vector<std::string> strings;
+    for (const std::string& connection : request.connections)
+        strings.push_back(connection == "-" ? readConnectionString(in) : connection);
+    if (!strings.empty()) return strings;
+    if (const char* text = std::getenv(connectionVariable)) return {text};
     throw EUsageError(std::string("Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
                      connectionVariable + ".");
 }
@@ -195,7 +231,7 @@ std::string connectionString(const Request& request, std::istream& in) {
 int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
                    std::ostream& err, bool showProgress) {
     Request request;
-    std::string connection;
+    std::vector<std::string> connections;
     try {
         request = parse(arguments);
         if (request.help) {
@@ -206,19 +242,21 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
             out << "zeltrin-cli " << ZELTRIN_VERSION << '\n';
             return 0;
         }
-        connection = connectionString(request, in);
+        connections = connectionStrings(request, in);
     } catch (const EUsageError& e) {
         err << e.what() << '\n' << usage();
         return exitUsage;
     }
     // There is no dialog here to complete a string.
-    if (connection.find(';') == std::string::npos) {
-        err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej nelze "
-               "doplnit v dialogu.\n";
-        return exitUsage;
+    for (const std::string& connection : connections) {
+        if (connection.find(';') == std::string::npos) {
+            err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej nelze "
+                   "doplnit v dialogu.\n";
+            return exitUsage;
+        }
     }
     try {
-        TCliSession session(connection, out, err, showProgress);
+        TCliSession session(connections, request.scale.value_or(1), out, err, showProgress);
         if (!session.connect()) return exitFailure;
         for (const auto& step : request.steps) {
             if (!step(session)) return exitFailure;

@@ -1,8 +1,12 @@
 #include "cli/Session.h"
 
+#include <chrono>
 #include <ostream>
 
+#include "ado/ADOLoadLayer.h"
 #include "framework/Dbconst.h"
+#include "load/LoadReport.h"
+#include "load/LoadRunner.h"
 
 void TStreamLines::Add(const std::string& line) { out_ << line << '\n' << std::flush; }
 
@@ -12,10 +16,11 @@ const char* yesNo(bool answer) { return answer ? "ano" : "ne"; }
 
 }  // namespace
 
-TCliSession::TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err,
-                         bool showProgress)
+TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
+                         std::ostream& out, std::ostream& err, bool showProgress)
     : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
-      communicator_(nullptr, &log_, connectionString) {
+      communicator_(nullptr, &log_, connectionStrings.front()), connectionStrings_(connectionStrings) {
+    communicator_.scale = scale;
     if (showProgress)
         communicator_.progress = [this](TableIndex table, long long done, long long total) {
             terminal_.show(table, done, total);
@@ -80,6 +85,24 @@ bool TCliSession::caps() {
          << "Lze rušit tabulky: " << yesNo(communicator_.canDropTables()) << '\n'
          << "Datový zdroj je jen pro čtení: " << yesNo(communicator_.isReadOnly()) << '\n';
     return true;
+}
+
+bool TCliSession::load(TLoadSettings settings)
+{
+    settings.scale = communicator_.scale;
+    TADOLoadLayer layer(connectionStrings_);
+    TLoadRunner runner(layer, settings);
+    runner.start();
+    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!runner.waitUntil(next)) {
+        err_ << loadProgressLine(runner.sample()) << '\n' << std::flush;
+        next += std::chrono::seconds(1);
+    }
+    const TLoadResult result = runner.wait();
+    out_ << loadDurationLine(result) << '\n';
+    for (const std::string& line : loadSummary(result)) out_ << line << '\n';
+    out_.flush();
+    return loadSucceeded(result);
 }
 
 bool TCliSession::check(bool result) {

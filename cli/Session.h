@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "ado/ADOCommunicator.h"
 #include "cli/TerminalProgress.h"
 #include "framework/LineSink.h"
+#include "load/LoadSettings.h"
 
 // Prints every line as soon as the communicator adds it.
 class TStreamLines : public TLineSink {
@@ -18,15 +21,17 @@ private:
     std::ostream& out_;
 };
 
-// One connection of the command line and the operations run over it. Duration
+// One connection of the command line (to the first of its strings; the load
+// test spreads its clients over all of them) and the operations run over it,
+// generation and the load test on data of the scale given. Duration
 // and progress lines go to out as the window's memos show them; a failed
 // operation's name and the data source's message go to err. Every operation
 // answers whether it succeeded. With showProgress a generation shows how far it
 // got on err, one line overwritten in place.
 class TCliSession {
 public:
-    TCliSession(const std::string& connectionString, std::ostream& out, std::ostream& err,
-                bool showProgress = false);
+    TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale, std::ostream& out,
+                std::ostream& err, bool showProgress = false);
     // Disconnects when an operation raised; that failure is the one reported.
     ~TCliSession();
     TCliSession(const TCliSession&) = delete;
@@ -47,6 +52,10 @@ public:
     bool info();
     // What the data source allows, one "ano"/"ne" line each.
     bool caps();
+    // Progress each second on err, the duration line and the summary on out;
+    // false when the run broke off or its sums do not hold. The settings' scale
+    // is the session's.
+    bool load(TLoadSettings settings);
 
 private:
     bool check(bool result);
@@ -58,4 +67,5 @@ private:
     TStreamLines progress_;
     TTerminalProgress terminal_;
     TADOCommunicator communicator_;
+    const std::vector<std::string> connectionStrings_;
 };

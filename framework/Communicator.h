@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -63,6 +64,8 @@ public:
     int rowCount = 0;
     // Told of the rows written while test data is generated; may be empty.
     TProgress progress;
+    // The number of branches generateData fills (tpcb layout), from 1 to tpcb::MaxScale.
+    std::uint32_t scale = 1;
 
 private:
     void name(const char* operation);

@@ -1,6 +1,7 @@
 #include "framework/Dbconst.h"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -39,4 +40,12 @@ std::string columnName(TableIndex table, int column) {
     const TableSchema* s = find(table);
     if (!s || column < 1 || column > s->columnCount) return "";
     return s->columns[static_cast<std::size_t>(column - 1)];
+}
+
+std::optional<std::uint32_t> tpcb::parseScale(const std::string& text) {
+    std::uint32_t scale = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, scale);
+    if (error != std::errc() || ptr != end || scale < 1 || scale > MaxScale) return std::nullopt;
+    return scale;
 }

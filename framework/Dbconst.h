@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Number of a test table; the tab index of the data page is the same number.
@@ -20,6 +21,20 @@ int columnCount(TableIndex table);
 
 // Header of a column (1-based) of a test table; empty when there is none.
 std::string columnName(TableIndex table, int column);
+
+// The TPC-B layout at scale N: N branches, each with 10 tellers and 100000
+// accounts; branch b holds tellers 10b..10b+9 and accounts 100000b..100000b+99999.
+namespace tpcb {
+
+inline constexpr std::uint32_t TellersPerBranch = 10;
+inline constexpr std::uint32_t AccountsPerBranch = 100000;
+// The largest scale whose account numbers fit the schema's signed 32-bit INTEGER.
+inline constexpr std::uint32_t MaxScale = 21474;
+
+// A scale written as a whole number from 1 to MaxScale; nullopt for anything else.
+std::optional<std::uint32_t> parseScale(const std::string& text);
+
+}  // namespace tpcb
 
 // The shared texts. Schema names serve the SQL statements and the grid headers.
 namespace texts {
@@ -77,6 +92,7 @@ inline constexpr const char* OpShowErrors = "Výpis chybových hlášení";
 inline constexpr const char* OpPrepareTable = "Předpřipravení tabulky pro prohlížení";
 inline constexpr const char* OpGetCellData = "Získání dat pro buňku";
 inline constexpr const char* OpUnprepareTable = "Uvolnění zdrojů použitých na předpřipravení tabulky";
+inline constexpr const char* OpLoadTest = "Zátěžový test";
 inline constexpr const char* OpGetInfo = "Získání informací o použité databázové vrstvě a ovladači";
 
 inline constexpr const char* Error = "Error";

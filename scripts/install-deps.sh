@@ -10,7 +10,7 @@ packages=(
   libpq-dev postgresql postgresql-client
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   libsodium-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   xvfb xauth libx11-dev libxtst-dev
   clang-14 libclang-rt-14-dev
 )

@@ -6,6 +6,7 @@
 #include <QLabel>
 
 #include "ado/ADOCommunicator.h"
+#include "ado/ADOLoadLayer.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/protect/Base64.h"
 #include "platform/protect/DataProtection.h"
@@ -39,7 +40,8 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
                QIcon(QStringLiteral(":/pictures/magnifier.svg")),
                QIcon(QStringLiteral(":/pictures/network.svg")),
                QIcon(QStringLiteral(":/pictures/info.svg")),
-               QIcon(QStringLiteral(":/pictures/computer_t.svg"))});
+               QIcon(QStringLiteral(":/pictures/computer_t.svg")),
+               QIcon(QStringLiteral(":/pictures/gauge.svg"))});
 
     Label5->setText(QStringLiteral(
         "Zvolte datový zdroj, který bude použit při testování databázové metavrstvy ADO. "
@@ -217,6 +219,12 @@ void TFoMain::adoptConnectionString(TCommunicator* connected)
         return;
     setConnectionString(ado->connectionString);
     saveSettings();
+}
+
+// Entering the page connected, so the string is complete.
+std::unique_ptr<TLoadLayer> TFoMain::createLoadLayer()
+{
+    return std::make_unique<TADOLoadLayer>(std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
 void TFoMain::BtnStartCRClick(QObject*)

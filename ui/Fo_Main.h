@@ -27,6 +27,7 @@ protected:
     void loadSettings() override;
     void saveSettings() override;
     void adoptConnectionString(TCommunicator* connected) override;
+    std::unique_ptr<TLoadLayer> createLoadLayer() override;
 
     void FormCreate(QObject* sender);
     void CBDriversChange(QObject* sender);

@@ -12,6 +12,7 @@
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/WheelGuard.h"
+#include "ui/LoadTestPage.h"
 
 namespace {
 
@@ -29,8 +30,11 @@ void setPixelSize(QLabel* label, int pixels)
 TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     : QMainWindow(parent), MeOpDurationLines((setupUi(this), MeOpDuration)),
       MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
+      TSLoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines,
+                                   [this] { return createLoadLayer(); }, PCMain)),
       pageEnterWatcher(new TPageEnterWatcher(this))
 {
+    PCMain->insertWidget(4, TSLoadTest);
     // The form's font has a character height of 11 pixels; the platform's own
     // sans-serif face stands in for "MS Sans Serif".
     QFont formFont = font();
@@ -42,7 +46,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     InBMain->addItem(QStringLiteral("Generování a prohlížení dat"), 1, 1);
     InBMain->addItem(QStringLiteral("Test konfliktu současné editace"), 2, 2);
     InBMain->addItem(QStringLiteral("Informace o metavrstvě"), 3, 3);
-    InBMain->addItem(QStringLiteral("O programu"), 4, 4);
+    InBMain->addItem(QStringLiteral("Zátěžový test"), 5, 4);
+    InBMain->addItem(QStringLiteral("O programu"), 4, 5);
     InBMain->setItemIndex(0);
     setImages({QIcon(QStringLiteral(":/pictures/globe.svg")),
                QIcon(QStringLiteral(":/pictures/magnifier.svg")),
@@ -106,6 +111,11 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     pageEnterWatcher->watch(TSRecordLock,
                             Slot::Guarded([this] { TSRecordLockEnter(TSRecordLock); }));
     pageEnterWatcher->watch(TSInfo, Slot::Guarded([this] { TSInfoEnter(TSInfo); }));
+    pageEnterWatcher->watch(TSLoadTest, Slot::Guarded([this] { TSLoadTestEnter(TSLoadTest); }));
+    connect(TSLoadTest, &TLoadTestPage::scaleChanged, this, [this](std::uint32_t scale) {
+        if (communicator)
+            communicator->scale = scale;
+    });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -206,6 +216,7 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
     communicator->progress = [this](TableIndex table, long long done, long long total) {
         showProgress(table, done, total);
     };
+    communicator->scale = TSLoadTest->scale();
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         return;
@@ -358,6 +369,17 @@ void TFoMainAncestor::CBTypeChange(QObject*)
     default:
         break;
     }
+}
+
+std::unique_ptr<TLoadLayer> TFoMainAncestor::createLoadLayer()
+{
+    return nullptr;
+}
+
+void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
+{
+    TSCommunicatorEnter(sender);
+    TSLoadTest->enter();
 }
 
 void TFoMainAncestor::TSInfoEnter(QObject* sender)

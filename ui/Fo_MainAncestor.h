@@ -8,11 +8,13 @@
 #include <QString>
 
 #include "framework/Communicator.h"
+#include "load/LoadLayer.h"
 #include "platform/ini/IniFile.h"
 #include "ui/MemoLines.h"
 #include "ui_Fo_MainAncestor.h"
 
 class TPageEnterWatcher;
+class TLoadTestPage;
 
 // The main window without a database layer: the navigation bar, the five
 // pages, the duration log, the one communicator and its lifetime, and the
@@ -33,6 +35,9 @@ protected:
     virtual void saveSettings() = 0;
     // Takes over a connection string the communicator built while connecting.
     virtual void adoptConnectionString(TCommunicator* connected) = 0;
+    // The layer's load test over the connected data source; a layer without one
+    // answers nullptr and the load page's Start does nothing.
+    virtual std::unique_ptr<TLoadLayer> createLoadLayer();
 
     void FormCreate(QObject* sender);
     void FormDestroy(QObject* sender);
@@ -56,6 +61,7 @@ protected:
     void TSRecordLockEnter(QObject* sender);
     void CBTypeChange(QObject* sender);
     void TSInfoEnter(QObject* sender);
+    void TSLoadTestEnter(QObject* sender);
 
     // The bar's pictures; the bar shows them again after a change.
     void setImages(const QList<QIcon>& images);
@@ -71,6 +77,7 @@ protected:
     TMemoLines MeInfoLines;
     // The rows written so far while a data operation works, beside its buttons.
     QLabel* LblProgress;
+    TLoadTestPage* TSLoadTest;
 
 private:
     void disposeCommunicator();

@@ -96,20 +96,44 @@ void TADOCommand::dropStatement()
     statement_.reset();
 }
 
+namespace {
+
+// Without Prepared the statement lives for one execution, failed or not.
+struct Unprepare {
+    bool prepared;
+    std::unique_ptr<adodb::DriverStatement>& statement;
+    ~Unprepare()
+    {
+        if (!prepared)
+            statement.reset();
+    }
+};
+
+}  // namespace
+
 long long TADOCommand::Execute()
 {
     adodb::DriverStatement& statement = this->statement();
-    // Without Prepared the statement lives for one execution, failed or not.
-    struct Unprepare {
-        TADOCommand& command;
-        ~Unprepare()
-        {
-            if (!command.prepared_)
-                command.dropStatement();
-        }
-    } unprepare{*this};
+    const Unprepare unprepare{prepared_, statement_};
     statement.execute(values_);
     const long long rows = statement.rowsAffected();
     statement.discardRows();
     return rows;
+}
+
+std::optional<std::string> TADOCommand::ExecuteScalar()
+{
+    adodb::DriverStatement& statement = this->statement();
+    const Unprepare unprepare{prepared_, statement_};
+    statement.execute(values_);
+    if (statement.columnCount() == 0)
+        throw EUsageError("The command's statement returns no rows.");
+    std::optional<std::string> value;
+    if (statement.nextRow()) {
+        const adodb::FieldValue field = statement.field(0);
+        if (!field.isNull)
+            value.emplace(field.data, field.size);
+    }
+    statement.discardRows();
+    return value;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     // counts other parameters than the markers; EDatabaseError when the data
     // source refuses the statement.
     long long Execute();
+    // Runs a query once and returns the first field of its first row as text,
+    // without a data set; nullopt when there is no row or the field is null.
+    std::optional<std::string> ExecuteScalar();
 
 private:
     friend class TADOConnection;

@@ -105,7 +105,26 @@ void TADOConnection::Open()
                              "The connection string names no Provider.");
     adodb::Driver& driver = findProvider(*provider);
     checkProperties(driver, connectionString_);
-    driver_ = driver.open(properties);
+    std::unique_ptr<adodb::DriverConnection> opened = driver.open(properties);
+    applyIsolationLevel(*opened);
+    driver_ = std::move(opened);
+}
+
+void TADOConnection::applyIsolationLevel(adodb::DriverConnection& connection) const
+{
+    switch (isolationLevel_) {
+    case ilUnspecified:
+        break;
+    case ilReadCommitted:
+        connection.setIsolationLevel(adodb::IsolationLevel::ReadCommitted);
+        break;
+    case ilRepeatableRead:
+        connection.setIsolationLevel(adodb::IsolationLevel::RepeatableRead);
+        break;
+    case ilSerializable:
+        connection.setIsolationLevel(adodb::IsolationLevel::Serializable);
+        break;
+    }
 }
 
 void TADOConnection::Close()
@@ -162,6 +181,27 @@ bool TADOConnection::InTransaction() const
 bool TADOConnection::IsReadOnly()
 {
     return driverConnection().isReadOnly();
+}
+
+TIsolationLevel TADOConnection::IsolationLevel() const
+{
+    return isolationLevel_;
+}
+
+void TADOConnection::SetIsolationLevel(TIsolationLevel level)
+{
+    if (inTransaction_)
+        throw EUsageError("The isolation level cannot change inside a transaction.");
+    const TIsolationLevel previous = isolationLevel_;
+    isolationLevel_ = level;
+    if (!driver_)
+        return;
+    try {
+        applyIsolationLevel(*driver_);
+    } catch (...) {
+        isolationLevel_ = previous;
+        throw;
+    }
 }
 
 adodb::DriverConnection& TADOConnection::driverConnection()

@@ -11,6 +11,10 @@ class DriverConnection;
 class TADOCommand;
 class TADODataSet;
 
+// The isolation of a connection's transactions; ilUnspecified leaves the data
+// source's own default.
+enum TIsolationLevel { ilUnspecified, ilReadCommitted, ilRepeatableRead, ilSerializable };
+
 // A connection to the data source that its connection string's Provider names.
 // Outside a transaction every statement commits by itself.
 class TADOConnection {
@@ -38,6 +42,12 @@ public:
     // Whether the open data source refuses every change, as the engine tells.
     bool IsReadOnly();
 
+    // Applies to the transactions begun after it, on this connection and when it
+    // is opened again; it cannot change inside a transaction. ilUnspecified asks
+    // for nothing: an open session keeps the level it was given before.
+    TIsolationLevel IsolationLevel() const;
+    void SetIsolationLevel(TIsolationLevel level);
+
     // For the command and the data set; throws EUsageError when not open.
     adodb::DriverConnection& driverConnection();
 
@@ -51,11 +61,13 @@ private:
     void detach(TADOCommand* command);
     void attach(TADODataSet* dataSet);
     void detach(TADODataSet* dataSet);
+    void applyIsolationLevel(adodb::DriverConnection& connection) const;
     std::vector<TADOCommand*> commands_;
     std::vector<TADODataSet*> dataSets_;
 
     std::string connectionString_;
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
+    TIsolationLevel isolationLevel_ = ilUnspecified;
     std::unique_ptr<adodb::DriverConnection> driver_;
 };

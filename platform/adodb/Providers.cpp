@@ -1,6 +1,7 @@
 #include "platform/adodb/Providers.h"
 
 #include <memory>
+#include <mutex>
 
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -8,6 +9,10 @@
 
 namespace {
 
+// Built exactly once by whichever thread asks first (a function-local static is
+// initialised under the compiler's guard) and only read afterwards, so client
+// threads may look providers up and open connections at the same time. Each
+// driver keeps no state that open() changes.
 const std::vector<std::unique_ptr<adodb::Driver>>& drivers()
 {
     static const std::vector<std::unique_ptr<adodb::Driver>> list = [] {
@@ -24,11 +29,10 @@ const std::vector<std::unique_ptr<adodb::Driver>>& drivers()
     return list;
 }
 
-TPromptDataSource& installedPrompt()
-{
-    static TPromptDataSource prompt;
-    return prompt;
-}
+// Client threads of the load test open connections while the window may
+// install its prompt; the prompt itself is called outside the lock.
+std::mutex promptMutex;
+TPromptDataSource installedPrompt;
 
 }  // namespace
 
@@ -50,11 +54,16 @@ adodb::Driver& findProvider(const std::string& name)
 
 void SetPromptDataSource(TPromptDataSource prompt)
 {
-    installedPrompt() = std::move(prompt);
+    const std::lock_guard lock(promptMutex);
+    installedPrompt = std::move(prompt);
 }
 
 std::string PromptDataSource(void* parent, const std::string& initial)
 {
-    const TPromptDataSource& prompt = installedPrompt();
+    TPromptDataSource prompt;
+    {
+        const std::lock_guard lock(promptMutex);
+        prompt = installedPrompt;
+    }
     return prompt ? prompt(parent, initial) : initial;
 }

@@ -82,6 +82,24 @@ TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables) {
     EXPECT_TRUE(communicator->dataExist());
 }
 
+TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch) {
+    communicator->scale = 2;
+    connect();
+    ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
+    EXPECT_EQ(count("branches"), 2);
+    EXPECT_EQ(scalar("SELECT MAX(Bid) FROM branches"), "1");
+    EXPECT_EQ(count("tellers"), 20);
+    EXPECT_EQ(count("tellers", "Bid = 0 AND Tid BETWEEN 0 AND 9"), 10);
+    EXPECT_EQ(count("tellers", "Bid = 1 AND Tid BETWEEN 10 AND 19"), 10);
+    EXPECT_EQ(count("accounts"), 200000);
+    EXPECT_EQ(count("accounts", "Bid = 0 AND Aid BETWEEN 0 AND 99999"), 100000);
+    EXPECT_EQ(count("accounts", "Bid = 1 AND Aid BETWEEN 100000 AND 199999 AND Abalance = 0 "
+                                "AND Remark = 'filler'"),
+              100000);
+    EXPECT_EQ(count("history"), 0);
+    EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
+}
+
 TEST_P(ADOCommunicatorTest, RejectedAccountRowRollsBackOnlyItsTable) {
     execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (54321, 7, 7, 'before')");
     connect();

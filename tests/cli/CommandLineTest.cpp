@@ -166,6 +166,47 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
     }
 }
 
+TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress) {
+    const CliRun generated = run({"--connection", connectionString(), "generate"});
+    ASSERT_EQ(generated.exitCode, 0) << generated.err;
+    const CliRun loaded =
+        run({"--connection", connectionString(), "--connection", connectionString(), "load", "2",
+             "2", "repeatable-read"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+    const std::vector<std::string> prefixes = {
+        "Připojení k datovému zdroji: ", "Zátěžový test: ",     "Počet klientů: 2",
+        "Dokončené transakce: ",         "Transakce za sekundu: ", "Latence v ms: průměr ",
+        "Opakované transakce: ",         "Neúspěšné transakce: 0", "Kontrola konzistence: v pořádku",
+        "Odpojení od datového zdroje: "};
+    ASSERT_EQ(loaded.out.size(), prefixes.size());
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        EXPECT_TRUE(startsWith(loaded.out[i], prefixes[i])) << loaded.out[i];
+    EXPECT_NE(loaded.err.find(" tps, latence 95 % "), std::string::npos) << loaded.err;
+}
+
+TEST(CommandLine, LoadAndScaleRefuseWrongArguments) {
+    const std::string sqlite = "Provider=SQLite;Data Source=/nonexistent/never.db";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--connection", sqlite, "--scale", "0", "generate"},
+             {"--connection", sqlite, "--scale", "21475", "generate"},
+             {"--connection", sqlite, "--scale", "x", "generate"},
+             {"--connection", sqlite, "--scale", "2", "--scale", "3", "generate"},
+             {"--connection", sqlite, "generate", "--scale"},
+             {"--connection", sqlite, "load"},
+             {"--connection", sqlite, "load", "2"},
+             {"--connection", sqlite, "load", "0", "2"},
+             {"--connection", sqlite, "load", "2", "0"},
+             {"--connection", sqlite, "load", "2", "x"},
+             {"--connection", sqlite, "load", "2", "2", "chaos"},
+             {"--connection", sqlite, "--connection", "Provider=SQLite", "load", "2", "2"},
+             {"--connection", "-", "--connection", "-", "load", "2", "2"},
+         }) {
+        const CliRun r = run(arguments, sqlite + "\n");
+        EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
+        EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
+    }
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     struct Case {
         std::vector<std::string> arguments;

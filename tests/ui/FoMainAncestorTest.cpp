@@ -81,8 +81,12 @@ private slots:
         QCOMPARE(script->created, 0);
         QVERIFY(window->ui().PCMain->currentWidget() == window->ui().TSMain);
         QCOMPARE(window->ui().InBMain->panelCaption(), text("Seznam akcí"));
-        QCOMPARE(window->ui().InBMain->itemCount(), 5);
+        QCOMPARE(window->ui().InBMain->itemCount(), 6);
         QCOMPARE(window->ui().InBMain->item(2).caption, text("Test konfliktu současné editace"));
+        QCOMPARE(window->ui().InBMain->item(4).caption, text("Zátěžový test"));
+        QCOMPARE(window->ui().InBMain->item(5).caption, text("O programu"));
+        QVERIFY(window->ui().PCMain->widget(4)->objectName() == QStringLiteral("TSLoadTest"));
+        QVERIFY(window->ui().PCMain->widget(5) == window->ui().TSAbout);
     }
 
     void theAboutLinesHaveTheirPixelHeights()
@@ -127,10 +131,11 @@ private slots:
         bar->setFocus();
         QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(bar->itemIndex(), 0);
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 7; ++i)
             QTest::keyClick(bar, Qt::Key_Down);
-        QCOMPARE(bar->itemIndex(), 4);
+        QCOMPARE(bar->itemIndex(), 5);
         QCOMPARE(page(), 0);
+        QTest::keyClick(bar, Qt::Key_Up);
         QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(bar->itemIndex(), 3);
         QCOMPARE(page(), 0);
@@ -159,7 +164,7 @@ private slots:
     {
         open();
         clickItem(1);
-        clickItem(4);
+        clickItem(5);
         clickItem(1);
         QCOMPARE(script->created, 1);
         QCOMPARE(std::count(script->calls.begin(), script->calls.end(), "connect"), 1);
@@ -459,7 +464,7 @@ private slots:
     void closingWhileConnectedDisconnectsBeforeDestroying()
     {
         open();
-        clickItem(4);
+        clickItem(5);
         QCOMPARE(window->current(), nullptr);
         clickItem(2);
         window.reset();

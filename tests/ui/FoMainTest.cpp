@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,7 @@
 #include "tests/ui/ModalScript.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
+#include "ui/LoadTestPage.h"
 
 namespace {
 
@@ -65,6 +69,7 @@ public:
     QLabel* label9() const { return Label9; }
     QLabel* label11() const { return Label11; }
     QLabel* progress() const { return LblProgress; }
+    TLoadTestPage* loadPage() const { return TSLoadTest; }
 };
 
 // Records the text a label shows each time it is painted.
@@ -647,6 +652,62 @@ private slots:
         QVERIFY(!ui.SGData->grab().isNull());
         QVERIFY2(ui.MeOpDuration->toPlainText().contains(fromUtf8(texts::OpGenerateData)),
                  qPrintable(ui.MeOpDuration->toPlainText()));
+    }
+
+    void theLoadPageRunsUntilStopAndStopsWhenLeft()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        Ui::FoMainAncestor& ui = window->ui();
+        QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 1);
+
+        clickItem(4);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(ui.PCMain->currentWidget() == page);
+        QVERIFY(window->current() && window->current()->connected);
+        page->SEClients->setValue(2);
+        page->SEDuration->setValue(86400);
+        QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
+        QVERIFY(page->running());
+        QVERIFY(!page->BtnStartLoad->isEnabled());
+        // The window goes on handling events while the clients work.
+        QTest::qWait(200);
+        QTest::mouseClick(page->BtnStopLoad, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 60000);
+        QVERIFY(page->BtnStartLoad->isEnabled());
+        const QString summary = page->MeLoadSummary->toPlainText();
+        QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
+                 qPrintable(summary));
+        QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 1);
+
+        // Leaving the page stops a run first; its summary and duration line still come.
+        QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
+        QVERIFY(page->running());
+        clickItem(5);
+        QVERIFY(!page->running());
+        QVERIFY(page->MeLoadSummary->toPlainText().contains(
+            QStringLiteral("Kontrola konzistence: v pořádku")));
+        QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 2);
+        QVERIFY(modal->boxes.size() == 1);
+    }
+
+    void theScaleIsKeptAndGivenToTheGenerator()
+    {
+        writeOptions("SQLite", sqlite());
+        createTables();
+        open();
+        clickItem(4);
+        window->loadPage()->SEScale->setValue(3);
+        QCOMPARE(read("Scale"), std::string("3"));
+        QCOMPARE(window->current()->scale, 3u);
+        restart();
+        clickItem(4);
+        QCOMPARE(window->loadPage()->SEScale->value(), 3);
+        QCOMPARE(window->current()->scale, 3u);
     }
 };
 

@@ -1,4 +1,4 @@
-// Draws the five pages of the window, as a user sees them after generating the
+// Draws the six pages of the window, as a user sees them after generating the
 // test data on the embedded database, into PNG files for the documentation.
 // Run it in a folder that holds the database and Options.ini, as the run
 // script leaves them: zeltrin-screenshots <output folder>.
@@ -6,18 +6,21 @@
 #include <cstdio>
 
 #include <QDir>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/Fo_Main.h"
+#include "ui/LoadTestPage.h"
 
 namespace {
 
 class TShownMain : public TFoMain {
 public:
     Ui::FoMainAncestor& ui() { return *this; }
+    TLoadTestPage* loadPage() { return TSLoadTest; }
 };
 
 void click(TShownMain& window, int item)
@@ -72,6 +75,13 @@ int main(int argc, char** argv)
     click(window, 3);
     saved = save(window, folder, QStringLiteral("page-info.png")) && saved;
     click(window, 4);
+    TLoadTestPage* load = window.loadPage();
+    load->SEClients->setValue(4);
+    load->SEDuration->setValue(10);
+    QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
+    QTest::qWaitFor([load] { return !load->running(); }, 120000);
+    saved = save(window, folder, QStringLiteral("page-load-test.png")) && saved;
+    click(window, 5);
     saved = save(window, folder, QStringLiteral("page-about.png")) && saved;
     click(window, 0);
     saved = save(window, folder, QStringLiteral("page-data-source.png")) && saved;

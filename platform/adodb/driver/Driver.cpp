@@ -51,4 +51,9 @@ std::vector<std::string> Driver::propertyNames() const
     return names;
 }
 
+void DriverConnection::setIsolationLevel(IsolationLevel)
+{
+    throw EUsageError("This provider cannot set the isolation level of its transactions.");
+}
+
 }  // namespace adodb

@@ -18,6 +18,8 @@ namespace adodb {
 
 enum class PropertyKind { Text, Password, File, Number, Choice };
 
+enum class IsolationLevel { ReadCommitted, RepeatableRead, Serializable };
+
 // A property a provider understands, for the connection dialog.
 struct PropertyInfo {
     std::string name;
@@ -124,6 +126,10 @@ public:
     // Precondition: begin() opened a transaction, which a failed commit may
     // have ended already. Ends it.
     virtual void rollback() = 0;
+    // Precondition: no transaction is open. The isolation of the transactions
+    // begun from now on; an engine may give a stricter level than the one asked
+    // for. The base refuses with EUsageError: a provider with levels overrides it.
+    virtual void setIsolationLevel(IsolationLevel level);
     // Key columns of a base table in key order; empty when it has no primary key.
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const TableName& table) = 0;
     // Whether the data source refuses every change, as the engine itself tells.

@@ -88,6 +88,19 @@ bool OdbcConnection::isReadOnly()
     return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
 }
 
+void OdbcConnection::setIsolationLevel(IsolationLevel level)
+{
+    SQLULEN value = SQL_TXN_SERIALIZABLE;
+    if (level == IsolationLevel::ReadCommitted)
+        value = SQL_TXN_READ_COMMITTED;
+    else if (level == IsolationLevel::RepeatableRead)
+        value = SQL_TXN_REPEATABLE_READ;
+    checkOdbc(SQLSetConnectAttr(session_->dbc(), SQL_ATTR_TXN_ISOLATION,
+                                reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, session_->dbc(), "Cannot set the isolation level",
+              session_->nativeCodes());
+}
+
 std::vector<std::string> OdbcConnection::primaryKey(const TableName& table)
 {
     OdbcHandle stmt(SQL_HANDLE_STMT, session_->dbc());

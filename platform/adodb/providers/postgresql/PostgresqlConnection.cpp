@@ -189,6 +189,16 @@ void PostgresqlConnection::rollback()
     deallocateReleased();
 }
 
+void PostgresqlConnection::setIsolationLevel(IsolationLevel level)
+{
+    const char* sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE";
+    if (level == IsolationLevel::ReadCommitted)
+        sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    else if (level == IsolationLevel::RepeatableRead)
+        sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ";
+    run(sql);
+}
+
 std::vector<std::string> PostgresqlConnection::primaryKey(const TableName& table)
 {
     const PostgresqlResultHandle result = query(

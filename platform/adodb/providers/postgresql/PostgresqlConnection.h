@@ -38,6 +38,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
 

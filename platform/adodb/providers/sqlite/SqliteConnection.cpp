@@ -8,6 +8,7 @@
 namespace adodb {
 
 SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs)
+    : readOnly_(readOnly)
 {
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                       SQLITE_OPEN_NOMUTEX;
@@ -62,9 +63,13 @@ void SqliteConnection::run(const char* sql)
         throw sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
 }
 
+// A writable connection takes the write lock when the transaction begins, waiting
+// for it up to the busy timeout while it holds no lock at all. A deferred
+// transaction would take a read lock first and then want to write, and two of
+// them can wait for each other: sqlite3 then answers busy at once.
 void SqliteConnection::begin()
 {
-    run("BEGIN");
+    run(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 void SqliteConnection::commit()
@@ -80,6 +85,9 @@ void SqliteConnection::rollback()
         return;
     run("ROLLBACK");
 }
+
+// Every SQLite transaction is serializable, which any level asked for allows.
+void SqliteConnection::setIsolationLevel(IsolationLevel) {}
 
 // The schema argument keeps a temporary table from standing in for main's.
 std::vector<std::string> SqliteConnection::primaryKey(const TableName& table)

@@ -20,6 +20,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
 
@@ -29,6 +30,7 @@ private:
     void run(const char* sql);
 
     SqliteDatabaseHandle db_;
+    bool readOnly_;
 };
 
 }  // namespace adodb

@@ -118,19 +118,21 @@ TEST_F(SqliteErrorTest, KindAndExtendedCodeOfEachFailure)
 }
 
 // In WAL mode a transaction that read an older snapshot cannot write once
-// another connection has committed: only running it again can help.
+// another connection has committed: only running it again can help. BeginTrans
+// takes the write lock at once, so only a deferred BEGIN in the statement's own
+// text can get there.
 TEST_F(SqliteErrorTest, StaleSnapshotIsASerializationFailure)
 {
     execute(connection, "PRAGMA journal_mode=WAL");
     open(other, "");
-    connection.BeginTrans();
+    execute(connection, "BEGIN");
     EXPECT_TRUE(zeltrin::test::queryRows(connection, "SELECT Bid FROM branches").empty());
     execute(other, "INSERT INTO branches (Bid) VALUES (1)");
     const EDatabaseError error =
         errorOf([&] { execute(connection, "INSERT INTO branches (Bid) VALUES (2)"); });
     EXPECT_EQ(error.kind(), Kind::Serialization) << error.Message();
     EXPECT_EQ(error.nativeCode(), 517) << error.Message();  // SQLITE_BUSY_SNAPSHOT
-    connection.RollbackTrans();
+    execute(connection, "ROLLBACK");
 }
 
 }  // namespace

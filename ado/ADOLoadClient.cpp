@@ -1,0 +1,67 @@
+#include "ado/ADOLoadClient.h"
+
+#include "framework/Dbconst.h"
+#include "platform/adodb/TransactionGuard.h"
+
+namespace {
+
+TIsolationLevel isolationLevel(TLoadIsolation isolation) {
+    switch (isolation) {
+    case TLoadIsolation::RepeatableRead:
+        return ilRepeatableRead;
+    case TLoadIsolation::Serializable:
+        return ilSerializable;
+    case TLoadIsolation::ReadCommitted:
+        break;
+    }
+    return ilReadCommitted;
+}
+
+std::string updateBalance(const char* table, const char* balance, const char* key) {
+    return std::string("UPDATE ") + table + " SET " + balance + " = " + balance + " + :delta WHERE " +
+           key + " = :id";
+}
+
+}  // namespace
+
+TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation) {
+    using namespace texts;
+    connection_.SetConnectionString(connectionString);
+    connection_.SetLoginPrompt(false);
+    connection_.SetIsolationLevel(isolationLevel(isolation));
+    connection_.Open();
+    const auto prepare = [this](TADOCommand& command, const std::string& text) {
+        command.SetConnection(&connection_);
+        command.SetCommandText(text);
+        command.SetPrepared(true);
+    };
+    prepare(updateAccount_, updateBalance(Accounts, Abalance, Aid));
+    prepare(selectAccount_, std::string("SELECT ") + Abalance + " FROM " + Accounts + " WHERE " +
+                                Aid + " = :id");
+    prepare(updateTeller_, updateBalance(Tellers, Tbalance, Tid));
+    prepare(updateBranch_, updateBalance(Branches, Bbalance, Bid));
+    prepare(insertHistory_, std::string("INSERT INTO ") + History + " (" + Tid + ", " + Bid + ", " +
+                                Aid + ", " + Delta + ", " + Time + ", " + Remark +
+                                ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler')");
+}
+
+void TADOLoadClient::runTransaction(const TTpcbDraw& draw) {
+    TransactionGuard transaction(connection_);
+    updateAccount_.Parameters(0).SetValue(draw.delta);
+    updateAccount_.Parameters(1).SetValue(draw.aid);
+    updateAccount_.Execute();
+    selectAccount_.Parameters(0).SetValue(draw.aid);
+    selectAccount_.ExecuteScalar();
+    updateTeller_.Parameters(0).SetValue(draw.delta);
+    updateTeller_.Parameters(1).SetValue(draw.tid);
+    updateTeller_.Execute();
+    updateBranch_.Parameters(0).SetValue(draw.delta);
+    updateBranch_.Parameters(1).SetValue(draw.bid);
+    updateBranch_.Execute();
+    insertHistory_.Parameters(0).SetValue(draw.tid);
+    insertHistory_.Parameters(1).SetValue(draw.bid);
+    insertHistory_.Parameters(2).SetValue(draw.aid);
+    insertHistory_.Parameters(3).SetValue(draw.delta);
+    insertHistory_.Execute();
+    transaction.commit();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "load/LoadLayer.h"
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+
+// The TPC-B transaction through the record-set data-access layer: a connection
+// of its own and the five statements prepared once on it, with parameters.
+class TADOLoadClient : public TLoadClient {
+public:
+    TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation);
+
+    void runTransaction(const TTpcbDraw& draw) override;
+
+private:
+    // Declared in the order of creation: the commands go before their connection.
+    TADOConnection connection_;
+    TADOCommand updateAccount_;
+    TADOCommand selectAccount_;
+    TADOCommand updateTeller_;
+    TADOCommand updateBranch_;
+    TADOCommand insertHistory_;
+};

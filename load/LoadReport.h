@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "load/LoadLayer.h"
+#include "load/LoadRunner.h"
+
+// The texts of a load run. Numbers have a decimal point whatever the locale.
+
+// The run's line of the duration log: "Zátěžový test: h:nn:ss:zzz".
+std::string loadDurationLine(const TLoadResult& result);
+
+// A line of progress: elapsed seconds, tps and 95 % latency in the last
+// interval, retried and failed transactions so far.
+std::string loadProgressLine(const TLoadSample& sample);
+
+// Whether the sums after the load hold the TPC-B consistency condition: each
+// balance sum changed by the sum of the deltas added to history, and history
+// gained one row per completed transaction.
+bool consistent(const TTpcbTotals& before, const TTpcbTotals& after,
+                unsigned long long completed);
+
+// Whether the run ended as planned and its sums hold the condition.
+bool loadSucceeded(const TLoadResult& result);
+
+// The summary: clients, completed transactions, tps, latencies, retries by
+// kind, failures, the first failure's message and what ended the run early
+// (when there are such), and the consistency check.
+std::vector<std::string> loadSummary(const TLoadResult& result);

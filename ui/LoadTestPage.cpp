@@ -1,0 +1,230 @@
+#include "ui/LoadTestPage.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHideEvent>
+#include <QSignalBlocker>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "framework/Dbconst.h"
+#include "load/LoadReport.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/Application.h"
+
+namespace {
+
+const std::string General = "General";
+const std::string ScaleKey = "Scale";
+
+QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value) {
+    auto* box = new QSpinBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setRange(minimum, maximum);
+    box->setValue(value);
+    box->setMaximumWidth(145);
+    return box;
+}
+
+QLabel* caption(QWidget* parent, const char* text, QWidget* buddy) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setBuddy(buddy);
+    return label;
+}
+
+}  // namespace
+
+TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog,
+                             LayerFactory createLayer, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog),
+      createLayer_(std::move(createLayer)) {
+    setObjectName(QStringLiteral("TSLoadTest"));
+    LblLoadDescr = new QLabel(this);
+    LblLoadDescr->setObjectName(QStringLiteral("LblLoadDescr"));
+    LblLoadDescr->setText(QStringLiteral(
+        "Tlačítkem Start se spustí zátěžový test: zvolený počet klientů, každý s vlastním "
+        "připojením k datovému zdroji, po zadanou dobu provádí transakce podle vzoru TPC-B "
+        "(jako pgbench). Graf ukazuje počet transakcí za sekundu a 95 % latenci, po skončení "
+        "se zobrazí souhrn a výsledek kontroly konzistence."));
+    LblLoadDescr->setWordWrap(true);
+    LblLoadDescr->setMinimumHeight(49);
+
+    SEClients = spinBox(this, "SEClients", 1, 256, 4);
+    SEDuration = spinBox(this, "SEDuration", 1, 86400, 10);
+    SEScale = spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale),
+                      static_cast<int>(scale()));
+    CBIsolation = new QComboBox(this);
+    CBIsolation->setObjectName(QStringLiteral("CBIsolation"));
+    CBIsolation->addItems({QStringLiteral("Read committed"), QStringLiteral("Repeatable read"),
+                           QStringLiteral("Serializable")});
+    CBIsolation->setMaximumWidth(145);
+
+    BtnStartLoad = new QPushButton(QStringLiteral("Start"), this);
+    BtnStartLoad->setObjectName(QStringLiteral("BtnStartLoad"));
+    BtnStopLoad = new QPushButton(QStringLiteral("Stop"), this);
+    BtnStopLoad->setObjectName(QStringLiteral("BtnStopLoad"));
+    BtnStopLoad->setEnabled(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(caption(this, "Počet klientů:", SEClients), 0, 0);
+    grid->addWidget(SEClients, 0, 1);
+    grid->addWidget(caption(this, "Doba běhu v sekundách:", SEDuration), 1, 0);
+    grid->addWidget(SEDuration, 1, 1);
+    grid->addWidget(caption(this, "Úroveň izolace:", CBIsolation), 0, 2);
+    grid->addWidget(CBIsolation, 0, 3);
+    grid->addWidget(caption(this, "Měřítko (počet poboček):", SEScale), 1, 2);
+    grid->addWidget(SEScale, 1, 3);
+    grid->setColumnStretch(4, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BtnStartLoad);
+    buttons->addWidget(BtnStopLoad);
+    buttons->addStretch(1);
+
+    ChLoad = new QChart;
+    ChLoad->setObjectName(QStringLiteral("ChLoad"));
+    tpsSeries_ = new QLineSeries;
+    tpsSeries_->setName(QStringLiteral("Transakce za sekundu"));
+    latencySeries_ = new QLineSeries;
+    latencySeries_->setName(QStringLiteral("Latence 95 % v ms"));
+    ChLoad->addSeries(tpsSeries_);
+    ChLoad->addSeries(latencySeries_);
+    timeAxis_ = new QValueAxis;
+    timeAxis_->setTitleText(QStringLiteral("s"));
+    timeAxis_->setLabelFormat(QStringLiteral("%d"));
+    tpsAxis_ = new QValueAxis;
+    tpsAxis_->setTitleText(QStringLiteral("tps"));
+    latencyAxis_ = new QValueAxis;
+    latencyAxis_->setTitleText(QStringLiteral("ms"));
+    ChLoad->addAxis(timeAxis_, Qt::AlignBottom);
+    ChLoad->addAxis(tpsAxis_, Qt::AlignLeft);
+    ChLoad->addAxis(latencyAxis_, Qt::AlignRight);
+    tpsSeries_->attachAxis(timeAxis_);
+    tpsSeries_->attachAxis(tpsAxis_);
+    latencySeries_->attachAxis(timeAxis_);
+    latencySeries_->attachAxis(latencyAxis_);
+    auto* chartView = new QChartView(ChLoad, this);
+    chartView->setObjectName(QStringLiteral("ChvLoad"));
+    chartView->setMinimumHeight(160);
+
+    MeLoadSummary = new QPlainTextEdit(this);
+    MeLoadSummary->setObjectName(QStringLiteral("MeLoadSummary"));
+    MeLoadSummary->setReadOnly(true);
+    MeLoadSummary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MeLoadSummary->setMinimumHeight(80);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LblLoadDescr);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->addWidget(chartView, 3);
+    layout->addWidget(MeLoadSummary, 2);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+
+    using Slot = TApplication;
+    connect(BtnStartLoad, &QPushButton::clicked, this, Slot::Guarded([this] { BtnStartLoadClick(); }));
+    connect(BtnStopLoad, &QPushButton::clicked, this, Slot::Guarded([this] { BtnStopLoadClick(); }));
+    connect(SEScale, &QSpinBox::valueChanged, this, Slot::Guarded([this] { SEScaleChange(); }));
+    connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] { tick(); }));
+}
+
+TLoadTestPage::~TLoadTestPage() {
+    // The runner's threads call back into this page until they have ended.
+    runner_.reset();
+}
+
+std::uint32_t TLoadTestPage::scale() const {
+    const TIniFile* settings = settings_();
+    if (!settings) return 1;
+    return tpcb::parseScale(settings->ReadString(General, ScaleKey, "1")).value_or(1);
+}
+
+void TLoadTestPage::enter() {
+    const QSignalBlocker blocker(SEScale);
+    SEScale->setValue(static_cast<int>(scale()));
+}
+
+void TLoadTestPage::SEScaleChange() {
+    const auto value = static_cast<std::uint32_t>(SEScale->value());
+    if (TIniFile* settings = settings_()) settings->WriteString(General, ScaleKey, std::to_string(value));
+    emit scaleChanged(value);
+}
+
+void TLoadTestPage::BtnStartLoadClick() {
+    if (runner_) return;
+    std::unique_ptr<TLoadLayer> layer = createLayer_();
+    if (!layer) return;
+    TLoadSettings settings;
+    settings.clients = static_cast<unsigned>(SEClients->value());
+    settings.duration = std::chrono::seconds(SEDuration->value());
+    settings.isolation = static_cast<TLoadIsolation>(CBIsolation->currentIndex());
+    settings.scale = static_cast<std::uint32_t>(SEScale->value());
+    layer_ = std::move(layer);
+    tpsSeries_->clear();
+    latencySeries_->clear();
+    timeAxis_->setRange(0, SEDuration->value());
+    tpsAxis_->setRange(0, 1);
+    latencyAxis_->setRange(0, 1);
+    MeLoadSummary->clear();
+    // Queued: the call comes from the runner's thread and the page handles it on its own.
+    runner_ = std::make_unique<TLoadRunner>(*layer_, settings, [this] {
+        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+    });
+    runner_->start();
+    BtnStartLoad->setEnabled(false);
+    BtnStopLoad->setEnabled(true);
+    timer_->start();
+}
+
+void TLoadTestPage::BtnStopLoadClick() {
+    if (runner_) runner_->stop();
+}
+
+void TLoadTestPage::tick() {
+    if (!runner_) return;
+    const TLoadSample sample = runner_->sample();
+    if (sample.elapsedSeconds <= 0) return;
+    tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
+    latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
+    if (sample.elapsedSeconds > timeAxis_->max()) timeAxis_->setMax(sample.elapsedSeconds);
+    if (sample.transactionsPerSecond > tpsAxis_->max())
+        tpsAxis_->setMax(sample.transactionsPerSecond * 1.1);
+    if (sample.latencyP95 > latencyAxis_->max()) latencyAxis_->setMax(sample.latencyP95 * 1.1);
+}
+
+void TLoadTestPage::finish() {
+    if (!runner_) return;
+    timer_->stop();
+    const TLoadResult result = runner_->wait();
+    runner_.reset();
+    layer_.reset();
+    durationLog_.Add(loadDurationLine(result));
+    for (const std::string& line : loadSummary(result))
+        MeLoadSummary->appendPlainText(QString::fromStdString(line));
+    BtnStartLoad->setEnabled(true);
+    BtnStopLoad->setEnabled(false);
+}
+
+void TLoadTestPage::stopAndWait() {
+    if (!runner_) return;
+    runner_->stop();
+    runner_->wait();
+    finish();
+}
+
+// A minimised window hides its pages too (a spontaneous hide); the run goes on then.
+void TLoadTestPage::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) stopAndWait();
+    QWidget::hideEvent(event);
+}

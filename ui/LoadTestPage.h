@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <QWidget>
+
+#include "framework/LineSink.h"
+#include "load/LoadLayer.h"
+#include "load/LoadRunner.h"
+
+class QChart;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QValueAxis;
+class TIniFile;
+
+// The load-test page: clients, duration, isolation and scale, Start and Stop,
+// a chart of tps and 95 % latency per second and the summary. The run goes on
+// its own threads; the page polls it once a second. Hiding the page (leaving
+// it, closing the window) stops a run and waits for its clients.
+class TLoadTestPage : public QWidget {
+    Q_OBJECT
+public:
+    using LayerFactory = std::function<std::unique_ptr<TLoadLayer>()>;
+
+    // settings keeps the scale (Scale in [General]) once the window has made it;
+    // durationLog gets the run's line.
+    TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog,
+                  LayerFactory createLayer, QWidget* parent);
+    ~TLoadTestPage() override;
+
+    // The scale in the settings file; 1 when it holds none or a wrong one.
+    std::uint32_t scale() const;
+    bool running() const { return runner_ != nullptr; }
+    // Stops a run and waits for it to end; its summary is shown.
+    void stopAndWait();
+    // Shows the scale kept in the settings file; the window calls it on entering the page.
+    void enter();
+
+    QLabel* LblLoadDescr;
+    QSpinBox* SEClients;
+    QSpinBox* SEDuration;
+    QComboBox* CBIsolation;
+    QSpinBox* SEScale;
+    QPushButton* BtnStartLoad;
+    QPushButton* BtnStopLoad;
+    QPlainTextEdit* MeLoadSummary;
+    QChart* ChLoad;
+
+signals:
+    // The scale changed; the window hands it to its communicator.
+    void scaleChanged(std::uint32_t scale);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BtnStartLoadClick();
+    void BtnStopLoadClick();
+    void SEScaleChange();
+    void tick();
+    void finish();
+
+    std::function<TIniFile*()> settings_;
+    TLineSink& durationLog_;
+    LayerFactory createLayer_;
+    QLineSeries* tpsSeries_;
+    QLineSeries* latencySeries_;
+    QValueAxis* timeAxis_;
+    QValueAxis* tpsAxis_;
+    QValueAxis* latencyAxis_;
+    QTimer* timer_;
+    std::unique_ptr<TLoadLayer> layer_;
+    std::unique_ptr<TLoadRunner> runner_;
+};
