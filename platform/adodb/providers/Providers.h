@@ -15,5 +15,8 @@ std::unique_ptr<Driver> makePostgresqlDriver();
 #ifdef ZELTRIN_WITH_ODBC
 std::unique_ptr<Driver> makeOdbcDriver();
 #endif
+#ifdef ZELTRIN_WITH_MARIADB
+std::unique_ptr<Driver> makeMariadbDriver();
+#endif
 
 }  // namespace adodb

@@ -211,7 +211,8 @@ TEST_P(CommandTest, ErrorsCarryTheEnginesText)
         command.Execute();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("syntax error"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(provider().quirks.syntaxErrorWording), std::string::npos)
+            << e.Message();
     }
 }
 
