@@ -49,6 +49,9 @@ ALTER USER 'zeltrin'@'localhost' IDENTIFIED BY '$password';
 ALTER USER 'zeltrin'@'127.0.0.1' IDENTIFIED BY '$password';
 GRANT ALL ON \`zeltrin%\`.* TO 'zeltrin'@'localhost';
 GRANT ALL ON \`zeltrin%\`.* TO 'zeltrin'@'127.0.0.1';
+-- The fault tests watch lock waits in information_schema.innodb_trx.
+GRANT PROCESS ON *.* TO 'zeltrin'@'localhost';
+GRANT PROCESS ON *.* TO 'zeltrin'@'127.0.0.1';
 CREATE DATABASE IF NOT EXISTS zeltrin;
 SQL
 

@@ -1,5 +1,7 @@
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 
+#include <algorithm>
+
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
 #include "platform/sysutils/Exception.h"
@@ -42,6 +44,14 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
                            settings.password.c_str(), orNull(settings.database), settings.port,
                            orNull(settings.socket), CLIENT_FOUND_ROWS) == nullptr)
         throw MariadbError("Cannot connect to MariaDB", c);
+    // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
+    // session in the clear. Whoever asks for TLS gets it or no session.
+    const bool tlsRequired = std::any_of(
+        settings.flagOptions.begin(), settings.flagOptions.end(),
+        [](const auto& flag) { return flag.first == MYSQL_OPT_SSL_ENFORCE && flag.second; });
+    if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
+        throw Exception("Cannot connect to MariaDB: ssl-enforce asks for TLS, and the server "
+                        "does not offer it.");
     return connection;
 }
 

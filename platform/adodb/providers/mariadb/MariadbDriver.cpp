@@ -100,14 +100,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
 std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& properties)
 {
     MariadbConnectSettings settings;
-    std::vector<std::string> given;
     for (const auto& [property, value] : properties.properties()) {
         const std::string name = lowerCase(property);
         if (name == "provider")
             continue;
-        if (std::find(given.begin(), given.end(), name) != given.end())
-            throw Exception("The MariaDB connection string sets " + property + " twice.");
-        given.push_back(name);
         // Connector/C takes C strings: a NUL would cut a value short unseen.
         if (value.find('\0') != std::string::npos)
             throw Exception("The MariaDB property " + property + " holds a NUL character.");
