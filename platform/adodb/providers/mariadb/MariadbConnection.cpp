@@ -4,7 +4,9 @@
 
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -50,8 +52,9 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         settings.flagOptions.begin(), settings.flagOptions.end(),
         [](const auto& flag) { return flag.first == MYSQL_OPT_SSL_ENFORCE && flag.second; });
     if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
-        throw Exception("Cannot connect to MariaDB: ssl-enforce asks for TLS, and the server "
-                        "does not offer it.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
+                             "server does not offer it.");
     return connection;
 }
 
@@ -97,10 +100,13 @@ void MariadbConnection::guarded(F&& f)
 void MariadbConnection::synchronous()
 {
     if (lost_)
-        throw Exception("The connection to the MariaDB server is lost; close it and open it again.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The connection to the MariaDB server is lost; close it and open "
+                             "it again.");
     if (!transactionFailure_.empty())
-        throw Exception("The transaction cannot go on after a failed execution; roll it back. (" +
-                        transactionFailure_ + ")");
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "The transaction cannot go on after a failed execution; roll it "
+                             "back. (" + transactionFailure_ + ")");
     guarded([this] { batch_.send(); });
 }
 
@@ -152,9 +158,10 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepare(const std::string& s
     // marker scan does not know; a disagreement must not shift the values.
     const unsigned long markers = mysql_stmt_param_count(handle.get());
     if (markers != static_cast<unsigned long>(parameterCount))
-        throw Exception("MariaDB counts " + std::to_string(markers) +
-                        " parameter markers in the statement, not " +
-                        std::to_string(parameterCount) + ".");
+        throw EDatabaseError(DatabaseErrorKind::Syntax,
+                             "MariaDB counts " + std::to_string(markers) +
+                                 " parameter markers in the statement, not " +
+                                 std::to_string(parameterCount) + ".");
     auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle));
     statements_.insert(statement.get());
     return statement;
@@ -174,16 +181,9 @@ std::string MariadbConnection::marker(int) const
 
 std::string MariadbConnection::quoteIdentifier(const std::string& name) const
 {
-    std::string quoted = "`";
-    for (char c : name) {
-        if (c == '\0')
-            throw Exception("A MariaDB identifier cannot hold a NUL character.");
-        if (c == '`')
-            quoted += '`';
-        quoted += c;
-    }
-    quoted += '`';
-    return quoted;
+    if (name.find('\0') != std::string::npos)
+        throw Exception("A MariaDB identifier cannot hold a NUL character.");
+    return '`' + doubledQuotes(name, '`') + '`';
 }
 
 void MariadbConnection::begin()

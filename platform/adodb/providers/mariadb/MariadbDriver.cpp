@@ -7,6 +7,7 @@
 #include "platform/adodb/providers/Providers.h"
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
@@ -41,19 +42,11 @@ constexpr FlagOption flagOptions[] = {
     {"ssl-verify-server-cert", MYSQL_OPT_SSL_VERIFY_SERVER_CERT},
 };
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool yesOrNo(const std::string& property, const std::string& value)
 {
-    const std::string answer = lowerCase(value);
-    if (answer == "yes" || answer == "true")
+    if (sameText(value, "yes") || sameText(value, "true"))
         return true;
-    if (answer == "no" || answer == "false")
+    if (sameText(value, "no") || sameText(value, "false"))
         return false;
     throw Exception("The MariaDB property " + property + " must be Yes or No, not \"" + value +
                     "\".");
@@ -101,31 +94,30 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
 {
     MariadbConnectSettings settings;
     for (const auto& [property, value] : properties.properties()) {
-        const std::string name = lowerCase(property);
-        if (name == "provider")
+        if (sameText(property, "provider"))
             continue;
         // Connector/C takes C strings: a NUL would cut a value short unseen.
         if (value.find('\0') != std::string::npos)
             throw Exception("The MariaDB property " + property + " holds a NUL character.");
 
         const auto text = std::find_if(std::begin(textOptions), std::end(textOptions),
-                                       [&name](const TextOption& o) { return name == o.property; });
+                                       [&property](const TextOption& o) { return sameText(property, o.property); });
         const auto flag = std::find_if(std::begin(flagOptions), std::end(flagOptions),
-                                       [&name](const FlagOption& o) { return name == o.property; });
-        if (name == "data source") {
+                                       [&property](const FlagOption& o) { return sameText(property, o.property); });
+        if (sameText(property, "Data Source")) {
             if (!value.empty() && value.front() == '/')
                 settings.socket = value;
             else
                 settings.host = value;
-        } else if (name == "port") {
+        } else if (sameText(property, "Port")) {
             settings.port = portNumber(value);
-        } else if (name == "initial catalog") {
+        } else if (sameText(property, "Initial Catalog")) {
             settings.database = value;
-        } else if (name == "user id") {
+        } else if (sameText(property, "User ID")) {
             settings.user = value;
-        } else if (name == "password") {
+        } else if (sameText(property, "Password")) {
             settings.password = value;
-        } else if (name == "bulkexecution") {
+        } else if (sameText(property, "BulkExecution")) {
             settings.bulkExecution = yesOrNo(property, value);
         } else if (text != std::end(textOptions)) {
             settings.textOptions.emplace_back(text->option, value);

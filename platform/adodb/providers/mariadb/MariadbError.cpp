@@ -1,25 +1,50 @@
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 
 namespace adodb {
 
 namespace {
 
-std::string describe(const std::string& context, const std::string& message,
-                     const std::string& sqlState, unsigned nativeCode)
+DatabaseErrorKind kindOf(unsigned code, const std::string& sqlState)
 {
-    return context + ": " + (message.empty() ? "unknown error" : message) + " (SQLSTATE " +
-           sqlState + ", native error " + std::to_string(nativeCode) + ")";
+    switch (code) {
+    case ER_LOCK_WAIT_TIMEOUT:
+        return DatabaseErrorKind::Busy;
+    case ER_LOCK_DEADLOCK:  // a Galera certification failure says the same
+        return DatabaseErrorKind::Serialization;
+    case ER_OPTION_PREVENTS_STATEMENT:  // read_only
+    case ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION:
+        return DatabaseErrorKind::ReadOnly;
+    case ER_ACCESS_DENIED_ERROR:
+    case ER_DBACCESS_DENIED_ERROR:
+    case ER_BAD_DB_ERROR:
+    case ER_CONNECTION_KILLED:
+    case ER_UNKNOWN_COM_ERROR:  // a Galera node that is not ready (WSREP has not yet prepared node)
+        return DatabaseErrorKind::Connection;
+    default:
+        break;
+    }
+    // The client's own failures are all about the link.
+    if ((code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || code == CR_ERR_NET_READ ||
+        code == CR_ERR_NET_WRITE)
+        return DatabaseErrorKind::Connection;
+    if (sqlState.rfind("23", 0) == 0)
+        return DatabaseErrorKind::Constraint;
+    if (sqlState.rfind("42", 0) == 0)
+        return DatabaseErrorKind::Syntax;
+    if (sqlState == "40001")
+        return DatabaseErrorKind::Serialization;
+    return DatabaseErrorKind::Other;
 }
 
 }  // namespace
 
-MariadbError::MariadbError(const std::string& context, const std::string& message,
-                           std::string sqlState, unsigned nativeCode)
-    : Exception(describe(context, message, sqlState, nativeCode)),
-      sqlState_(std::move(sqlState)),
-      nativeCode_(nativeCode)
+MariadbError::MariadbError(const std::string& context, const char* message, const char* sqlState,
+                           unsigned nativeCode)
+    : EDatabaseError(kindOf(nativeCode, sqlState), context,
+                     *message != '\0' ? message : "unknown error", sqlState, nativeCode)
 {
 }
 
@@ -37,7 +62,7 @@ MariadbError::MariadbError(const std::string& context, MYSQL_STMT* statement)
 
 bool MariadbError::connectionLost() const
 {
-    switch (nativeCode_) {
+    switch (nativeCode()) {
     case CR_SERVER_GONE_ERROR:
     case CR_SERVER_LOST:
     case CR_ERR_NET_READ:

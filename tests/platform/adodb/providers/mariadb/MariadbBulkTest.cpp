@@ -128,7 +128,7 @@ TEST_P(MariadbBulkTest, ARejectedRowInTheMiddleFailsTheTransactionWithItsNumber)
     } else {
         EXPECT_EQ(raisedAt, 2000u);
     }
-    EXPECT_NE(message.find("(SQLSTATE 23000, native error 1062)"), std::string::npos) << message;
+    EXPECT_NE(message.find("(SQLSTATE 23000, native code 1062)"), std::string::npos) << message;
     EXPECT_TRUE(connection.InTransaction());
     connection.RollbackTrans();
 
@@ -197,7 +197,7 @@ TEST_P(MariadbBulkTest, OutsideATransactionEveryExecutionFailsAtOnce)
     std::uint32_t raisedAt = 0;
     const std::string message = insertRange(1, 40, raisedAt);
     EXPECT_EQ(raisedAt, 20u);
-    EXPECT_NE(message.find("(SQLSTATE 23000, native error 1062)"), std::string::npos) << message;
+    EXPECT_NE(message.find("(SQLSTATE 23000, native code 1062)"), std::string::npos) << message;
     EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "20");
 }
 
@@ -245,7 +245,7 @@ TEST_P(MariadbBulkTest, AServerGoneInTheMiddleOfABatchIsAClearError)
     // The first execution is never held: the batch starts with the second.
     EXPECT_NE(message.find(bulk() ? "Executions 2 to " : "Statement failed: "), std::string::npos)
         << message;
-    EXPECT_NE(message.find("native error 2013"), std::string::npos) << message;
+    EXPECT_NE(message.find("native code 2013"), std::string::npos) << message;
     EXPECT_NO_THROW(connection.RollbackTrans());
     EXPECT_THROW(execute(connection, "SELECT 1"), Exception);
     connection.Close();

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
@@ -126,6 +128,49 @@ TEST_F(MariadbConnectTest, BadInputGivesAClearErrorWithoutThePassword)
         EXPECT_EQ(message.find(wrongPassword), std::string::npos) << message;
         if (!password_.empty()) {
             EXPECT_EQ(message.find(password_), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(MariadbConnectTest, FailuresCarryTheirKind)
+{
+    try {
+        TADOConnection connection;
+        connection.SetConnectionString(with({{"Password", wrongPassword}}));
+        connection.Open();
+        ADD_FAILURE() << "a wrong password was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseErrorKind::Connection) << e.Message();
+        EXPECT_EQ(e.nativeCode(), 1045);
+    }
+    TADOConnection connection;
+    connection.SetConnectionString(base_.toString());
+    connection.Open();
+    const std::string table = "kind_probe_" + std::to_string(getpid());
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("CREATE TEMPORARY TABLE " + table + " (id INTEGER PRIMARY KEY)");
+    command.Execute();
+    command.SetCommandText("INSERT INTO " + table + " VALUES (1)");
+    command.Execute();
+    const struct {
+        std::string sql;
+        DatabaseErrorKind kind;
+        const char* state;
+    } cases[] = {
+        {"INSERT INTO " + table + " VALUES (1)", DatabaseErrorKind::Constraint, "23000"},
+        {"SELEC 1", DatabaseErrorKind::Syntax, "42000"},
+        {"SELECT * FROM no_such_table", DatabaseErrorKind::Syntax, "42S02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        command.SetCommandText(c.sql);
+        try {
+            command.Execute();
+            ADD_FAILURE() << "no failure";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.Message();
+            EXPECT_EQ(e.sqlState(), c.state) << e.Message();
         }
     }
 }
