@@ -25,15 +25,33 @@ inline double nowMs(clockid_t clock)
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Processor and wall time since it was made.
+class Stopwatch {
+public:
+    Timing elapsed() const
+    {
+        return {nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpuStart_, nowMs(CLOCK_MONOTONIC) - wallStart_};
+    }
+
+private:
+    double cpuStart_ = nowMs(CLOCK_PROCESS_CPUTIME_ID);
+    double wallStart_ = nowMs(CLOCK_MONOTONIC);
+};
+
+// Keeps the figures of a run where they beat the best so far.
+inline void keepBest(Timing& best, const Timing& run)
+{
+    best.cpuMs = std::min(best.cpuMs, run.cpuMs);
+    best.wallMs = std::min(best.wallMs, run.wallMs);
+}
+
 // Runs f once and keeps its figures where they beat the best so far.
 template <typename F>
 void timeRun(Timing& best, F&& f)
 {
-    const double cpu = nowMs(CLOCK_PROCESS_CPUTIME_ID);
-    const double wall = nowMs(CLOCK_MONOTONIC);
+    const Stopwatch stopwatch;
     f();
-    best.cpuMs = std::min(best.cpuMs, nowMs(CLOCK_PROCESS_CPUTIME_ID) - cpu);
-    best.wallMs = std::min(best.wallMs, nowMs(CLOCK_MONOTONIC) - wall);
+    keepBest(best, stopwatch.elapsed());
 }
 
 inline void reportRatio(const char* what, const Timing& layer, const Timing& raw, double target)

@@ -13,11 +13,8 @@
 // (scripts/test-env.d/mariadb.sh sets both).
 #include <mysql.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,27 +92,9 @@ Statement prepare(MYSQL* connection, const char* sql)
     return statement;
 }
 
-// Wall time, and the processor time of this process: the wall time is what a
-// user waits, mostly for the server; the processor time is what the client adds.
-struct Timing {
-    double wall = 1e300;
-    double processor = 1e300;
-};
-
-class Stopwatch {
-public:
-    Timing read() const
-    {
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
-                static_cast<double>(std::clock() - processor_) / CLOCKS_PER_SEC};
-    }
-
-private:
-    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
-    std::clock_t processor_ = std::clock();
-};
-
 // Each generation returns its time, the connection made before the clock starts.
+// The wall time is what a user waits, mostly for the server; the processor time
+// is what the client adds.
 Timing generateRawPerRow(const std::string& connectionString)
 {
     const Connection connection = connect(connectionString);
@@ -152,7 +131,7 @@ Timing generateRawPerRow(const std::string& connectionString)
         expect(mysql_commit(c) == 0, c, "COMMIT");
         expect(mysql_autocommit(c, 1) == 0, c, "autocommit on");
     }
-    return stopwatch.read();
+    return stopwatch.elapsed();
 }
 
 Timing generateRawArrayBound(const std::string& connectionString)
@@ -197,7 +176,7 @@ Timing generateRawArrayBound(const std::string& connectionString)
         expect(mysql_commit(c) == 0, c, "COMMIT");
         expect(mysql_autocommit(c, 1) == 0, c, "autocommit on");
     }
-    return stopwatch.read();
+    return stopwatch.elapsed();
 }
 
 Timing generateThroughCommunicator(const std::string& connectionString)
@@ -208,7 +187,7 @@ Timing generateThroughCommunicator(const std::string& connectionString)
         throw Exception("The communicator cannot connect.");
     const Stopwatch stopwatch;
     const bool generated = communicator.generateData();
-    const Timing taken = stopwatch.read();
+    const Timing taken = stopwatch.elapsed();
     communicator.disconnect();
     if (!generated)
         throw Exception("generateData failed: " + communicator.lastError());
@@ -231,9 +210,7 @@ void compare(const char* label, const std::string& connectionString)
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 4; ++i) {
             emptyTables(connectionString);
-            const Timing timing = generations[i]();
-            best[i].wall = std::min(best[i].wall, timing.wall);
-            best[i].processor = std::min(best[i].processor, timing.processor);
+            keepBest(best[i], generations[i]());
         }
     }
     emptyTables(connectionString);
@@ -241,14 +218,14 @@ void compare(const char* label, const std::string& connectionString)
                               const char* target) {
         std::printf("%-6s %-11s raw Connector/C %7.3f s (processor %6.3f s)   generateData %7.3f s "
                     "(processor %6.3f s)   ratio %.3f, processor %.3f (target %s)\n",
-                    label, what, raw.wall, raw.processor, layer.wall, layer.processor,
-                    layer.wall / raw.wall, layer.processor / raw.processor, target);
+                    label, what, raw.wallMs / 1e3, raw.cpuMs / 1e3, layer.wallMs / 1e3,
+                    layer.cpuMs / 1e3, layer.wallMs / raw.wallMs, layer.cpuMs / raw.cpuMs, target);
     };
     line("per row", best[0], best[1], "<= 1.15, BulkExecution=No");
     line("array-bound", best[2], best[3], "<= 1.30");
     std::printf("%-6s generateData with bulk execution is %.1f times faster than per row "
                 "(target >= 5)\n",
-                label, best[1].wall / best[3].wall);
+                label, best[1].wallMs / best[3].wallMs);
 }
 
 }  // namespace

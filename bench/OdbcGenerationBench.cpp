@@ -126,7 +126,7 @@ void generateRaw(const std::string& odbcString)
 void compare(const char* label, const std::string& connectionString)
 {
     const std::string odbcString =
-        adodb::odbc::odbcConnectionString(ConnectionString::parse(connectionString));
+        adodb::odbcConnectionString(ConnectionString::parse(connectionString));
     Timing layer;
     Timing raw;
     for (int round = 0; round < kRounds; ++round) {

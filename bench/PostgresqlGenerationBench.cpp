@@ -13,9 +13,6 @@
 // (scripts/test-env.d/postgresql.sh sets both).
 #include <libpq-fe.h>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -105,27 +102,9 @@ struct RowValues {
     }
 };
 
-// Wall time, and the processor time of this process: the wall time is what a
-// user waits, mostly for the server; the processor time is what the client adds.
-struct Timing {
-    double wall = 1e300;
-    double processor = 1e300;
-};
-
-class Stopwatch {
-public:
-    Timing read() const
-    {
-        return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_).count(),
-                static_cast<double>(std::clock() - processor_) / CLOCKS_PER_SEC};
-    }
-
-private:
-    std::chrono::steady_clock::time_point wall_ = std::chrono::steady_clock::now();
-    std::clock_t processor_ = std::clock();
-};
-
 // Each generation returns its time, the connection made before the clock starts.
+// The wall time is what a user waits, mostly for the server; the processor time
+// is what the client adds.
 Timing generateRawPerRow(const std::string& connectionString)
 {
     const Connection connection = connect(connectionString);
@@ -142,7 +121,7 @@ Timing generateRawPerRow(const std::string& connectionString)
         }
         expect(c, PQexec(c, "COMMIT"), "COMMIT");
     }
-    return stopwatch.read();
+    return stopwatch.elapsed();
 }
 
 Timing generateRawPipelined(const std::string& connectionString)
@@ -181,7 +160,7 @@ Timing generateRawPipelined(const std::string& connectionString)
             throw Exception("The pipeline did not end as expected");
         expect(c, PQexec(c, "COMMIT"), "COMMIT");
     }
-    return stopwatch.read();
+    return stopwatch.elapsed();
 }
 
 Timing generateThroughCommunicator(const std::string& connectionString)
@@ -192,7 +171,7 @@ Timing generateThroughCommunicator(const std::string& connectionString)
         throw Exception("The communicator cannot connect.");
     const Stopwatch stopwatch;
     const bool generated = communicator.generateData();
-    const Timing taken = stopwatch.read();
+    const Timing taken = stopwatch.elapsed();
     communicator.disconnect();
     if (!generated)
         throw Exception("generateData failed: " + communicator.lastError());
@@ -215,9 +194,7 @@ void compare(const char* label, const std::string& connectionString)
     for (int round = 0; round < kRounds; ++round) {
         for (int i = 0; i < 4; ++i) {
             emptyTables(connectionString);
-            const Timing timing = generations[i]();
-            best[i].wall = std::min(best[i].wall, timing.wall);
-            best[i].processor = std::min(best[i].processor, timing.processor);
+            keepBest(best[i], generations[i]());
         }
     }
     emptyTables(connectionString);
@@ -225,13 +202,13 @@ void compare(const char* label, const std::string& connectionString)
                               const char* target) {
         std::printf("%-6s %-9s raw libpq %7.3f s (processor %6.3f s)   generateData %7.3f s "
                     "(processor %6.3f s)   ratio %.3f, processor %.3f (target %s)\n",
-                    label, what, raw.wall, raw.processor, layer.wall, layer.processor,
-                    layer.wall / raw.wall, layer.processor / raw.processor, target);
+                    label, what, raw.wallMs / 1e3, raw.cpuMs / 1e3, layer.wallMs / 1e3, layer.cpuMs / 1e3,
+                    layer.wallMs / raw.wallMs, layer.cpuMs / raw.cpuMs, target);
     };
     line("per row", best[0], best[1], "<= 1.15, Pipelining=No");
     line("pipelined", best[2], best[3], "<= 1.30");
     std::printf("%-6s generateData pipelined is %.1f times faster than per row\n", label,
-                best[1].wall / best[3].wall);
+                best[1].wallMs / best[3].wallMs);
 }
 
 }  // namespace

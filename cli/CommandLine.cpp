@@ -1,169 +1,229 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
-#include <memory>
+#include <cstdlib>
+#include <functional>
+#include <istream>
+#include <iterator>
+#include <optional>
 #include <ostream>
 
-#include "ado/ADOCommunicator.h"
+#include "cli/Session.h"
+#include "framework/Dbconst.h"
+#include "platform/sysutils/UsageError.h"
+
+#ifndef ZELTRIN_VERSION
+#error "ZELTRIN_VERSION names the project's version"
+#endif
 
 namespace {
 
 constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
-const char* const usage =
-    "Použití: zeltrin-cli --connection PŘIHLAŠOVACÍ_ŘETĚZEC OPERACE...\n"
-    "Operace:\n"
-    "  tables                 zjistí, zda existují testovací tabulky\n"
-    "  data                   zjistí, zda testovací tabulky obsahují data\n"
-    "  create | drop          vytvoření nebo zrušení testovacích tabulek\n"
-    "  generate | clear       naplnění nebo vyprázdnění testovacích tabulek\n"
-    "  browse TABULKA [ŘÁDKY] počet řádků tabulky a jejích prvních ŘÁDKY řádků\n"
-    "  conflict TYP           test konfliktu současné editace (typ 0 nebo 1)\n"
-    "  info                   informace o databázové vrstvě\n";
+constexpr const char* connectionVariable = "ZELTRIN_CONNECTION";
 
-// Prints every line as soon as the communicator adds it.
-class StreamLines : public TLineSink {
-public:
-    explicit StreamLines(std::ostream& out) : out_(out) {}
-    void Add(const std::string& line) override { out_ << line << '\n' << std::flush; }
-    void Clear() override {}
+// One operation with its arguments, ready to run; false when it failed.
+using Step = std::function<bool(TCliSession&)>;
 
-private:
-    std::ostream& out_;
+// What the command line asks for, complete before anything runs.
+struct Request {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> connection;  // "-": read from standard input
+    std::vector<Step> steps;
 };
 
-class UsageError : public std::runtime_error {
+// The words after an operation's name, consumed as its arguments ask.
+class Words {
 public:
-    using std::runtime_error::runtime_error;
+    Words(const std::vector<std::string>& words, std::size_t& next) : words_(words), next_(next) {}
+    bool atEnd() const { return next_ == words_.size(); }
+    const std::string& peek() const { return words_[next_]; }
+    const std::string& take() { return words_[next_++]; }
+
+private:
+    const std::vector<std::string>& words_;
+    std::size_t& next_;
 };
 
 bool parseNumber(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
+    return ec == std::errc() && ptr == end && value >= 0;
 }
 
-TableIndex parseTable(const std::string& text) {
+TableIndex takeTable(Words& words, const char* operation) {
+    if (words.atEnd()) throw EUsageError(std::string("Operace ") + operation + " potřebuje tabulku.");
+    const std::string& text = words.take();
     for (int t = BranchesTable; t < NoTable; ++t)
         if (text == tableName(static_cast<TableIndex>(t))) return static_cast<TableIndex>(t);
-    throw UsageError("Neznámá tabulka: " + text);
+    throw EUsageError("Neznámá tabulka: " + text);
 }
 
-class Session {
-public:
-    Session(const std::string& connectionString, std::ostream& out, std::ostream& err)
-        : out_(out), err_(err), log_(out), progress_(out),
-          communicator_(nullptr, &log_, connectionString) {}
-
-    ~Session() {
-        // Only reached connected when an operation raised; that failure is the one reported.
-        if (communicator_.connected) {
-            try {
-                communicator_.disconnect();
-            } catch (const std::exception&) {
-            }
-        }
-    }
-
-    bool connect() { return check(communicator_.connect()); }
-    void disconnect() { communicator_.disconnect(); }
-
-    // Runs the operations from position i on; false when one of them failed.
-    bool run(const std::vector<std::string>& args, std::size_t i) {
-        while (i < args.size()) {
-            const std::string& op = args[i++];
-            if (op == "tables") {
-                answer(communicator_.tablesExist());
-            } else if (op == "data") {
-                answer(communicator_.dataExist());
-            } else if (op == "create") {
-                if (!check(communicator_.createTables())) return false;
-            } else if (op == "drop") {
-                if (!check(communicator_.dropTables())) return false;
-            } else if (op == "generate") {
-                if (!check(communicator_.generateData())) return false;
-            } else if (op == "clear") {
-                if (!check(communicator_.clearData())) return false;
-            } else if (op == "browse") {
-                if (i == args.size()) throw UsageError("Operace browse potřebuje tabulku.");
-                const TableIndex table = parseTable(args[i++]);
-                int rows = 0;
-                if (i < args.size() && parseNumber(args[i], rows)) ++i;
-                if (!browse(table, rows)) return false;
-            } else if (op == "conflict") {
-                int type = -1;
-                if (i == args.size() || !parseNumber(args[i], type) || type < 0)
-                    throw UsageError("Operace conflict potřebuje typ testu 0 nebo 1.");
-                ++i;
-                if (communicator_.testConcurrentEdit(static_cast<unsigned>(type), progress_))
-                    out_ << texts::TestFinished << '\n';
-            } else if (op == "info") {
-                communicator_.getInfo(progress_);
-            } else {
-                throw UsageError("Neznámá operace: " + op);
-            }
-        }
-        return true;
-    }
-
-private:
-    bool check(bool result) {
-        if (!result) {
-            out_.flush();
-            err_ << communicator_.operationName << ": operace selhala";
-            if (!communicator_.lastError().empty()) err_ << " - " << communicator_.lastError();
-            err_ << '\n';
-        }
-        return result;
-    }
-
-    void answer(bool result) {
-        out_ << communicator_.operationName << ": " << (result ? "ano" : "ne") << '\n';
-    }
-
-    bool browse(TableIndex table, int rows) {
-        int columns = 0, gridRows = 0;
-        if (!check(communicator_.prepareTableForBrowsing(table, columns, gridRows))) return false;
-        out_ << "# " << gridRows - 1 << '\n';
-        for (int row = 0; rows > 0 && row <= rows && row < gridRows; ++row) {
-            for (int column = 0; column < columns; ++column)
-                out_ << (column ? "\t" : "") << communicator_.getCellData(column, row);
-            out_ << '\n';
-        }
-        return true;
-    }
-
-    std::ostream& out_;
-    std::ostream& err_;
-    StreamLines log_;
-    StreamLines progress_;
-    TADOCommunicator communicator_;
+// An operation: its name and help, and how it takes its arguments into a step.
+struct Operation {
+    const char* synopsis;
+    const char* description;
+    std::function<Step(Words&)> parse;
 };
+
+// A step without arguments.
+std::function<Step(Words&)> plain(bool (TCliSession::*run)()) {
+    return [run](Words&) { return [run](TCliSession& session) { return (session.*run)(); }; };
+}
+
+// Adding an operation is adding a row here.
+const std::vector<std::pair<std::string, Operation>>& operations() {
+    static const std::vector<std::pair<std::string, Operation>> rows = {
+        {"tables", {"tables", "zjistí, zda existují testovací tabulky", plain(&TCliSession::tablesExist)}},
+        {"data", {"data", "zjistí, zda testovací tabulky obsahují data", plain(&TCliSession::dataExist)}},
+        {"create", {"create", "vytvoření testovacích tabulek", plain(&TCliSession::createTables)}},
+        {"drop", {"drop", "zrušení testovacích tabulek", plain(&TCliSession::dropTables)}},
+        {"generate", {"generate", "naplnění testovacích tabulek", plain(&TCliSession::generateData)}},
+        {"clear", {"clear", "vyprázdnění testovacích tabulek", plain(&TCliSession::clearData)}},
+        {"browse",
+         {"browse TABULKA [ŘÁDKY]", "počet řádků tabulky a jejích prvních ŘÁDKY řádků",
+          [](Words& words) -> Step {
+              const TableIndex table = takeTable(words, "browse");
+              int count = 0;
+              if (!words.atEnd() && parseNumber(words.peek(), count)) words.take();
+              return [table, count](TCliSession& session) { return session.browse(table, count); };
+          }}},
+        {"conflict",
+         {"conflict TYP", "test konfliktu současné editace (typ 0 nebo 1)",
+          [](Words& words) -> Step {
+              if (words.atEnd() || (words.peek() != "0" && words.peek() != "1"))
+                  throw EUsageError("Operace conflict potřebuje typ testu 0 nebo 1.");
+              const unsigned type = words.take() == "1" ? 1 : 0;
+              return [type](TCliSession& session) { return session.testConcurrentEdit(type); };
+          }}},
+        {"info", {"info", "informace o databázové vrstvě", plain(&TCliSession::info)}},
+    };
+    return rows;
+}
+
+// An option: its help, and what it sets in the request from its value.
+struct Option {
+    const char* valueName;  // nullptr: a flag without a value
+    const char* description;
+    std::function<void(Request&, const std::string&)> apply;
+};
+
+// Adding an option is adding a row here.
+const std::vector<std::pair<std::string, Option>>& options() {
+    static const std::vector<std::pair<std::string, Option>> rows = {
+        {"--connection",
+         {"ŘETĚZEC", "přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
+          [](Request& request, const std::string& value) {
+              if (request.connection) throw EUsageError("Volba --connection je uvedena vícekrát.");
+              request.connection = value;
+          }}},
+        {"--help", {nullptr, "vypíše tuto nápovědu", [](Request& request, const std::string&) { request.help = true; }}},
+        {"--version",
+         {nullptr, "vypíše verzi programu", [](Request& request, const std::string&) { request.version = true; }}},
+    };
+    return rows;
+}
+
+template <class Row>
+const Row* find(const std::vector<std::pair<std::string, Row>>& table, const std::string& name) {
+    for (const auto& [key, row] : table)
+        if (key == name) return &row;
+    return nullptr;
+}
+
+std::string usage() {
+    std::string text = "Použití: zeltrin-cli [VOLBY] OPERACE...\n"
+                       "Volby:\n";
+    // Pads to one column width in characters, not bytes.
+    const auto column = [](const std::string& left) {
+        const auto width = std::count_if(left.begin(), left.end(),
+                                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        return "  " + left + std::string(static_cast<std::size_t>(std::max<std::ptrdiff_t>(1, 25 - width)), ' ');
+    };
+    for (const auto& [name, option] : options())
+        text += column(option.valueName ? name + " " + option.valueName : name) + option.description + "\n";
+    text += "Operace:\n";
+    for (const auto& [name, operation] : operations())
+        text += column(operation.synopsis) + operation.description + "\n";
+    text += std::string("Bez volby --connection se přihlašovací řetězec čte z proměnné prostředí ") +
+            connectionVariable + ".\n";
+    return text;
+}
+
+Request parse(const std::vector<std::string>& arguments) {
+    Request request;
+    std::size_t next = 0;
+    while (next < arguments.size()) {
+        const std::string& word = arguments[next++];
+        if (word.rfind("--", 0) == 0) {
+            const Option* option = find(options(), word);
+            if (!option) throw EUsageError("Neznámá volba: " + word);
+            if (option->valueName && next == arguments.size())
+                throw EUsageError("Volba " + word + " potřebuje hodnotu.");
+            option->apply(request, option->valueName ? arguments[next++] : std::string());
+        } else if (const Operation* operation = find(operations(), word)) {
+            Words words(arguments, next);
+            request.steps.push_back(operation->parse(words));
+        } else {
+            throw EUsageError("Neznámá operace: " + word);
+        }
+    }
+    return request;
+}
+
+// The whole of in, without the line end that closes it.
+std::string readConnectionString(std::istream& in) {
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::string connectionString(const Request& request, std::istream& in) {
+    if (request.connection) return *request.connection == "-" ? readConnectionString(in) : *request.connection;
+    if (const char* text = std::getenv(connectionVariable)) return text;
+    throw EUsageError(std::string("Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
+                     connectionVariable + ".");
+}
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2 || args[0] != "--connection") {
-        err << usage;
+int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                   std::ostream& err) {
+    Request request;
+    std::string connection;
+    try {
+        request = parse(arguments);
+        if (request.help) {
+            out << usage();
+            return 0;
+        }
+        if (request.version) {
+            out << "zeltrin-cli " << ZELTRIN_VERSION << '\n';
+            return 0;
+        }
+        connection = connectionString(request, in);
+    } catch (const EUsageError& e) {
+        err << e.what() << '\n' << usage();
         return exitUsage;
     }
-    const std::string& connectionString = args[1];
     // There is no dialog here to complete a string.
-    if (connectionString.find(';') == std::string::npos) {
+    if (connection.find(';') == std::string::npos) {
         err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej nelze "
                "doplnit v dialogu.\n";
         return exitUsage;
     }
     try {
-        Session session(connectionString, out, err);
+        TCliSession session(connection, out, err);
         if (!session.connect()) return exitFailure;
-        const bool succeeded = session.run(args, 2);
+        for (const auto& step : request.steps) {
+            if (!step(session)) return exitFailure;
+        }
         session.disconnect();
-        return succeeded ? 0 : exitFailure;
-    } catch (const UsageError& e) {
-        err << e.what() << '\n' << usage;
-        return exitUsage;
+        return 0;
     } catch (const std::exception& e) {
         out.flush();
         err << e.what() << '\n';

@@ -10,11 +10,6 @@ build=build
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELTRIN_BUILD_TESTS=OFF
 cmake --build "$build" -j"$(nproc)"
 
-if [ ! -x "$build/ui/zeltrin" ]; then
-  echo "Zeltrin is built, but the window does not exist yet: there is no program to start." >&2
-  exit 1
-fi
-
 # The embedded database with the four empty test tables, made once.
 data="$root/data"
 mkdir -p "$data"

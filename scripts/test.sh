@@ -8,7 +8,6 @@ cd "$root"
 scripts/install-deps.sh
 
 for setup in scripts/test-env.d/*.sh; do
-  [ -e "$setup" ] || continue
   # shellcheck source=/dev/null
   source "$setup"
 done

@@ -173,12 +173,11 @@ void TFoMain::saveSettings()
     // Protected before anything is written: a refused key leaves the file as it was.
     const std::string protectedPassword =
         split.password ? Base64Encode(ProtectData(*split.password)) : std::string();
-    settings->WriteString(General, DriverKey, CBDrivers->currentText().toStdString());
-    settings->WriteString(General, ConnectionStringKey, split.stored);
-    if (split.password)
-        settings->WriteString(General, ConnectionPasswordKey, protectedPassword);
-    else
-        settings->DeleteKey(General, ConnectionPasswordKey);
+    // One replacement of the file: a new string is never paired with an old password.
+    settings->WriteKeys(General, {{DriverKey, CBDrivers->currentText().toStdString()},
+                                  {ConnectionStringKey, split.stored},
+                                  {ConnectionPasswordKey, split.password ? std::optional(protectedPassword)
+                                                                         : std::nullopt}});
 }
 
 void TFoMain::CBDriversChange(QObject*)

@@ -9,7 +9,7 @@
 
 #include "framework/Communicator.h"
 #include "platform/ini/IniFile.h"
-#include "platform/widgets/MemoLines.h"
+#include "ui/MemoLines.h"
 #include "ui_Fo_MainAncestor.h"
 
 class TPageEnterWatcher;

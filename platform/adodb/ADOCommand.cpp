@@ -3,7 +3,7 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/Placeholders.h"
 #include "platform/adodb/driver/Driver.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 
 TADOCommand::TADOCommand() = default;
 
@@ -63,19 +63,19 @@ void TADOCommand::SetPrepared(bool prepared)
 
 void TADOCommand::parameterOutOfRange(int index) const
 {
-    throw Exception("Parameter " + std::to_string(index) + " is out of range; the command has " +
+    throw EUsageError("Parameter " + std::to_string(index) + " is out of range; the command has " +
                     std::to_string(ParameterCount()) + " parameters.");
 }
 
 adodb::DriverStatement& TADOCommand::statement()
 {
     if (!connection_)
-        throw Exception("The command has no connection.");
+        throw EUsageError("The command has no connection.");
     adodb::DriverConnection& connection = connection_->driverConnection();
     if (statement_)
         return *statement_;
     if (commandText_.empty())
-        throw Exception("The command has no text.");
+        throw EUsageError("The command has no text.");
     driverText_ = adodb::replacePlaceholders(commandText_, [&](int i) {
                       return connection.marker(i);
                   }).driverText;

@@ -42,7 +42,7 @@ public:
     void SetPrepared(bool prepared);  // true prepares once on the data source
 
     int ParameterCount() const { return static_cast<int>(parameters_.size()); }
-    // Throws Exception when out of range. Inline: the generator sets every
+    // Throws EUsageError when out of range. Inline: the generator sets every
     // parameter of every row through it.
     TParameter& Parameters(int index)
     {
@@ -53,6 +53,9 @@ public:
 
     // Runs the statement once with the current values; returns the rows it
     // changed (-1 when the data source cannot tell), which the caller may drop.
+    // Throws EUsageError without a connection or text, or when the data source
+    // counts other parameters than the markers; EDatabaseError when the data
+    // source refuses the statement.
     long long Execute();
 
 private:

@@ -4,7 +4,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
 
 TADOConnection::TADOConnection() = default;
 
@@ -33,7 +34,7 @@ const std::string& TADOConnection::ConnectionString() const
 void TADOConnection::SetConnectionString(const std::string& text)
 {
     if (driver_)
-        throw Exception("The connection string cannot change while the connection is open.");
+        throw EUsageError("The connection string cannot change while the connection is open.");
     connectionString_ = text;
 }
 
@@ -56,7 +57,8 @@ void TADOConnection::Open()
     const ::ConnectionString properties = ::ConnectionString::parse(connectionString_);
     const std::optional<std::string> provider = properties.get("Provider");
     if (!provider || provider->empty())
-        throw Exception("The connection string names no Provider.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The connection string names no Provider.");
     driver_ = findProvider(*provider).open(properties);
 }
 
@@ -70,7 +72,7 @@ void TADOConnection::Close()
         inTransaction_ = false;
         try {
             driver_->rollback();
-        } catch (const Exception&) {
+        } catch (...) {
             // Closing ends the transaction on the data source in any case.
         }
     }
@@ -85,7 +87,7 @@ bool TADOConnection::Connected() const
 void TADOConnection::BeginTrans()
 {
     if (inTransaction_)
-        throw Exception("A transaction is already in progress.");
+        throw EUsageError("A transaction is already in progress.");
     driverConnection().begin();
     inTransaction_ = true;
 }
@@ -93,7 +95,7 @@ void TADOConnection::BeginTrans()
 void TADOConnection::CommitTrans()
 {
     if (!inTransaction_)
-        throw Exception("No transaction is in progress.");
+        throw EUsageError("No transaction is in progress.");
     driverConnection().commit();
     inTransaction_ = false;
 }
@@ -101,7 +103,7 @@ void TADOConnection::CommitTrans()
 void TADOConnection::RollbackTrans()
 {
     if (!inTransaction_)
-        throw Exception("No transaction is in progress.");
+        throw EUsageError("No transaction is in progress.");
     inTransaction_ = false;
     driverConnection().rollback();
 }
@@ -114,6 +116,6 @@ bool TADOConnection::InTransaction() const
 adodb::DriverConnection& TADOConnection::driverConnection()
 {
     if (!driver_)
-        throw Exception("The connection is not open.");
+        throw EUsageError("The connection is not open.");
     return *driver_;
 }

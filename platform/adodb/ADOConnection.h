@@ -24,7 +24,9 @@ public:
     bool LoginPrompt() const;
     void SetLoginPrompt(bool prompt);
 
+    // Throws EDatabaseError of kind Connection when the connection cannot be made.
     void Open();
+    // Rolls back an open transaction; never throws.
     void Close();
     bool Connected() const;
 
@@ -33,7 +35,7 @@ public:
     void RollbackTrans();
     bool InTransaction() const;
 
-    // For the command and the data set; throws Exception when not open.
+    // For the command and the data set; throws EUsageError when not open.
     adodb::DriverConnection& driverConnection();
 
 private:

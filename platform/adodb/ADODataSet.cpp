@@ -11,7 +11,8 @@
 #include "platform/adodb/SelectColumns.h"
 #include "platform/adodb/TransactionGuard.h"
 #include "platform/adodb/driver/Driver.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
 #include "platform/sysutils/Text.h"
 
 namespace {
@@ -45,21 +46,21 @@ struct TADODataSet::State {
     void requireActive() const
     {
         if (!active)
-            throw Exception("The data set is not open.");
+            throw EUsageError("The data set is not open.");
     }
 
     void requireBrowsing() const
     {
         requireActive();
         if (editing)
-            throw Exception("The data set is in edit mode; Post or Cancel the change first.");
+            throw EUsageError("The data set is in edit mode; Post or Cancel the change first.");
     }
 
     void requireRecord() const
     {
         requireActive();
         if (rows->size() == 0)
-            throw Exception("The data set has no current record.");
+            throw EUsageError("The data set has no current record.");
     }
 
     adodb::FieldValue stored(int index) const { return rows->field(current, index); }
@@ -93,7 +94,7 @@ int TField::AsInteger() const
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        throw Exception("The value \"" + text + "\" of field " + FieldName() +
+        throw EUsageError("The value \"" + text + "\" of field " + FieldName() +
                         " is not a 32-bit integer.");
     return value;
 }
@@ -103,7 +104,7 @@ void TField::SetAsString(const std::string& value)
     TADODataSet::State& state = *dataSet_->state_;
     state.requireActive();
     if (!state.editing)
-        throw Exception("The data set is not in edit mode; call Edit before changing a field.");
+        throw EUsageError("The data set is not in edit mode; call Edit before changing a field.");
     PendingValue& pending = state.pending[index_];
     pending.changed = true;
     pending.isNull = false;
@@ -168,20 +169,20 @@ void TADODataSet::Open()
     if (s.active)
         return;
     if (!s.connection)
-        throw Exception("The data set has no connection.");
+        throw EUsageError("The data set has no connection.");
     if (s.commandText.empty())
-        throw Exception("The data set has no command text.");
+        throw EUsageError("The data set has no command text.");
     adodb::DriverConnection& connection = s.connection->driverConnection();
     const adodb::MarkedStatement marked = adodb::replacePlaceholders(
         s.commandText, [&](int i) { return connection.marker(i); });
     if (!marked.names.empty())
-        throw Exception("The data set's statement holds parameter markers, which a data set cannot fill.");
+        throw EUsageError("The data set's statement holds parameter markers, which a data set cannot fill.");
 
     const std::vector<Variant> noParameters;
     std::unique_ptr<adodb::DriverStatement> statement = connection.prepare(s.commandText, 0);
     statement->execute(noParameters);
     if (statement->columnCount() == 0)
-        throw Exception("The data set's statement returns no rows.");
+        throw EUsageError("The data set's statement returns no rows.");
 
     std::vector<adodb::ColumnOrigin> columns = columnsOf(*statement);
     const int visible = static_cast<int>(columns.size());
@@ -307,7 +308,7 @@ void TADODataSet::SetRecNo(int recNo)
         return;
     s.requireBrowsing();
     if (recNo < 1 || static_cast<std::size_t>(recNo) > s.rows->size())
-        throw Exception("Record number " + std::to_string(recNo) + " is out of range; the data set has " +
+        throw EUsageError("Record number " + std::to_string(recNo) + " is out of range; the data set has " +
                         std::to_string(s.rows->size()) + " records.");
     s.current = static_cast<std::size_t>(recNo) - 1;
     s.eof = false;
@@ -328,7 +329,7 @@ TField TADODataSet::Fields(int index)
     State& s = *state_;
     s.requireActive();
     if (index < 0 || index >= s.visibleCount)
-        throw Exception("Field number " + std::to_string(index) + " is out of range; the data set has " +
+        throw EUsageError("Field number " + std::to_string(index) + " is out of range; the data set has " +
                         std::to_string(s.visibleCount) + " fields.");
     return TField(*this, index);
 }
@@ -347,9 +348,9 @@ void TADODataSet::Edit()
 {
     State& s = *state_;
     if (!s.active)
-        throw Exception("Cannot edit: the data set is not open.");
+        throw EUsageError("Cannot edit: the data set is not open.");
     if (!s.readOnlyReason.empty())
-        throw Exception("Cannot edit: the data set is read-only because " + s.readOnlyReason + ".");
+        throw EUsageError("Cannot edit: the data set is read-only because " + s.readOnlyReason + ".");
     s.requireRecord();
     if (s.editing)
         return;
@@ -361,7 +362,7 @@ void TADODataSet::Post()
 {
     State& s = *state_;
     if (!s.active || !s.editing)
-        throw Exception("Cannot post: the data set is not in edit mode.");
+        throw EUsageError("Cannot post: the data set is not in edit mode.");
     adodb::DriverConnection& connection = s.connection->driverConnection();
 
     // SET col = new for each changed field; WHERE key = original and, for each
@@ -417,10 +418,11 @@ void TADODataSet::Post()
     const long long rows = statement->rowsAffected();
     statement.reset();
     if (rows == 0)
-        throw Exception("The row was changed or deleted by another user since it was read; "
-                        "the change was not saved.");
+        throw EDatabaseError(DatabaseErrorKind::Conflict,
+                             "The row was changed or deleted by another user since it was read; "
+                             "the change was not saved.");
     if (rows != 1)
-        throw Exception("The update of table " + s.baseTable + " matched " +
+        throw EDatabaseError(DatabaseErrorKind::Other, "The update of table " + s.baseTable + " matched " +
                         (rows < 0 ? std::string("an unknown number of") : std::to_string(rows)) +
                         " rows instead of one" +
                         (transaction ? "; it was rolled back." : "; roll back the transaction."));

@@ -9,7 +9,7 @@ class TADODataSet;
 // One field of the current record of a data set.
 class TField {
 public:
-    int AsInteger() const;  // throws Exception when the text is not a 32-bit integer
+    int AsInteger() const;  // throws EUsageError when the text is not a 32-bit integer
     std::string AsString() const;  // empty for null
     void SetAsString(const std::string& value);  // only in edit mode
     bool IsNull() const;
@@ -47,13 +47,14 @@ public:
     void SetRecNo(int recNo);
     int RecordCount() const;
     int FieldCount() const;
-    TField Fields(int index);  // throws Exception when out of range
+    TField Fields(int index);  // throws EUsageError when out of range
 
     bool ReadOnly() const;
     bool Editing() const;
     // Edit takes no lock. Post sends one UPDATE matched on the row's key and the
     // changed fields' original values; a row changed or deleted since it was read
-    // raises Exception and keeps edit mode. Cancel drops the pending change.
+    // raises EDatabaseError of kind Conflict and keeps edit mode. Cancel drops
+    // the pending change. A call the state does not allow raises EUsageError.
     void Edit();
     void Post();
     void Cancel();

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/adodb/providers/Providers.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/adodb/providers/DriverFactories.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
 namespace {
@@ -47,7 +47,8 @@ adodb::Driver& findProvider(const std::string& name)
         if (sameText(driver->name(), name))
             return *driver;
     }
-    throw Exception("Provider \"" + name + "\" is not installed.");
+    throw EDatabaseError(DatabaseErrorKind::Connection,
+                         "Provider \"" + name + "\" is not installed.");
 }
 
 void SetPromptDataSource(TPromptDataSource prompt)

@@ -11,7 +11,8 @@ class Driver;
 // Appends the names of the installed providers; the list is not cleared.
 void GetProviderNames(std::vector<std::string>& list);
 
-// The driver of a provider; throws Exception naming an unknown provider.
+// The driver of a provider, its name compared without regard to case; throws
+// EDatabaseError of kind Connection naming a provider that is not installed.
 adodb::Driver& findProvider(const std::string& name);
 
 // The connection dialog. Without an installed prompt the initial string comes back.

@@ -1,7 +1,6 @@
 #include "platform/adodb/TransactionGuard.h"
 
 #include "platform/adodb/ADOConnection.h"
-#include "platform/sysutils/Exception.h"
 
 TransactionGuard::TransactionGuard(TADOConnection& connection) : connection_(connection)
 {
@@ -14,7 +13,7 @@ TransactionGuard::~TransactionGuard()
         return;
     try {
         connection_.RollbackTrans();
-    } catch (const Exception&) {
+    } catch (...) {
         // A destructor cannot report; the data source drops the transaction
         // when the connection closes.
     }

@@ -1,45 +1,43 @@
 #include "platform/ini/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
 namespace {
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 enum class LineKind { Other, Section, Key };
 
-// One line as the profile functions see it; raw keeps it byte for byte
-// (without its "\n") so that lines nobody changes are written back unchanged.
+// One line as the profile functions see it; text and ending keep it byte for
+// byte so that lines nobody changes are written back unchanged.
 struct Line {
-    std::string raw;
+    std::string text;
+    std::string ending;  // "\n", "\r\n", "\r", or empty on a last line without one
     LineKind kind = LineKind::Other;
-    std::string name;   // section or key name, trimmed
-    std::string value;  // key value, trimmed, otherwise untouched
+    std::string name;    // section or key name, trimmed
+    std::string value;   // key value, trimmed, otherwise untouched
 };
 
 // The profile functions trim spaces and tabs only.
 std::string_view trim(std::string_view s) { return trimmed(s, " \t"); }
 
-std::string_view withoutCarriageReturn(std::string_view raw) {
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    return raw;
-}
-
 bool sameName(std::string_view a, std::string_view b) { return sameText(trim(a), trim(b)); }
 
-Line parseLine(std::string raw) {
+Line parseLine(std::string_view raw, std::string_view ending) {
     Line line;
-    const std::string_view text = trim(withoutCarriageReturn(raw));
+    const std::string_view text = trim(raw);
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
         if (close != std::string_view::npos) {
@@ -54,41 +52,68 @@ Line parseLine(std::string raw) {
             line.value = trim(text.substr(eq + 1));
         }
     }
-    line.raw = std::move(raw);
+    line.text = raw;
+    line.ending = ending;
     return line;
 }
 
-enum class ReadResult { Read, Missing, Failed };
+// Hands every line and its ending to onLine until it answers false. One pass
+// over the text: a line ends at CR, LF or CRLF.
+template <class OnLine>
+void forEachLine(std::string_view content, OnLine onLine) {
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const auto end = content.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            onLine(content.substr(start), std::string_view());
+            return;
+        }
+        auto next = end + 1;
+        if (content[end] == '\r' && next < content.size() && content[next] == '\n') ++next;
+        if (!onLine(content.substr(start, end - start), content.substr(end, next - end))) return;
+        start = next;
+    }
+}
 
-// Hands every line of the file to onLine until it answers false. Memory use is
-// bounded by the longest line, not by the size of the file.
-ReadResult forEachLine(const std::string& fileName, const std::function<bool(std::string)>& onLine) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    std::string pending;
+std::string_view withoutByteOrderMark(std::string_view content) {
+    if (content.substr(0, byteOrderMark.size()) == byteOrderMark)
+        content.remove_prefix(byteOrderMark.size());
+    return content;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and says whether closing succeeded.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
+
+std::string unableToRead(const std::string& fileName, const char* reason) {
+    return "Unable to read " + fileName + ": " + reason;
+}
+
+enum class ReadResult { Read, Failed, TooLarge };
+
+// Reads the rest of the file, at most MaxFileSize bytes.
+ReadResult readAll(int fd, std::string& content) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        if (n == 0) break;
-        std::string_view chunk(buffer, static_cast<std::size_t>(n));
-        for (auto nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
-            pending.append(chunk.substr(0, nl));
-            chunk.remove_prefix(nl + 1);
-            if (!onLine(std::exchange(pending, {}))) {
-                ::close(fd);
-                return ReadResult::Read;
-            }
-        }
-        pending.append(chunk);
+        if (n < 0) return ReadResult::Failed;
+        if (n == 0) return ReadResult::Read;
+        if (content.size() + static_cast<std::size_t>(n) > TIniFile::MaxFileSize) return ReadResult::TooLarge;
+        content.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    if (!pending.empty()) onLine(std::move(pending));
-    return ReadResult::Read;
 }
 
 // The value as the profile functions return it from the trimmed text after "=".
@@ -134,16 +159,63 @@ void checkWritable(const std::string& section, const std::string& key, const std
 
 class Document {
 public:
-    explicit Document(const std::string& fileName) {
-        const auto result = forEachLine(fileName, [this](std::string raw) {
-            lines_.push_back(parseLine(std::move(raw)));
+    explicit Document(std::string_view content) {
+        const auto text = withoutByteOrderMark(content);
+        byteOrderMark_ = text.size() != content.size();
+        forEachLine(text, [this](std::string_view line, std::string_view ending) {
+            lines_.push_back(parseLine(line, ending));
             return true;
         });
-        // Writing over a file that could not be read would lose its other lines.
-        if (result == ReadResult::Failed) throw Exception("Unable to write to " + fileName);
-        crlf_ = !lines_.empty() && !lines_.front().raw.empty() && lines_.front().raw.back() == '\r';
+        if (!lines_.empty() && !lines_.front().ending.empty()) ending_ = lines_.front().ending;
     }
 
+    bool changed() const { return changed_; }
+
+    void set(const std::string& section, const std::string& key, const std::string& value) {
+        changed_ = true;
+        const std::string text = std::string(trim(key)) + "=" + writtenValue(value);
+        const auto start = findSection(section);
+        if (start == lines_.size()) {
+            append(lines_.size(), "[" + std::string(trim(section)) + "]");
+            append(lines_.size(), text);
+            return;
+        }
+        const auto end = sectionEnd(start);
+        std::size_t last = start;
+        for (std::size_t i = start + 1; i < end; ++i) {
+            if (lines_[i].kind == LineKind::Key && sameName(lines_[i].name, key)) {
+                lines_[i] = parseLine(text, lines_[i].ending);
+                return;
+            }
+            if (!trim(lines_[i].text).empty()) last = i;
+        }
+        append(last + 1, text);
+    }
+
+    void remove(const std::string& section, const std::string& key) {
+        const auto start = findSection(section);
+        if (start == lines_.size()) return;
+        const auto end = sectionEnd(start);
+        const auto before = lines_.size();
+        std::erase_if(lines_, [&, i = std::size_t{0}](const Line& line) mutable {
+            const auto index = i++;
+            return index > start && index < end && line.kind == LineKind::Key &&
+                   sameName(line.name, key);
+        });
+        changed_ = changed_ || lines_.size() != before;
+    }
+
+    // A last line without an ending gets one, as every line before it has.
+    std::string text() const {
+        std::string out(byteOrderMark_ ? byteOrderMark : std::string_view());
+        for (const auto& line : lines_) {
+            out += line.text;
+            out += line.ending.empty() ? ending_ : line.ending;
+        }
+        return out;
+    }
+
+private:
     // Index of the first section line of that name, or lines_.size().
     std::size_t findSection(const std::string& section) const {
         for (std::size_t i = 0; i < lines_.size(); ++i)
@@ -158,56 +230,14 @@ public:
         return end;
     }
 
-    void set(const std::string& section, const std::string& key, const std::string& value) {
-        const std::string text = std::string(trim(key)) + "=" + writtenValue(value);
-        const auto start = findSection(section);
-        if (start == lines_.size()) {
-            append(lines_.size(), "[" + std::string(trim(section)) + "]");
-            append(lines_.size(), text);
-            return;
-        }
-        const auto end = sectionEnd(start);
-        std::size_t last = start;
-        for (std::size_t i = start + 1; i < end; ++i) {
-            if (lines_[i].kind == LineKind::Key && sameName(lines_[i].name, key)) {
-                lines_[i] = newLine(text);
-                return;
-            }
-            if (!trim(withoutCarriageReturn(lines_[i].raw)).empty()) last = i;
-        }
-        append(last + 1, text);
-    }
-
-    bool remove(const std::string& section, const std::string& key) {
-        const auto start = findSection(section);
-        if (start == lines_.size()) return false;
-        const auto end = sectionEnd(start);
-        const auto before = lines_.size();
-        std::erase_if(lines_, [&, i = std::size_t{0}](const Line& line) mutable {
-            const auto index = i++;
-            return index > start && index < end && line.kind == LineKind::Key &&
-                   sameName(line.name, key);
-        });
-        return lines_.size() != before;
-    }
-
-    std::string text() const {
-        std::string out;
-        for (const auto& line : lines_) {
-            out += line.raw;
-            out += '\n';
-        }
-        return out;
-    }
-
-private:
-    Line newLine(const std::string& text) const { return parseLine(crlf_ ? text + "\r" : text); }
     void append(std::size_t at, const std::string& text) {
-        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), newLine(text));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), parseLine(text, ending_));
     }
 
     std::vector<Line> lines_;
-    bool crlf_ = false;
+    std::string ending_ = "\n";
+    bool byteOrderMark_ = false;
+    bool changed_ = false;
 };
 
 std::string folderOf(const std::string& fileName) {
@@ -227,27 +257,88 @@ bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-// A new file is private to its owner (it holds connection details); an existing
-// one keeps its permissions.
-bool replaceFile(const std::string& fileName, const std::string& content) {
-    std::string temporary = fileName + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat old {};
-    bool ok = writeAll(fd, content);
-    if (ok && ::stat(fileName.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), fileName.c_str()) == 0;
+// Writes content beside target and renames it over target, with target's mode.
+// Anything that fails before the rename leaves the old file as it was.
+bool replaceFile(const std::string& target, const std::string& content, mode_t mode) {
+    // Opened first: a folder that cannot be synced after the rename is found
+    // out before the old file is gone.
+    Descriptor folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+    std::string temporary = target + ".XXXXXX";
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return false;
+    bool ok = writeAll(file.get(), content) && ::fchmod(file.get(), mode & 07777) == 0 &&
+              ::fsync(file.get()) == 0;
+    ok = file.close() && ok;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temporary.c_str());
         return false;
     }
-    const int folder = ::open(folderOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return false;
-    ok = ::fsync(folder) == 0;
-    ::close(folder);
-    return ok;
+    return ::fsync(folder.get()) == 0;
+}
+
+// The file a write changes: the target of a symbolic link, else the name itself.
+std::string writeTarget(const std::string& fileName) {
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fileName;
+    const std::unique_ptr<char, decltype(&std::free)> target(::realpath(fileName.c_str(), nullptr), &std::free);
+    if (!target) throw Exception("Unable to write to " + fileName);
+    return target.get();
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool lockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// The target opened and locked for a read-modify-write: no descriptor when
+// the file is missing and create is false. Throws "Unable to write to" for
+// anything but a regular file.
+struct LockedFile {
+    std::unique_ptr<Descriptor> descriptor;
+    struct stat status {};
+    bool created = false;
+    // Permissions say read-only even where they do not bind (root).
+    bool readOnly = false;
+};
+
+LockedFile lockForUpdate(const std::string& target, bool create, const std::string& fileName) {
+    const Exception unable("Unable to write to " + fileName);
+    for (;;) {
+        LockedFile locked;
+        struct stat before {};
+        if (::stat(target.c_str(), &before) == 0) {
+            // Opening a device or a FIFO can block or have effects of its own.
+            if (!S_ISREG(before.st_mode)) throw unable;
+        } else if (errno != ENOENT) {
+            throw unable;
+        } else if (!create) {
+            return locked;
+        } else {
+            locked.created = true;
+        }
+        // Read-only: the lock needs no more, and a read-only file is refused
+        // only when it would change.
+        const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (locked.created ? O_CREAT | O_EXCL : 0);
+        const int fd = ::open(target.c_str(), flags, 0600);
+        if (fd < 0 && (errno == EEXIST || (errno == ENOENT && !locked.created))) continue;  // raced
+        if (fd < 0) throw unable;
+        locked.descriptor = std::make_unique<Descriptor>(fd);
+        if (::fstat(fd, &locked.status) != 0 || !S_ISREG(locked.status.st_mode)) throw unable;
+        locked.readOnly = (locked.status.st_mode & 0222) == 0 ||
+                          ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0;
+        if (!lockExclusive(fd)) throw unable;
+        // A writer that held the lock before may have renamed a new file over
+        // this one; the lock then guards nothing and is taken on the new file.
+        struct stat now {};
+        if (::stat(target.c_str(), &now) == 0 && sameFile(now, locked.status)) return locked;
+    }
 }
 
 }  // namespace
@@ -256,11 +347,22 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
+    // Non-blocking, so that a FIFO in its place does not hold the program.
+    Descriptor file(::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return defaultValue;
+    if (!S_ISREG(st.st_mode)) throw Exception(unableToRead(fileName_, "it is not a regular file"));
+    std::string content;
+    switch (readAll(file.get(), content)) {
+        case ReadResult::Failed: return defaultValue;
+        case ReadResult::TooLarge: throw Exception(unableToRead(fileName_, "it is larger than 16 MiB"));
+        case ReadResult::Read: break;
+    }
     std::string result = defaultValue;
     bool inSection = false;
     bool sectionSeen = false;
-    forEachLine(fileName_, [&](std::string raw) {
-        const Line line = parseLine(std::move(raw));
+    forEachLine(withoutByteOrderMark(content), [&](std::string_view text, std::string_view ending) {
+        const Line line = parseLine(text, ending);
         if (line.kind == LineKind::Section) {
             // Only the first section of the name counts.
             if (sectionSeen) return false;
@@ -279,14 +381,41 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 void TIniFile::WriteString(const std::string& section, const std::string& key,
                            const std::string& value) {
-    checkWritable(section, key, value);
-    Document document(fileName_);
-    document.set(section, key, value);
-    if (!replaceFile(fileName_, document.text())) throw Exception("Unable to write to " + fileName_);
+    WriteKeys(section, {{key, value}});
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& key) {
-    Document document(fileName_);
-    if (document.remove(section, key) && !replaceFile(fileName_, document.text()))
+    WriteKeys(section, {{key, std::nullopt}});
+}
+
+void TIniFile::WriteKeys(const std::string& section, const std::vector<Entry>& entries) {
+    bool creates = false;
+    for (const auto& entry : entries) {
+        if (entry.value) {
+            checkWritable(section, entry.key, *entry.value);
+            creates = true;
+        }
+    }
+    const std::string target = writeTarget(fileName_);
+    const LockedFile locked = lockForUpdate(target, creates, fileName_);
+    if (!locked.descriptor) return;
+    std::string content;
+    // Writing over a file that could not be read whole would lose its other lines.
+    if (readAll(locked.descriptor->get(), content) != ReadResult::Read) throw Exception("Unable to write to " + fileName_);
+    Document document(content);
+    for (const auto& entry : entries) {
+        if (entry.value)
+            document.set(section, entry.key, *entry.value);
+        else
+            document.remove(section, entry.key);
+    }
+    if (!document.changed()) return;
+    if (locked.readOnly) throw Exception("Unable to write to " + fileName_);
+    if (!replaceFile(target, document.text(), locked.status.st_mode)) {
+        // A file made only to be locked is not left behind empty.
+        struct stat now {};
+        if (locked.created && ::stat(target.c_str(), &now) == 0 && sameFile(now, locked.status))
+            ::unlink(target.c_str());
         throw Exception("Unable to write to " + fileName_);
+    }
 }

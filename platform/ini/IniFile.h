@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 // A settings file in the INI format, read and written the way the Windows
 // profile functions do it:
@@ -9,29 +11,49 @@
 //  - "[name]" starts a section, "key=value" is a key; section and key names are
 //    compared without regard to ASCII case and to blanks around them. The first
 //    section of a name and its first key of a name count.
+//  - A line ends at CR, LF or CRLF. A UTF-8 byte-order mark before the first
+//    line is not part of it.
 //  - A value is read with blanks (space, tab) around it trimmed, one pair of
 //    matching surrounding quotes (" or ') removed, cut at a NUL byte and then
 //    cut to 2047 characters (UTF-8 code points).
-//  - A write changes one key and keeps every other line as it was: comments,
-//    other sections, lines that are neither, their order. A missing section is
-//    appended at the end, a missing key after the last line of its section.
+//  - A write changes its keys and keeps every other line as it was, with its
+//    own line end: comments, other sections, lines that are neither, their
+//    order, the byte-order mark. A missing section is appended at the end, a
+//    missing key after the last line of its section; a new line ends as the
+//    file's first line does (LF in a file without one).
 //  - A value that reading would change (blanks around it, surrounding quotes)
 //    is written inside double quotes, so that it reads back unchanged.
 //
-// The file is read anew for every call; nothing is cached. Every write goes to
-// a temporary file in the same folder, is flushed to the disk and then renamed
-// over the old file, so a crash leaves either the old file or the new one. A
-// new file is made readable by its owner only (it holds connection details);
-// an existing one keeps its permissions.
+// The file is treated as an editor treats it. Only a regular file of at most
+// MaxFileSize bytes is read; a symbolic link is followed, and a write replaces
+// the file it points to. A file that its permissions make read-only is not
+// written. A write holds an exclusive lock on the file from reading it to
+// replacing it, so writers in other processes that change other keys lose
+// nothing. The new content goes to a temporary file in the same folder, is
+// flushed to the disk and then renamed over the old file, so a crash or a
+// failure leaves either the old file or the new one. A new file is made
+// readable by its owner only (it holds connection details); an existing one
+// keeps its permissions.
+//
+// The file is read anew for every call; nothing is cached.
 class TIniFile {
 public:
     static constexpr std::size_t MaxValueLength = 2047;
+    static constexpr std::size_t MaxFileSize = 16 * 1024 * 1024;
+
+    // One key of a section to write: its new value, or no value to remove it.
+    struct Entry {
+        std::string key;
+        std::optional<std::string> value;
+    };
 
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
 
-    // The default when the file, the section or the key is missing or unreadable.
+    // The default when the file, the section or the key is missing or the file
+    // may not be read. Throws Exception when the name is something other than
+    // a regular file or the file is larger than MaxFileSize.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
 
@@ -44,6 +66,12 @@ public:
 
     // Removes every line of the key in the section; writes only when one was there.
     void DeleteKey(const std::string& section, const std::string& key);
+
+    // Writes and removes the keys of one section in one replacement of the
+    // file: another reader sees all of them changed or none. Checks every
+    // entry before anything is written. Writes nothing when only removals
+    // were asked and none of the keys was there.
+    void WriteKeys(const std::string& section, const std::vector<Entry>& entries);
 
 private:
     std::string fileName_;

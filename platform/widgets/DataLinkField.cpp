@@ -28,11 +28,13 @@ TDataLinkField::TDataLinkField(const adodb::PropertyInfo& property, QWidget* par
         for (const auto& choice : property.choices) combo_->addItem(qs(choice));
         combo_->setCurrentIndex(-1);
         combo_->lineEdit()->setPlaceholderText(qs(property.defaultValue));
+        connect(combo_, &QComboBox::editTextChanged, this, &TDataLinkField::valueChanged);
         layout->addWidget(combo_);
         return;
     }
     edit_ = new QLineEdit(this);
     edit_->setPlaceholderText(qs(property.defaultValue));
+    connect(edit_, &QLineEdit::textChanged, this, &TDataLinkField::valueChanged);
     layout->addWidget(edit_);
     switch (property.kind) {
     case adodb::PropertyKind::Password:

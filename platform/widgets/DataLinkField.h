@@ -16,6 +16,7 @@ class QLineEdit;
 // Choice (a value outside the choices stays possible: a data source not listed,
 // a value from an older string). An empty field means the provider's default,
 // which it shows greyed. The widget's objectName is the property name.
+// valueChanged follows every change of the value, typed or set.
 class TDataLinkField : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,9 @@ public:
     const adodb::PropertyInfo& property() const { return property_; }
     std::string value() const;
     void setValue(const std::string& value);
+
+signals:
+    void valueChanged();
 
 private slots:
     void browse();

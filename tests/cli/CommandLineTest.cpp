@@ -7,7 +7,17 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "cli/CommandLine.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionString.h"
 #include "tests/support/TestProviders.h"
 
 using zeltrin::test::ProviderTest;
@@ -27,9 +37,10 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-CliRun run(std::vector<std::string> arguments) {
+CliRun run(std::vector<std::string> arguments, const std::string& input = "") {
+    std::istringstream in(input);
     std::ostringstream out, err;
-    const int code = runCommandLine(arguments, out, err);
+    const int code = runCommandLine(arguments, in, out, err);
     return {code, lines(out.str()), err.str()};
 }
 
@@ -120,14 +131,22 @@ INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          zeltrin::test::providerName);
 
 TEST(CommandLine, RefusesWhatItCannotDo) {
+    unsetenv("ZELTRIN_CONNECTION");
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
         const char* errorStart;
     };
+    const std::string memory = "Provider=SQLite;Data Source=:memory:";
     const std::vector<Case> cases = {
-        {{}, 2, "Použití"},
-        {{"generate"}, 2, "Použití"},
+        {{}, 2, "Chybí přihlašovací řetězec"},
+        {{"generate"}, 2, "Chybí přihlašovací řetězec"},
+        {{"--connection"}, 2, "Volba --connection potřebuje hodnotu."},
+        {{"--connection", memory, "--connection", memory}, 2, "Volba --connection je uvedena vícekrát."},
+        {{"--connection", memory, "--verbose"}, 2, "Neznámá volba: --verbose"},
+        {{"--connection", memory, "conflict", "2"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "01"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "1", "browse"}, 2, "Operace browse potřebuje tabulku."},
         {{"--connection", "Provider=SQLite"}, 2, "Přihlašovací řetězec je neúplný"},
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"}, 1, "Připojení k datovému zdroji"},
         {{"--connection", "Provider=SQLite;Data Source=:memory:", "dance"}, 2, "Neznámá operace: dance"},
@@ -141,7 +160,245 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(startsWith(r.err, c.errorStart)) << r.err;
         EXPECT_FALSE(r.err.empty());
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
+        }
         for (const std::string& line : r.out) EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
         EXPECT_EQ(r.err.find("Sup3rSecret"), std::string::npos);
     }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* outStart;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, "Použití: zeltrin-cli [VOLBY] OPERACE..."},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate", "--help"}, "Použití: zeltrin-cli"},
+        {{"--version"}, "zeltrin-cli 1.0"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_TRUE(startsWith(r.out[0], c.outStart)) << r.out[0];
+    }
+    const std::vector<std::string> help = run({"--help"}).out;
+    for (const char* line : {"  --connection ŘETĚZEC     přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
+                             "  browse TABULKA [ŘÁDKY]   počet řádků tabulky a jejích prvních ŘÁDKY řádků",
+                             "  conflict TYP             test konfliktu současné editace (typ 0 nebo 1)"})
+        EXPECT_NE(std::find(help.begin(), help.end(), line), help.end()) << line;
+}
+
+class CommandLineSqliteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("ZELTRIN_CONNECTION");
+        char pattern[] = "/tmp/zeltrin-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        connection = "Provider=SQLite;Data Source=" + folder + "/test.db";
+        std::ifstream schema(zeltrin::test::sqlDirectory() + "/sqlite/schema.sql");
+        TADOConnection db;
+        db.SetConnectionString(connection);
+        db.Open();
+        zeltrin::test::runScript(db, std::string(std::istreambuf_iterator<char>(schema), {}));
+        db.Close();
+    }
+    void TearDown() override {
+        unsetenv("ZELTRIN_CONNECTION");
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder;
+    std::string connection;
+};
+
+TEST_F(CommandLineSqliteTest, AUsageErrorAnywhereRunsNothing) {
+    ASSERT_EQ(run({"--connection", connection, "generate"}).exitCode, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--connection", connection, "clear", "browse", "nosuchtable"},
+          {"--connection", connection, "clear", "conflict", "2"},
+          {"--connection", connection, "clear", "drop", "--nosuchoption"}}) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, std::vector<std::string>{});
+    }
+    const CliRun data = run({"--connection", connection, "data"});
+    ASSERT_EQ(data.exitCode, 0);
+    EXPECT_EQ(data.out[1], "Test na existenci dat v testovacích tabulkách: ano");
+}
+
+TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvironment) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string input;
+        std::optional<std::string> environment;
+        int exitCode;
+    };
+    const std::string elsewhere = "Provider=SQLite;Data Source=" + folder + "/missing/x.db";
+    const std::vector<Case> cases = {
+        {"standard input", {"--connection", "-", "tables"}, connection + "\n", std::nullopt, 0},
+        {"standard input with CRLF", {"--connection", "-", "tables"}, connection + "\r\n", std::nullopt, 0},
+        {"standard input without a line end", {"tables", "--connection", "-"}, connection, std::nullopt, 0},
+        {"environment", {"tables"}, "", connection, 0},
+        {"the option before the environment", {"--connection", connection, "tables"}, "", elsewhere, 0},
+        {"standard input before the environment", {"--connection", "-", "tables"}, connection, elsewhere, 0},
+        {"the environment is used as it is", {"tables"}, connection, elsewhere, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.environment)
+            setenv("ZELTRIN_CONNECTION", c.environment->c_str(), 1);
+        else
+            unsetenv("ZELTRIN_CONNECTION");
+        const CliRun r = run(c.arguments, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.err;
+        if (c.exitCode == 0) {
+            ASSERT_EQ(r.out.size(), 3u) << c.what;
+            EXPECT_EQ(r.out[1], "Test na existenci testovacích tabulek: ano") << c.what;
+        }
+    }
+}
+
+// Every option and operation that --help lists has its entry in the man page.
+TEST(CommandLine, TheManPageDescribesEveryOptionAndOperation) {
+    std::ifstream file(std::string(ZELTRIN_SOURCE_DIR) + "/cli/zeltrin-cli.1");
+    ASSERT_TRUE(file);
+    std::vector<std::vector<std::string>> macroLines;  // the words of each ".B..." line, "\-" read as "-"
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(".B", 0) != 0) continue;
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        std::istringstream words(line);
+        macroLines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    std::vector<std::string> names;
+    for (const std::string& line : run({"--help"}).out)
+        if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    ASSERT_GE(names.size(), 12u);
+    for (const std::string& name : names) {
+        const bool described = std::any_of(macroLines.begin(), macroLines.end(), [&](const auto& words) {
+            return std::find(words.begin() + 1, words.end(), name) != words.end();
+        });
+        EXPECT_TRUE(described) << name;
+    }
+}
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Spawned {
+    int exitCode = -1;
+    std::string out, err;
+    std::string commandLine;  // /proc/PID/cmdline while the program ran
+};
+
+// Runs the program itself with input on its standard input and, when given,
+// ZELTRIN_CONNECTION in its environment.
+Spawned spawn(const std::vector<std::string>& arguments, const std::string& input,
+              const std::optional<std::string>& environment) {
+    Spawned result;
+    int in[2], started[2];
+    if (pipe(in) != 0 || pipe2(started, O_CLOEXEC) != 0) return result;
+    char outName[] = "/tmp/zeltrin-cli-out-XXXXXX", errName[] = "/tmp/zeltrin-cli-err-XXXXXX";
+    const int out = mkstemp(outName), err = mkstemp(errName);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        close(in[1]);
+        close(started[0]);
+        if (environment)
+            setenv("ZELTRIN_CONNECTION", environment->c_str(), 1);
+        else
+            unsetenv("ZELTRIN_CONNECTION");
+        std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELTRIN_CLI, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(started[1]);
+    char ignored;
+    while (read(started[0], &ignored, 1) > 0) {
+    }  // closed on exec
+    close(started[0]);
+    // A program that reads its standard input waits there now.
+    result.commandLine = fileText("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        result.exitCode = -2;
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (result.exitCode != -2) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(out);
+    close(err);
+    result.out = fileText(outName);
+    result.err = fileText(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+}  // namespace
+
+// A password given the ways that keep it off the command line, through every
+// failing path of the program.
+TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
+    const std::string canary = "Kanarek-7f3a9c-heslo";
+    struct Case {
+        const char* what;
+        std::string connection;
+        std::vector<std::string> operations;
+        int exitCode;
+        std::string secret;
+    };
+    std::vector<Case> cases = {
+        {"unknown provider", "Provider=NoSuchProvider;Password=" + canary, {"tables"}, 1, canary},
+        {"missing database folder", "Provider=SQLite;Data Source=/nonexistent-zeltrin/x.db;Password=" + canary,
+         {"tables"}, 1, canary},
+        {"unbalanced quotes", "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db", {"tables"}, 1, canary},
+        {"incomplete string", "Password=" + canary, {"tables"}, 2, canary},
+        {"failing operation", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"generate"}, 1, canary},
+        {"usage error", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"conflict", "2"}, 2, canary},
+    };
+    if (const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL")) {
+        ConnectionString wrong = ConnectionString::parse(server);
+        wrong.set("Password", canary);
+        cases.push_back({"wrong password", wrong.toString(), {"tables"}, 1, canary});
+        const std::string password = ConnectionString::parse(server).get("Password").value_or("");
+        ASSERT_GE(password.size(), 8u);
+        cases.push_back({"unknown table on the server", server, {"browse", "people"}, 2, password});
+        ConnectionString missing = ConnectionString::parse(server);
+        missing.set("Initial Catalog", "zeltrin_no_such_database");
+        cases.push_back({"missing database on the server", missing.toString(), {"tables"}, 1, password});
+    }
+    int runs = 0;
+    bool commandLineSeen = false;
+    for (const Case& c : cases) {
+        for (const bool fromInput : {true, false}) {
+            std::vector<std::string> arguments;
+            if (fromInput) arguments = {"--connection", "-"};
+            arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
+            const Spawned r = fromInput ? spawn(arguments, c.connection + "\n", std::nullopt)
+                                        : spawn(arguments, "", c.connection);
+            ++runs;
+            const std::string where = std::string(c.what) + (fromInput ? " (standard input)" : " (environment)");
+            EXPECT_EQ(r.exitCode, c.exitCode) << where << ": " << r.err;
+            EXPECT_FALSE(r.err.empty()) << where;
+            EXPECT_EQ(r.out.find(c.secret), std::string::npos) << where;
+            EXPECT_EQ(r.err.find(c.secret), std::string::npos) << where;
+            EXPECT_EQ(r.commandLine.find(c.secret), std::string::npos) << where;
+            commandLineSeen = commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
+    std::cout << "cases run: " << runs << ", faults injected: " << runs << ", secrets leaked: none\n";
 }

@@ -90,7 +90,9 @@ std::vector<TestProvider> testProviders()
     // MariaDB in its default strict mode refuses a text longer than its
     // column; a failed statement is undone alone and the transaction goes on.
     const Quirks mariadb{.enforcesDeclaredTextLength = true,
-                         .syntaxErrorWording = "error in your SQL syntax"};
+                         .syntaxErrorWording = "error in your SQL syntax",
+                         .duplicateKeyWording = "Duplicate entry",
+                         .unboundedTextType = "LONGTEXT"};
     if (auto text = environment("ZELTRIN_TEST_MARIADB")) {
         // Bulk execution is on by default; the suites run with it and without it.
         Quirks bulk = mariadb;

@@ -45,6 +45,12 @@ struct Quirks {
     bool queuesRepeatedExecutions = false;
     // MariaDB words a syntax error "You have an error in your SQL syntax".
     const char* syntaxErrorWording = "syntax error";
+    // MariaDB names the key of a duplicate row, not its table: "Duplicate entry
+    // '1' for key 'PRIMARY'".
+    const char* duplicateKeyWording = "branches";
+    // MariaDB's TEXT holds at most 65535 bytes; LONGTEXT is its type without a
+    // practical bound, as TEXT is on SQLite and PostgreSQL.
+    const char* unboundedTextType = "TEXT";
 };
 
 struct TestProvider {

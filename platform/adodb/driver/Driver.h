@@ -9,7 +9,9 @@
 #include "platform/adodb/Variant.h"
 
 // What a provider supplies to the core. A driver owns no policy: markers are
-// scanned, cursors held and updates built in the core.
+// scanned, cursors held and updates built in the core. Every failure of the
+// data source is raised as EDatabaseError with the engine's own text, a call
+// the contract below does not allow as EUsageError.
 namespace adodb {
 
 enum class PropertyKind { Text, Password, File, Number, Choice };
@@ -39,48 +41,84 @@ struct ColumnOrigin {
 
 class DriverStatement {
 public:
-    virtual ~DriverStatement() = default;
+    virtual ~DriverStatement() = default;  // never throws
 
-    // Runs the statement once with one value per marker. A statement that returns
-    // rows is then read with nextRow() until it answers false. The caller keeps
-    // parameters alive and unchanged until then (or until discardRows or the next
-    // execute), so a driver may bind the values without copying them.
-    virtual void execute(const std::vector<Variant>& parameters) = 0;
+    // The parameters the engine counts in the statement.
+    [[nodiscard]] virtual int parameterCount() const = 0;
+
+    // Runs the statement once. A statement that returns rows is then read with
+    // nextRow() until it answers false. The caller keeps parameters alive and
+    // unchanged until then (or until discardRows or the next execute), so a driver
+    // may bind the values without copying them.
+    // Precondition: one value per parameter.
+    void execute(const std::vector<Variant>& parameters);
     // Rows changed by the last execute; -1 when the engine cannot tell yet.
-    virtual long long rowsAffected() const = 0;
-    virtual int columnCount() const = 0;
-    virtual ColumnOrigin column(int index) const = 0;
-    virtual bool nextRow() = 0;
-    virtual FieldValue field(int index) const = 0;
+    [[nodiscard]] virtual long long rowsAffected() const = 0;
+    // Columns of the last execute's result; 0 for a statement without rows.
+    [[nodiscard]] virtual int columnCount() const = 0;
+    // Precondition: 0 <= index < columnCount().
+    [[nodiscard]] virtual ColumnOrigin column(int index) const = 0;
+    // Moves to the next row of the last execute's result; false past the last
+    // one, and for a statement without rows.
+    [[nodiscard]] virtual bool nextRow() = 0;
+    // Precondition: nextRow() answered true last, 0 <= index < columnCount().
+    [[nodiscard]] virtual FieldValue field(int index) const = 0;
     // Drops the rows not read yet, so the engine releases what it holds for them
     // (a read lock, an open cursor). A driver that fetches all rows at once has
     // nothing to do.
     virtual void discardRows() {}
+
+private:
+    // execute() after its precondition is checked.
+    virtual void run(const std::vector<Variant>& parameters) = 0;
 };
 
 class DriverConnection {
 public:
-    virtual ~DriverConnection() = default;  // closes
+    virtual ~DriverConnection() = default;  // closes; never throws
 
-    // sql carries this driver's markers, as marker() spells them, one per parameter.
-    virtual std::unique_ptr<DriverStatement> prepare(const std::string& sql,
-                                                     int parameterCount) = 0;
-    // The marker of parameter index (from 0): "?" or "$1".
-    virtual std::string marker(int index) const = 0;
-    virtual std::string quoteIdentifier(const std::string& name) const = 0;
+    // Prepares sql, which carries parameterCount markers as marker() spells them.
+    // Throws EUsageError when the engine counts other parameters (a marker form
+    // of its own that the core does not see, such as SQLite's "?3" or "@name").
+    [[nodiscard]] std::unique_ptr<DriverStatement> prepare(const std::string& sql,
+                                                           int parameterCount);
+    // The marker of parameter index (from 0). "?" unless the engine numbers
+    // its markers.
+    [[nodiscard]] virtual std::string marker(int index) const;
+    // name as a quoted identifier of this engine: ANSI double quotes, each one
+    // doubled, unless the engine quotes otherwise. Throws EUsageError for a name
+    // holding NUL, which no engine's text can carry.
+    [[nodiscard]] virtual std::string quoteIdentifier(const std::string& name) const;
+    // Precondition: no transaction is open. Until commit or rollback, no
+    // statement commits by itself.
     virtual void begin() = 0;
+    // Precondition: begin() opened a transaction. A commit that fails may leave
+    // it open (a busy SQLite file) or rolled back by the data source; rollback()
+    // ends it in either case.
     virtual void commit() = 0;
+    // Precondition: begin() opened a transaction, which a failed commit may
+    // have ended already. Ends it.
     virtual void rollback() = 0;
     // Key columns of a base table in key order; empty when it has no primary key.
-    virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
+    [[nodiscard]] virtual std::vector<std::string> primaryKey(const std::string& table) = 0;
+
+private:
+    // prepare() without the count check; the statement reports the engine's count.
+    virtual std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
+                                                              int parameterCount) = 0;
 };
 
 class Driver {
 public:
     virtual ~Driver() = default;
-    virtual std::string name() const = 0;
-    virtual std::vector<PropertyInfo> properties() const = 0;
-    virtual std::unique_ptr<DriverConnection> open(const ConnectionString& properties) = 0;
+    // The provider's name as the connection string's Provider gives it.
+    [[nodiscard]] virtual std::string name() const = 0;
+    // The properties the connection dialog offers, in its order.
+    [[nodiscard]] virtual std::vector<PropertyInfo> properties() const = 0;
+    // Connects with the properties of a parsed connection string, Provider
+    // included. Throws EDatabaseError of kind Connection when it cannot.
+    [[nodiscard]] virtual std::unique_ptr<DriverConnection> open(
+        const ConnectionString& properties) = 0;
 };
 
 }  // namespace adodb

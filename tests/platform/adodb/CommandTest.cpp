@@ -6,7 +6,9 @@
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
 namespace {
@@ -44,9 +46,9 @@ TEST_P(CommandTest, TransactionsCommitAndRollBack)
     EXPECT_FALSE(connection.InTransaction());
     EXPECT_EQ(rows("SELECT Bid FROM branches"), std::vector<std::string>{"1"});
 
-    EXPECT_THROW(connection.CommitTrans(), Exception);
+    EXPECT_THROW(connection.CommitTrans(), EUsageError);
     connection.BeginTrans();
-    EXPECT_THROW(connection.BeginTrans(), Exception);
+    EXPECT_THROW(connection.BeginTrans(), EUsageError);
     connection.RollbackTrans();
 }
 
@@ -59,7 +61,7 @@ TEST_P(CommandTest, TransactionGuardRollsBackUnlessCommitted)
             insertBranch(1);  // the key is taken: throws before commit
             transaction.commit();
         },
-        Exception);
+        EDatabaseError);
     EXPECT_FALSE(connection.InTransaction());
     EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
     {
@@ -74,7 +76,7 @@ TEST_P(CommandTest, FailedStatementInsideTransaction)
 {
     connection.BeginTrans();
     insertBranch(1);
-    EXPECT_THROW(insertBranch(1), Exception);
+    EXPECT_THROW(insertBranch(1), EDatabaseError);
     if (provider().quirks.failedStatementAbortsTransaction) {
         connection.RollbackTrans();
         EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
@@ -197,22 +199,29 @@ TEST_P(CommandTest, UnreadRowsAreReleased)
 
 TEST_P(CommandTest, ErrorsCarryTheEnginesText)
 {
+    insertBranch(1);
     TADOCommand command;
     command.SetConnection(&connection);
-    command.SetCommandText("SELECT * FROM nosuchtable");
-    try {
-        command.Execute();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("nosuchtable"), std::string::npos) << e.Message();
-    }
-    command.SetCommandText("SELEC 1");
-    try {
-        command.Execute();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find(provider().quirks.syntaxErrorWording), std::string::npos)
-            << e.Message();
+    const struct {
+        const char* sql;
+        const char* text;
+        DatabaseErrorKind kind;
+    } cases[] = {
+        {"SELECT * FROM nosuchtable", "nosuchtable", DatabaseErrorKind::Syntax},
+        {"SELEC 1", provider().quirks.syntaxErrorWording, DatabaseErrorKind::Syntax},
+        {"INSERT INTO branches (Bid) VALUES (1)", provider().quirks.duplicateKeyWording,
+         DatabaseErrorKind::Constraint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        command.SetCommandText(c.sql);
+        try {
+            command.Execute();
+            ADD_FAILURE() << "no exception";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(e.Message().find(c.text), std::string::npos) << e.Message();
+            EXPECT_EQ(e.kind(), c.kind) << e.Message();
+        }
     }
 }
 
@@ -220,12 +229,12 @@ TEST_P(CommandTest, BadUse)
 {
     TADOCommand command;
     command.SetCommandText("DELETE FROM branches WHERE Bid = ?");
-    EXPECT_THROW(command.Execute(), Exception);  // no connection
+    EXPECT_THROW(command.Execute(), EUsageError);  // no connection
     command.SetConnection(&connection);
-    EXPECT_THROW(command.Parameters(1), Exception);
-    EXPECT_THROW(command.Parameters(-1), Exception);
+    EXPECT_THROW(command.Parameters(1), EUsageError);
+    EXPECT_THROW(command.Parameters(-1), EUsageError);
     command.SetCommandText("");
-    EXPECT_THROW(command.Execute(), Exception);
+    EXPECT_THROW(command.Execute(), EUsageError);
     command.SetCommandText("SELECT 1; SELECT 2");
     if (provider().quirks.runsStatementBatches) {
         EXPECT_NO_THROW(command.Execute());
@@ -235,7 +244,7 @@ TEST_P(CommandTest, BadUse)
 
     command.SetCommandText("DELETE FROM branches");
     connection.Close();
-    EXPECT_THROW(command.Execute(), Exception);
+    EXPECT_THROW(command.Execute(), EUsageError);
 }
 
 // Closing the connection drops the command's prepared statement; it is prepared

@@ -1,4 +1,7 @@
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,7 +10,9 @@
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
 namespace {
@@ -68,6 +73,31 @@ std::string messageOf(F&& f)
         return e.Message();
     }
     return "<no exception>";
+}
+
+// The kind of the data-source failure f raises; nullopt for any other outcome.
+template <typename F>
+std::optional<DatabaseErrorKind> databaseErrorKind(F&& f)
+{
+    try {
+        f();
+    } catch (const EDatabaseError& e) {
+        return e.kind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+template <typename F>
+bool isUsageError(F&& f)
+{
+    try {
+        f();
+    } catch (const EUsageError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 MATCHER_P(Mentions, text, "")
@@ -143,7 +173,7 @@ TEST_P(DataSetTest, OptimisticConflictBetweenTwoDataSets)
         EXPECT_EQ(first->Fields(0).AsString(), "11111111");
 
         second->Fields(0).SetAsString("22222222");
-        EXPECT_THAT(messageOf([&] { second->Post(); }), Mentions("changed or deleted"));
+        EXPECT_EQ(databaseErrorKind([&] { second->Post(); }), DatabaseErrorKind::Conflict);
         EXPECT_TRUE(second->Editing());
         EXPECT_EQ(second->Fields(0).AsString(), "22222222");
         EXPECT_EQ(remarkOf(1), "11111111");
@@ -183,7 +213,7 @@ TEST_P(DataSetTest, DeletedRowIsAConflict)
     execute("DELETE FROM tellers WHERE Tid = 1");
     dataSet->Edit();
     dataSet->Fields(0).SetAsString("x");
-    EXPECT_THAT(messageOf([&] { dataSet->Post(); }), Mentions("changed or deleted"));
+    EXPECT_EQ(databaseErrorKind([&] { dataSet->Post(); }), DatabaseErrorKind::Conflict);
     EXPECT_TRUE(dataSet->Editing());
 }
 
@@ -295,6 +325,7 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
 {
     TADODataSet dataSet;
     EXPECT_THAT(messageOf([&] { dataSet.Open(); }), Mentions("no connection"));
+    EXPECT_TRUE(isUsageError([&] { dataSet.Open(); }));
     dataSet.SetConnection(&connection);
     EXPECT_THAT(messageOf([&] { dataSet.Edit(); }), Mentions("not open"));
     EXPECT_THAT(messageOf([&] { dataSet.Post(); }), Mentions("not in edit mode"));
@@ -304,6 +335,7 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
 
     dataSet.SetCommandText("SELECT * FROM nosuchtable");
     EXPECT_THAT(messageOf([&] { dataSet.Open(); }), Mentions("nosuchtable"));
+    EXPECT_EQ(databaseErrorKind([&] { dataSet.Open(); }), DatabaseErrorKind::Syntax);
     EXPECT_FALSE(dataSet.Active());
 
     dataSet.SetCommandText("SELECT * FROM tellers WHERE Tid = :a");
@@ -316,6 +348,10 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
     EXPECT_THAT(messageOf([&] { dataSet.Fields(-1); }), Mentions("out of range"));
     EXPECT_THAT(messageOf([&] { dataSet.Fields(0).SetAsString("1"); }), Mentions("edit mode"));
     EXPECT_THAT(messageOf([&] { dataSet.Fields(1).AsInteger(); }), Mentions("filler"));
+    for (const auto& misuse : std::initializer_list<std::function<void()>>{
+             [&] { dataSet.Post(); }, [&] { dataSet.Fields(2); },
+             [&] { dataSet.Fields(0).SetAsString("1"); }, [&] { dataSet.Fields(1).AsInteger(); }})
+        EXPECT_TRUE(isUsageError(misuse));
     if (provider().quirks.readOnlyDataSets) {
         EXPECT_THAT(messageOf([&] { dataSet.Edit(); }), Mentions("read-only"));
         return;
@@ -323,6 +359,7 @@ TEST_P(DataSetTest, BadUseSaysWhatIsWrong)
 
     dataSet.Edit();
     EXPECT_THAT(messageOf([&] { dataSet.Next(); }), Mentions("Post or Cancel"));
+    EXPECT_TRUE(isUsageError([&] { dataSet.Next(); }));
     dataSet.SetRecNo(1);  // the current record: nothing to do
     dataSet.Fields(1).SetAsString("never");
     dataSet.Close();  // drops the change

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,11 @@ TEST_F(IniFileTest, ReadsTheWayTheProfileFunctionsDo) {
         {"NUL ends the value", "[G]\nk=x\0y\n"s, "G", "k", "x"},
         {"NUL bytes on other lines", "\0\0\0\n[G]\n\0\0\nk=1\n"s, "G", "k", "1"},
         {"a NUL line is no section", "\0[G]\nk=1\n"s, "G", "k", "default"},
+        {"bare CR line ends", "[A]\rk=0\r[G]\rk=1\r", "G", "k", "1"},
+        {"mixed line ends", "[A]\r\nk=0\n[G]\rj=2\r\nk=1", "G", "k", "1"},
+        {"CR before LF is one line end", "[G]\r\r\nk=1\r\n", "G", "k", "1"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[General]\nk=1\n", "General", "k", "1"},
+        {"byte-order mark only at the start", "[A]\n\xEF\xBB\xBF[G]\nk=1\n", "G", "k", "default"},
     };
     for (const auto& c : cases) {
         put(c.file);
@@ -155,6 +163,24 @@ TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherLine) {
         {"keeps garbage verbatim and ends the last line",
          "junk\n[A]\n\0bin\xff\nx=1"s, write("A", "x", "2"), "junk\n[A]\n\0bin\xff\nx=2\n"s},
         {"keeps Windows line ends", "[A]\r\nx=1\r\n", write("A", "y", "2"), "[A]\r\nx=1\r\ny=2\r\n"},
+        {"keeps bare CR line ends", "[A]\rx=1\r[B]\ry=2\r", write("A", "z", "3"),
+         "[A]\rx=1\rz=3\r[B]\ry=2\r"},
+        {"keeps each line's own ending", "[A]\r\nx=1\ry=2\nz=3\r\n", write("A", "y", "9"),
+         "[A]\r\nx=1\ry=9\nz=3\r\n"},
+        {"ends a last line as the first one ends", "[A]\rx=1", write("A", "y", "2"), "[A]\rx=1\ry=2\r"},
+        {"keeps the byte-order mark and finds the section behind it",
+         "\xEF\xBB\xBF[General]\r\nDriver=a\r\n", write("General", "ConnectionString", "b"),
+         "\xEF\xBB\xBF[General]\r\nDriver=a\r\nConnectionString=b\r\n"},
+        {"writes and removes several keys at once", "[G]\nDriver=a\nConnectionPassword=p\n[H]\nx=1\n",
+         [](TIniFile& ini) {
+             ini.WriteKeys("G", {{"Driver", "b"}, {"ConnectionString", "c"}, {"ConnectionPassword", std::nullopt}});
+         },
+         "[G]\nDriver=b\nConnectionString=c\n[H]\nx=1\n"},
+        {"several keys into a new file", "-",
+         [](TIniFile& ini) { ini.WriteKeys("G", {{"a", "1"}, {"b", std::nullopt}, {"c", "3"}}); },
+         "[G]\na=1\nc=3\n"},
+        {"only removals of missing keys create no file", "-",
+         [](TIniFile& ini) { ini.WriteKeys("G", {{"a", std::nullopt}, {"b", std::nullopt}}); }, "-"},
         {"adds a section to a file without one", "just text", write("A", "x", "1"),
          "just text\n[A]\nx=1\n"},
         {"quotes a value reading would change", "[A]\n", write("A", "x", " padded "),
@@ -247,6 +273,136 @@ TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
     ini.WriteString("G", "k", "2");
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* readError;  // nullptr: the old value reads back
+    };
+    const std::string old = "[G]\nk=old\n";
+    const std::vector<Case> cases = {
+        {"read-only file", [&] { put(old); fs::permissions(file, fs::perms::owner_read | fs::perms::group_read); },
+         nullptr},
+        {"read-only file behind a symlink",
+         [&] {
+             std::ofstream(folder / "real.ini", std::ios::binary) << old;
+             fs::permissions(folder / "real.ini", fs::perms::owner_read);
+             fs::create_symlink("real.ini", file);
+         },
+         nullptr},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"symlink to a device", [&] { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
+        {"directory", [&] { fs::create_directory(file); }, "it is not a regular file"},
+        {"larger than the limit",
+         [&] { put(old + std::string(TIniFile::MaxFileSize - old.size() + 1, ';')); },
+         "it is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        c.make();
+        const auto before = folderEntries();
+        const auto status = fs::symlink_status(file);
+        TIniFile ini(file);
+        if (c.readError) {
+            try {
+                ini.ReadString("G", "k", "default");
+                ADD_FAILURE() << c.what << ": read without an error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(e.Message(), "Unable to read " + file + ": " + c.readError) << c.what;
+            }
+        } else {
+            EXPECT_EQ(ini.ReadString("G", "k", "default"), "old") << c.what;
+            EXPECT_NO_THROW(ini.DeleteKey("G", "missing")) << c.what << ": nothing to change";
+        }
+        try {
+            ini.WriteString("G", "k", "new");
+            ADD_FAILURE() << c.what << ": written";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + file) << c.what;
+        }
+        EXPECT_EQ(folderEntries(), before) << c.what << ": a file was left or removed";
+        EXPECT_EQ(fs::symlink_status(file).type(), status.type()) << c.what;
+        EXPECT_EQ(fs::symlink_status(file).permissions(), status.permissions()) << c.what;
+        if (fs::is_regular_file(file) && !c.readError) {
+            EXPECT_EQ(content(), old) << c.what;
+        }
+    }
+}
+
+TEST_F(IniFileTest, WritesThroughASymlinkToItsTarget) {
+    struct Case {
+        const char* what;
+        fs::path target;  // relative to the folder
+        std::vector<std::pair<fs::path, fs::path>> links;  // link, what it points to
+    };
+    const std::vector<Case> cases = {
+        {"relative link", "real.ini", {{"Options.ini", "real.ini"}}},
+        {"link into another folder", "sub/real.ini", {{"Options.ini", "sub/real.ini"}}},
+        {"absolute link", "sub/real.ini", {{"Options.ini", folder / "sub" / "real.ini"}}},
+        {"chain of links", "sub/real.ini", {{"Options.ini", "middle"}, {"middle", "sub/real.ini"}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder / "sub");
+        std::ofstream(folder / c.target, std::ios::binary) << "; mine\n[G]\nk=old\n";
+        fs::permissions(folder / c.target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, folder / link);
+        TIniFile(file).WriteKeys("G", {{"k", "new"}, {"j", "2"}});
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(folder / link)) << c.what;
+            EXPECT_EQ(fs::read_symlink(folder / link), to) << c.what;
+        }
+        std::ifstream in(folder / c.target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "; mine\n[G]\nk=new\nj=2\n") << c.what;
+        EXPECT_EQ(fs::status(folder / c.target).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "sub"), {}), c.target == "real.ini" ? 0 : 1)
+            << c.what << ": a temporary file remains";
+    }
+}
+
+// Two processes write different keys of the same file; the lock across read,
+// change and replacement keeps every one of the 300 writes.
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+    constexpr int writesEach = 150;
+    put("; shared\n");
+    std::vector<pid_t> writers;
+    for (const char* name : {"first", "second"}) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            try {
+                TIniFile ini(file);
+                for (int i = 0; i < writesEach; ++i) ini.WriteString("G", std::string(name) + std::to_string(i), std::to_string(i));
+                _exit(0);
+            } catch (...) {
+                _exit(1);
+            }
+        }
+        writers.push_back(pid);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    TIniFile ini(file);
+    int lost = 0;
+    for (const char* name : {"first", "second"})
+        for (int i = 0; i < writesEach; ++i)
+            lost += ini.ReadString("G", std::string(name) + std::to_string(i), "lost") != std::to_string(i);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(folderEntries().size(), 1u) << "a temporary file remains";
+}
+
+TEST_F(IniFileTest, SeveralKeysAreCheckedBeforeAnyIsWritten) {
+    put("[G]\nDriver=a\n");
+    EXPECT_THROW(TIniFile(file).WriteKeys("G", {{"Driver", "b"}, {"ConnectionString", "c"}, {"Password", "x\ny"}}),
+                 Exception);
+    EXPECT_EQ(content(), "[G]\nDriver=a\n");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
 #include "platform/sysutils/DatabaseError.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
@@ -19,7 +19,8 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
 {
     MariadbConnectionHandle connection(mysql_init(nullptr));
     if (!connection)
-        throw Exception("Cannot connect to MariaDB: out of memory.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "Cannot connect to MariaDB: out of memory.");
     MYSQL* c = connection.get();
     // A server may ask the client for any file it can read (LOAD DATA LOCAL):
     // never granted. No option file is read: only the connection string counts.
@@ -145,8 +146,8 @@ void MariadbConnection::raise(const char* context)
     throw failure;
 }
 
-std::unique_ptr<DriverStatement> MariadbConnection::prepare(const std::string& sql,
-                                                            int parameterCount)
+std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::string& sql,
+                                                                     int)
 {
     synchronous();
     MariadbStatementHandle handle(mysql_stmt_init(connection_.get()));
@@ -154,14 +155,6 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepare(const std::string& s
         throw MariadbError("Cannot make a statement", connection_.get());
     if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
         fail("Cannot prepare the statement", handle.get());
-    // MariaDB also reads "#" comments and backquoted names, which the core's
-    // marker scan does not know; a disagreement must not shift the values.
-    const unsigned long markers = mysql_stmt_param_count(handle.get());
-    if (markers != static_cast<unsigned long>(parameterCount))
-        throw EDatabaseError(DatabaseErrorKind::Syntax,
-                             "MariaDB counts " + std::to_string(markers) +
-                                 " parameter markers in the statement, not " +
-                                 std::to_string(parameterCount) + ".");
     auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle));
     statements_.insert(statement.get());
     return statement;
@@ -174,15 +167,10 @@ void MariadbConnection::release(MariadbStatement& statement, MariadbStatementHan
         batch_.adopt(std::move(handle));
 }
 
-std::string MariadbConnection::marker(int) const
-{
-    return "?";
-}
-
 std::string MariadbConnection::quoteIdentifier(const std::string& name) const
 {
     if (name.find('\0') != std::string::npos)
-        throw Exception("A MariaDB identifier cannot hold a NUL character.");
+        throw EUsageError("An identifier cannot hold a NUL character.");
     return '`' + doubledQuotes(name, '`') + '`';
 }
 

@@ -44,8 +44,7 @@ public:
     MariadbConnection(const MariadbConnection&) = delete;
     MariadbConnection& operator=(const MariadbConnection&) = delete;
 
-    std::unique_ptr<DriverStatement> prepare(const std::string& sql, int parameterCount) override;
-    std::string marker(int index) const override;
+    // `name`: MariaDB reads a double-quoted name as a string unless ANSI_QUOTES is set.
     std::string quoteIdentifier(const std::string& name) const override;
     void begin() override;
     void commit() override;
@@ -65,6 +64,8 @@ public:
     void release(MariadbStatement& statement, MariadbStatementHandle handle);
 
 private:
+    std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
+                                                      int parameterCount) override;
     // Raises the connection's last failure.
     [[noreturn]] void raise(const char* context);
     // Runs f, which may raise MariadbError, and remembers a lost connection

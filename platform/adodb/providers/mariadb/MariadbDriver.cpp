@@ -4,9 +4,9 @@
 #include <cctype>
 #include <iterator>
 
-#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
@@ -48,8 +48,9 @@ bool yesOrNo(const std::string& property, const std::string& value)
         return true;
     if (sameText(value, "no") || sameText(value, "false"))
         return false;
-    throw Exception("The MariaDB property " + property + " must be Yes or No, not \"" + value +
-                    "\".");
+    throw EDatabaseError(DatabaseErrorKind::Connection, "The MariaDB property " + property +
+                                                            " must be Yes or No, not \"" + value +
+                                                            "\".");
 }
 
 unsigned portNumber(const std::string& value)
@@ -59,8 +60,9 @@ unsigned portNumber(const std::string& value)
                                     [](unsigned char c) { return std::isdigit(c) != 0; });
     const unsigned long port = digits ? std::stoul(value) : 0;
     if (port < 1 || port > 65535)
-        throw Exception("The MariaDB property Port must be a number from 1 to 65535, not \"" +
-                        value + "\".");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The MariaDB property Port must be a number from 1 to 65535, not \"" +
+                                 value + "\".");
     return static_cast<unsigned>(port);
 }
 
@@ -98,7 +100,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             continue;
         // Connector/C takes C strings: a NUL would cut a value short unseen.
         if (value.find('\0') != std::string::npos)
-            throw Exception("The MariaDB property " + property + " holds a NUL character.");
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The MariaDB property " + property + " holds a NUL character.");
 
         const auto text = std::find_if(std::begin(textOptions), std::end(textOptions),
                                        [&property](const TextOption& o) { return sameText(property, o.property); });
@@ -124,8 +127,9 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
         } else if (flag != std::end(flagOptions)) {
             settings.flagOptions.emplace_back(flag->option, yesOrNo(property, value));
         } else {
-            throw Exception("The MariaDB provider does not know the property \"" + property +
-                            "\".");
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The MariaDB provider does not know the property \"" +
+                                     property + "\".");
         }
     }
     return std::make_unique<MariadbConnection>(settings);

@@ -3,12 +3,15 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include "platform/adodb/driver/SqlState.h"
+
 namespace adodb {
 
 namespace {
 
 DatabaseErrorKind kindOf(unsigned code, const std::string& sqlState)
 {
+    // What MariaDB reports apart from the standard SQLSTATEs first.
     switch (code) {
     case ER_LOCK_WAIT_TIMEOUT:
         return DatabaseErrorKind::Busy;
@@ -30,13 +33,7 @@ DatabaseErrorKind kindOf(unsigned code, const std::string& sqlState)
     if ((code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || code == CR_ERR_NET_READ ||
         code == CR_ERR_NET_WRITE)
         return DatabaseErrorKind::Connection;
-    if (sqlState.rfind("23", 0) == 0)
-        return DatabaseErrorKind::Constraint;
-    if (sqlState.rfind("42", 0) == 0)
-        return DatabaseErrorKind::Syntax;
-    if (sqlState == "40001")
-        return DatabaseErrorKind::Serialization;
-    return DatabaseErrorKind::Other;
+    return sqlStateKind(sqlState);
 }
 
 }  // namespace

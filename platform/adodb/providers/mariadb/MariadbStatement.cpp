@@ -2,7 +2,9 @@
 
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 #include "platform/adodb/providers/mariadb/MariadbError.h"
-#include "platform/sysutils/Exception.h"
+#include <cassert>
+
+#include "platform/sysutils/UsageError.h"
 
 namespace adodb {
 
@@ -28,15 +30,17 @@ void MariadbStatement::detach()
     connection_ = nullptr;
 }
 
-void MariadbStatement::execute(const std::vector<Variant>& parameters)
+int MariadbStatement::parameterCount() const
+{
+    return static_cast<int>(parameterCount_);
+}
+
+void MariadbStatement::run(const std::vector<Variant>& parameters)
 {
     discardRows();
     rowsAffected_ = -1;
     if (connection_ == nullptr)
-        throw Exception("The MariaDB connection of the statement is closed.");
-    if (parameters.size() != parameterCount_)
-        throw Exception("The statement expects " + std::to_string(parameterCount_) +
-                        " parameter values, got " + std::to_string(parameters.size()) + ".");
+        throw EUsageError("The MariaDB connection of the statement is closed.");
     // Only a statement executed again and again (a prepared command in a loop)
     // goes into batches, from its second execution on. A statement run once (a
     // command that is not prepared, a data set's update) stays synchronous, so
@@ -94,8 +98,7 @@ int MariadbStatement::columnCount() const
 
 ColumnOrigin MariadbStatement::column(int index) const
 {
-    if (index < 0 || index >= columnCount())
-        throw Exception("The result has no column " + std::to_string(index) + ".");
+    assert(index >= 0 && index < columnCount());
     const MYSQL_FIELD& field = mysql_fetch_fields(metadata_.get())[index];
     ColumnOrigin origin;
     origin.name.assign(field.name, field.name_length);
@@ -146,8 +149,7 @@ void MariadbStatement::fetchTruncated()
 
 FieldValue MariadbStatement::field(int index) const
 {
-    if (!onRow_ || index < 0 || index >= columnCount())
-        throw Exception("There is no field " + std::to_string(index) + " in the current row.");
+    assert(onRow_ && index >= 0 && index < columnCount());
     const auto i = static_cast<std::size_t>(index);
     if (nulls_[i])
         return {};

@@ -20,7 +20,7 @@ public:
     MariadbStatement(const MariadbStatement&) = delete;
     MariadbStatement& operator=(const MariadbStatement&) = delete;
 
-    void execute(const std::vector<Variant>& parameters) override;
+    int parameterCount() const override;
     long long rowsAffected() const override;
     int columnCount() const override;
     ColumnOrigin column(int index) const override;
@@ -32,6 +32,8 @@ public:
     void detach();
 
 private:
+    void run(const std::vector<Variant>& parameters) override;
+
     static constexpr unsigned long initialFieldSize = 64;
 
     void bindResult();

@@ -5,7 +5,7 @@
 #include "platform/adodb/providers/odbc/OdbcError.h"
 #include "platform/adodb/providers/odbc/OdbcHandle.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 namespace {
 
@@ -13,13 +13,13 @@ OdbcHandle odbc3Environment() {
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     checkOdbc(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, env.get(), "SQLSetEnvAttr");
+              SQL_HANDLE_ENV, env.get(), "Cannot set up the ODBC environment");
     return env;
 }
 
 // Walks SQLDrivers or SQLDataSources, whose first argument pair is the name.
 template <typename Next>
-std::vector<std::string> names(const OdbcHandle& env, const char* call, Next next) {
+std::vector<std::string> names(const OdbcHandle& env, const char* context, Next next) {
     std::vector<std::string> result;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
@@ -29,7 +29,7 @@ std::vector<std::string> names(const OdbcHandle& env, const char* call, Next nex
         if (rc == SQL_NO_DATA) {
             break;
         }
-        checkOdbc(rc, SQL_HANDLE_ENV, env.get(), call);
+        checkOdbc(rc, SQL_HANDLE_ENV, env.get(), context);
         result.emplace_back(reinterpret_cast<const char*>(name));
         direction = SQL_FETCH_NEXT;
     }
@@ -40,7 +40,7 @@ std::vector<std::string> names(const OdbcHandle& env, const char* call, Next nex
 
 std::vector<std::string> odbcDriverNames() {
     OdbcHandle env = odbc3Environment();
-    return names(env, "SQLDrivers",
+    return names(env, "Cannot list the ODBC drivers",
                  [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
                      SQLSMALLINT attributesLength = 0;
                      return SQLDrivers(env.get(), direction, name, size, length, nullptr, 0,
@@ -50,7 +50,7 @@ std::vector<std::string> odbcDriverNames() {
 
 std::vector<std::string> odbcDataSourceNames() {
     OdbcHandle env = odbc3Environment();
-    return names(env, "SQLDataSources",
+    return names(env, "Cannot list the ODBC data sources",
                  [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
                      SQLSMALLINT descriptionLength = 0;
                      return SQLDataSources(env.get(), direction, name, size, length, nullptr, 0,
@@ -58,4 +58,4 @@ std::vector<std::string> odbcDataSourceNames() {
                  });
 }
 
-}  // namespace adodb::odbc
+}  // namespace adodb

@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "platform/adodb/ConnectionString.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 namespace {
 
@@ -30,7 +30,7 @@ bool isBracedValue(std::string_view value) {
 // The characters the ODBC grammar does not allow in a keyword.
 void checkKeyword(const std::string& name) {
     if (name.empty() || name.find_first_of("[]{}(),;?*=!@") != std::string::npos) {
-        throw Exception("ODBC: the keyword \"" + name +
+        throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: the keyword \"" + name +
                         "\" is empty or holds a character an ODBC keyword cannot hold");
     }
 }
@@ -50,7 +50,7 @@ void checkExtendedProperties(std::string_view text) {
         if (i < text.size() && text[i] == '{') {
             for (++i;; ++i) {
                 if (i >= text.size()) {
-                    throw Exception("ODBC: Extended Properties holds a value whose brace is never closed");
+                    throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: Extended Properties holds a value whose brace is never closed");
                 }
                 if (text[i] == '}') {
                     if (i + 1 < text.size() && text[i + 1] == '}') {
@@ -85,7 +85,7 @@ std::string odbcConnectionString(const ConnectionString& properties) {
         }
         // The driver manager reads the string up to its first NUL.
         if (value.find('\0') != std::string::npos) {
-            throw Exception("ODBC: the value of \"" + name + "\" holds a NUL character");
+            throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: the value of \"" + name + "\" holds a NUL character");
         }
         if (sameText(name, "Extended Properties")) {
             checkExtendedProperties(value);
@@ -107,4 +107,4 @@ std::string odbcConnectionString(const ConnectionString& properties) {
     return result;
 }
 
-}  // namespace adodb::odbc
+}  // namespace adodb

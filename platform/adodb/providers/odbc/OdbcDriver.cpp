@@ -1,11 +1,11 @@
 #include "platform/adodb/providers/odbc/OdbcDriver.h"
 
-#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/odbc/OdbcCatalog.h"
 #include "platform/adodb/providers/odbc/OdbcConnection.h"
 #include "platform/adodb/providers/odbc/OdbcConnectionString.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 std::string OdbcDriver::name() const { return "ODBC"; }
 
@@ -23,10 +23,6 @@ std::unique_ptr<DriverConnection> OdbcDriver::open(const ConnectionString& prope
     return std::make_unique<OdbcConnection>(odbcConnectionString(properties));
 }
 
-}  // namespace adodb::odbc
-
-namespace adodb {
-
-std::unique_ptr<Driver> makeOdbcDriver() { return std::make_unique<odbc::OdbcDriver>(); }
+std::unique_ptr<Driver> makeOdbcDriver() { return std::make_unique<OdbcDriver>(); }
 
 }  // namespace adodb

@@ -6,7 +6,7 @@
 
 #include "platform/adodb/driver/Driver.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 // The ODBC provider: every ODBC driver and data source the driver manager knows.
 class OdbcDriver : public Driver {
@@ -16,4 +16,4 @@ public:
     std::unique_ptr<DriverConnection> open(const ConnectionString& properties) override;
 };
 
-}  // namespace adodb::odbc
+}  // namespace adodb

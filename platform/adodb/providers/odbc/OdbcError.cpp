@@ -2,53 +2,75 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <vector>
 
-#include "platform/sysutils/Exception.h"
+#include "platform/adodb/driver/SqlState.h"
+#include "platform/adodb/providers/sqlite/SqliteError.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
-std::string odbcDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
-    std::string text;
+OdbcDiagnostics odbcDiagnostics(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle)
+{
+    OdbcDiagnostics diagnostics;
+    if (rc == SQL_INVALID_HANDLE) {
+        diagnostics.text = "invalid handle";
+        return diagnostics;
+    }
+    std::vector<std::string> texts;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         std::vector<SQLCHAR> message(512);
-        SQLRETURN rc = SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
-                                     static_cast<SQLSMALLINT>(message.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
+        SQLRETURN got = SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
+                                      static_cast<SQLSMALLINT>(message.size()), &length);
+        if (got == SQL_SUCCESS_WITH_INFO && length >= static_cast<SQLSMALLINT>(message.size())) {
             message.resize(static_cast<std::size_t>(length) + 1);
-            rc = SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
-                               static_cast<SQLSMALLINT>(message.size()), &length);
+            got = SQLGetDiagRec(handleType, handle, record, state, &native, message.data(),
+                                static_cast<SQLSMALLINT>(message.size()), &length);
         }
-        if (!SQL_SUCCEEDED(rc)) {
+        if (!SQL_SUCCEEDED(got))
             break;
+        if (record == 1) {
+            diagnostics.sqlState = reinterpret_cast<const char*>(state);
+            diagnostics.nativeCode = native;
         }
-        std::string line = reinterpret_cast<const char*>(message.data());
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-            line.pop_back();
-        }
-        if (!text.empty()) {
-            text += '\n';
-        }
-        text += "SQLSTATE " + std::string(reinterpret_cast<const char*>(state)) +
-                ", native error " + std::to_string(native) + ": " + line;
+        // Drivers repeat a text in a second record at times.
+        std::string text = reinterpret_cast<const char*>(message.data());
+        if (std::find(texts.begin(), texts.end(), text) == texts.end())
+            texts.push_back(std::move(text));
     }
-    return text;
+    for (const std::string& text : texts) {
+        if (!diagnostics.text.empty())
+            diagnostics.text += "; ";
+        diagnostics.text += text;
+    }
+    if (texts.empty())
+        diagnostics.text = "no diagnostic record (return code " + std::to_string(rc) + ")";
+    return diagnostics;
 }
 
-void throwOdbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle, const char* call) {
-    std::string message = std::string("ODBC ") + call + " failed";
-    if (rc == SQL_INVALID_HANDLE) {
-        throw Exception(message + ": invalid handle");
-    }
-    std::string diagnostics = odbcDiagnostics(handleType, handle);
-    if (diagnostics.empty()) {
-        throw Exception(message + " without a diagnostic record (return code " +
-                        std::to_string(rc) + ")");
-    }
-    throw Exception(message + ":\n" + diagnostics);
+DatabaseErrorKind odbcErrorKind(std::string_view sqlState, long long nativeCode,
+                                OdbcNativeCodes codes)
+{
+    if (codes == OdbcNativeCodes::SqliteResultCodes && sqlState == "HY000")
+        return sqliteErrorKind(static_cast<int>(nativeCode));
+    // The driver manager's own, but for an unsupported function: it could not
+    // find or load the driver, or set up the connection through it.
+    if (sqlState.starts_with("IM") && sqlState != "IM001")
+        return DatabaseErrorKind::Connection;
+    return sqlStateKind(sqlState);
 }
 
-}  // namespace adodb::odbc
+EDatabaseError odbcError(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle,
+                         std::string_view context, OdbcNativeCodes codes)
+{
+    OdbcDiagnostics diagnostics = odbcDiagnostics(rc, handleType, handle);
+    const DatabaseErrorKind kind =
+        odbcErrorKind(diagnostics.sqlState, diagnostics.nativeCode, codes);
+    return EDatabaseError(kind, context, diagnostics.text, std::move(diagnostics.sqlState),
+                          diagnostics.nativeCode);
+}
+
+}  // namespace adodb

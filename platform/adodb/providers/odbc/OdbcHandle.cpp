@@ -3,20 +3,20 @@
 #include <utility>
 
 #include "platform/adodb/providers/odbc/OdbcError.h"
-#include "platform/sysutils/Exception.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
     SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
     if (!SQL_SUCCEEDED(rc)) {
         handle_ = nullptr;
         if (parent == SQL_NULL_HANDLE) {
-            throw Exception("ODBC: the driver manager cannot allocate an environment");
+            throw EDatabaseError(DatabaseErrorKind::Other,
+                                 "The ODBC driver manager cannot allocate an environment.");
         }
         // The parent of a connection is an environment, of a statement a connection.
         SQLSMALLINT parentType = type == SQL_HANDLE_STMT ? SQL_HANDLE_DBC : SQL_HANDLE_ENV;
-        throwOdbcError(rc, parentType, parent, "SQLAllocHandle");
+        throw odbcError(rc, parentType, parent, "Cannot allocate an ODBC handle");
     }
 }
 
@@ -41,4 +41,4 @@ void OdbcHandle::reset() noexcept {
     }
 }
 
-}  // namespace adodb::odbc
+}  // namespace adodb

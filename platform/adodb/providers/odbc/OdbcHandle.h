@@ -2,15 +2,15 @@
 
 #include <sql.h>
 
-namespace adodb::odbc {
+namespace adodb {
 
 // Owns one ODBC handle and frees it when it goes; the parent handle must
 // outlive it.
 class OdbcHandle {
 public:
     OdbcHandle() = default;
-    // Allocates a handle of the given type under parent; throws Exception with
-    // the parent's diagnostics when the driver manager refuses.
+    // Allocates a handle of the given type under parent; throws EDatabaseError
+    // with the parent's diagnostics when the driver manager refuses.
     OdbcHandle(SQLSMALLINT type, SQLHANDLE parent);
     ~OdbcHandle();
     OdbcHandle(OdbcHandle&& other) noexcept;
@@ -18,8 +18,8 @@ public:
     OdbcHandle(const OdbcHandle&) = delete;
     OdbcHandle& operator=(const OdbcHandle&) = delete;
 
-    SQLHANDLE get() const { return handle_; }
-    SQLSMALLINT type() const { return type_; }
+    [[nodiscard]] SQLHANDLE get() const { return handle_; }
+    [[nodiscard]] SQLSMALLINT type() const { return type_; }
 
 private:
     void reset() noexcept;
@@ -28,4 +28,4 @@ private:
     SQLHANDLE handle_ = nullptr;
 };
 
-}  // namespace adodb::odbc
+}  // namespace adodb

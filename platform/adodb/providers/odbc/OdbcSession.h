@@ -2,30 +2,41 @@
 
 #include <string>
 
+#include "platform/adodb/providers/odbc/OdbcError.h"
 #include "platform/adodb/providers/odbc/OdbcHandle.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 // One connected ODBC connection with its environment. The connection and each of
 // its statements share it, so the connection handle outlives every statement
 // handle allocated on it whatever order the owners go in.
 class OdbcSession {
 public:
-    // Connects without prompting; throws Exception with the driver's diagnostics.
+    // Connects without prompting; throws EDatabaseError of kind Connection
+    // with the driver's diagnostics.
     explicit OdbcSession(const std::string& connectionString);
-    ~OdbcSession();  // rolls back an open transaction and disconnects
+    ~OdbcSession();  // rolls back an open transaction and disconnects; never throws
     OdbcSession(const OdbcSession&) = delete;
     OdbcSession& operator=(const OdbcSession&) = delete;
 
-    SQLHDBC dbc() const { return dbc_.get(); }
+    [[nodiscard]] SQLHDBC dbc() const { return dbc_.get(); }
+    // A text answer of SQLGetInfo.
+    [[nodiscard]] std::string textInfo(SQLUSMALLINT type) const;
+    // Christian Werner's SQLite ODBC drivers.
+    [[nodiscard]] bool sqliteDriver() const { return sqliteDriver_; }
+    [[nodiscard]] OdbcNativeCodes nativeCodes() const
+    {
+        return sqliteDriver_ ? OdbcNativeCodes::SqliteResultCodes : OdbcNativeCodes::DriverOwn;
+    }
 
     void setAutocommit(bool on);
-    bool autocommit() const { return autocommit_; }
+    [[nodiscard]] bool autocommit() const { return autocommit_; }
 
 private:
     OdbcHandle env_;
     OdbcHandle dbc_;
+    bool sqliteDriver_ = false;
     bool autocommit_ = true;
 };
 
-}  // namespace adodb::odbc
+}  // namespace adodb

@@ -3,17 +3,18 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "platform/adodb/providers/odbc/OdbcError.h"
 #include "platform/adodb/providers/odbc/OdbcSession.h"
-#include "platform/sysutils/Exception.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 namespace {
 
-std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
+std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
+                          OdbcNativeCodes codes) {
     std::string value(256, '\0');
     SQLSMALLINT length = 0;
     SQLRETURN rc = SQLColAttribute(stmt, column, field, value.data(),
@@ -23,7 +24,7 @@ std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field
         rc = SQLColAttribute(stmt, column, field, value.data(),
                              static_cast<SQLSMALLINT>(value.size()), &length, nullptr);
     }
-    checkOdbc(rc, SQL_HANDLE_STMT, stmt, "SQLColAttribute");
+    checkOdbc(rc, SQL_HANDLE_STMT, stmt, "Cannot describe the result", codes);
     value.resize(std::char_traits<char>::length(value.c_str()));
     return value;
 }
@@ -31,23 +32,24 @@ std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field
 }  // namespace
 
 OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::string& sql,
-                             int parameterCount, bool trustOrigins)
+                             bool trustOrigins)
     : session_(std::move(session)),
       stmt_(SQL_HANDLE_STMT, session_->dbc()),
-      trustOrigins_(trustOrigins),
-      parameters_(static_cast<std::size_t>(std::max(parameterCount, 0))) {
-    checkOdbc(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())),
-                         SQL_NTS),
-              SQL_HANDLE_STMT, handle(), "SQLPrepare");
+      trustOrigins_(trustOrigins) {
+    check(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
+          "Cannot prepare the statement");
+    SQLSMALLINT count = 0;
+    check(SQLNumParams(handle(), &count), "Cannot count the parameters of the statement");
+    parameters_.resize(static_cast<std::size_t>(count));
 }
 
 OdbcStatement::~OdbcStatement() = default;
 
-void OdbcStatement::execute(const std::vector<Variant>& parameters) {
-    if (parameters.size() != parameters_.size()) {
-        throw Exception("ODBC: the statement takes " + std::to_string(parameters_.size()) +
-                        " parameters, " + std::to_string(parameters.size()) + " were given");
-    }
+void OdbcStatement::check(SQLRETURN rc, std::string_view context) const {
+    checkOdbc(rc, SQL_HANDLE_STMT, handle(), context, session_->nativeCodes());
+}
+
+void OdbcStatement::run(const std::vector<Variant>& parameters) {
     closeCursor();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         bind(static_cast<SQLUSMALLINT>(i + 1), parameters_[i], parameters[i]);
@@ -55,10 +57,10 @@ void OdbcStatement::execute(const std::vector<Variant>& parameters) {
     SQLRETURN rc = SQLExecute(handle());
     // A searched UPDATE or DELETE that matches no row answers SQL_NO_DATA.
     if (rc != SQL_NO_DATA) {
-        checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLExecute");
+        check(rc, "Statement failed");
     }
     SQLLEN count = -1;
-    checkOdbc(SQLRowCount(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLRowCount");
+    check(SQLRowCount(handle(), &count), "Cannot count the changed rows");
     rowsAffected_ = count;
     if (!described_) {
         describeColumns();
@@ -110,9 +112,9 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
     if (!rebind) {
         return;
     }
-    checkOdbc(SQLBindParameter(handle(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0,
-                               buffer, bufferLength, &parameter.indicator),
-              SQL_HANDLE_STMT, handle(), "SQLBindParameter");
+    check(SQLBindParameter(handle(), number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, buffer,
+                           bufferLength, &parameter.indicator),
+          "Cannot bind parameter " + std::to_string(number));
     parameter.cType = cType;
     parameter.columnSize = columnSize;
     parameter.boundText = cType == SQL_C_CHAR ? parameter.text.data() : nullptr;
@@ -120,14 +122,14 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
 
 void OdbcStatement::describeColumns() {
     SQLSMALLINT count = 0;
-    checkOdbc(SQLNumResultCols(handle(), &count), SQL_HANDLE_STMT, handle(), "SQLNumResultCols");
+    check(SQLNumResultCols(handle(), &count), "Cannot describe the result");
     columns_.clear();
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
         ColumnOrigin origin;
-        origin.name = textAttribute(handle(), i, SQL_DESC_NAME);
+        origin.name = textAttribute(handle(), i, SQL_DESC_NAME, session_->nativeCodes());
         if (trustOrigins_) {
-            origin.baseTable = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME);
-            origin.baseColumn = textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME);
+            origin.baseTable = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME, session_->nativeCodes());
+            origin.baseColumn = textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME, session_->nativeCodes());
             // Some drivers name an expression's label as its base column: without a
             // table the column comes from nowhere that could be updated.
             if (origin.baseTable.empty() || origin.baseColumn.empty()) {
@@ -142,9 +144,7 @@ void OdbcStatement::describeColumns() {
 }
 
 ColumnOrigin OdbcStatement::column(int index) const {
-    if (index < 0 || index >= columnCount()) {
-        throw Exception("ODBC: column " + std::to_string(index) + " is out of range");
-    }
+    assert(index >= 0 && index < columnCount());
     return columns_[static_cast<std::size_t>(index)];
 }
 
@@ -157,7 +157,7 @@ bool OdbcStatement::nextRow() {
         closeCursor();
         return false;
     }
-    checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLFetch");
+    check(rc, "Cannot fetch the next row");
     row_.clear();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         readField(static_cast<SQLUSMALLINT>(i + 1), fields_[i]);
@@ -182,7 +182,7 @@ void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
             row_.resize(at);
             break;
         }
-        checkOdbc(rc, SQL_HANDLE_STMT, handle(), "SQLGetData");
+        check(rc, "Cannot read column " + std::to_string(number));
         if (indicator == SQL_NULL_DATA) {
             row_.resize(at);
             field.isNull = true;
@@ -204,9 +204,7 @@ void OdbcStatement::readField(SQLUSMALLINT number, Field& field) {
 }
 
 FieldValue OdbcStatement::field(int index) const {
-    if (index < 0 || index >= columnCount()) {
-        throw Exception("ODBC: field " + std::to_string(index) + " is out of range");
-    }
+    assert(index >= 0 && index < columnCount());
     const Field& f = fields_[static_cast<std::size_t>(index)];
     FieldValue value;
     value.isNull = f.isNull;
@@ -222,4 +220,4 @@ void OdbcStatement::closeCursor() {
     }
 }
 
-}  // namespace adodb::odbc
+}  // namespace adodb

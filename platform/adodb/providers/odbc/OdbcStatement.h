@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/odbc/OdbcHandle.h"
 
-namespace adodb::odbc {
+namespace adodb {
 
 class OdbcSession;
 
@@ -20,11 +21,10 @@ class OdbcStatement : public DriverStatement {
 public:
     // trustOrigins is false for a driver whose base-column descriptors cannot be
     // relied on; every column then reports an empty origin.
-    OdbcStatement(std::shared_ptr<OdbcSession> session, const std::string& sql,
-                  int parameterCount, bool trustOrigins);
+    OdbcStatement(std::shared_ptr<OdbcSession> session, const std::string& sql, bool trustOrigins);
     ~OdbcStatement() override;
 
-    void execute(const std::vector<Variant>& parameters) override;
+    int parameterCount() const override { return static_cast<int>(parameters_.size()); }
     long long rowsAffected() const override { return rowsAffected_; }
     int columnCount() const override { return static_cast<int>(columns_.size()); }
     ColumnOrigin column(int index) const override;
@@ -50,6 +50,8 @@ private:
         bool isNull = true;
     };
 
+    void run(const std::vector<Variant>& parameters) override;
+    void check(SQLRETURN rc, std::string_view context) const;
     void bind(SQLUSMALLINT number, Parameter& parameter, const Variant& value);
     void describeColumns();
     void readField(SQLUSMALLINT number, Field& field);
@@ -68,4 +70,4 @@ private:
     std::vector<Field> fields_;
 };
 
-}  // namespace adodb::odbc
+}  // namespace adodb

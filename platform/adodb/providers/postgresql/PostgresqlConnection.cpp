@@ -4,8 +4,7 @@
 
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
-#include "platform/sysutils/Exception.h"
-#include "platform/sysutils/Text.h"
+#include "platform/sysutils/DatabaseError.h"
 
 namespace adodb {
 
@@ -27,9 +26,10 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
     values.push_back(nullptr);
     PostgresqlConnHandle connection(PQconnectdbParams(names.data(), values.data(), 0));
     if (!connection)
-        throw Exception("Cannot connect to PostgreSQL: out of memory.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "Cannot connect to PostgreSQL: out of memory.");
     if (PQstatus(connection.get()) != CONNECTION_OK)
-        throw PostgresqlError("Cannot connect to PostgreSQL", connection.get());
+        throw postgresqlError("Cannot connect to PostgreSQL", connection.get());
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return connection;
 }
@@ -51,7 +51,7 @@ PostgresqlConnection::~PostgresqlConnection()
 void PostgresqlConnection::synchronous()
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
-        throw PostgresqlError("The connection to the server is lost", connection_.get());
+        throw postgresqlError("The connection to the server is lost", connection_.get());
     pipeline_.drain();
 }
 
@@ -60,7 +60,7 @@ PostgresqlResultHandle PostgresqlConnection::check(PGresult* raw, const std::str
     PostgresqlResultHandle result(raw);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw PostgresqlError(context, result.get(), connection_.get());
+        throw postgresqlError(context, result.get(), connection_.get());
     return result;
 }
 
@@ -92,8 +92,8 @@ void PostgresqlConnection::deallocateReleased()
     run(sql.c_str());
 }
 
-std::unique_ptr<DriverStatement> PostgresqlConnection::prepare(const std::string& sql,
-                                                               int parameterCount)
+std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const std::string& sql,
+                                                                        int parameterCount)
 {
     synchronous();
     deallocateReleased();
@@ -124,7 +124,7 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
 void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
-        throw PostgresqlError("The connection to the server is lost", connection_.get());
+        throw postgresqlError("The connection to the server is lost", connection_.get());
     pipeline_.send(name, values, ++executions_);
 }
 
@@ -141,13 +141,6 @@ std::string PostgresqlConnection::marker(int index) const
     std::string text = "$";
     text += std::to_string(index + 1);
     return text;
-}
-
-std::string PostgresqlConnection::quoteIdentifier(const std::string& name) const
-{
-    if (name.find('\0') != std::string::npos)
-        throw Exception("A PostgreSQL identifier cannot hold a NUL character.");
-    return '"' + doubledQuotes(name, '"') + '"';
 }
 
 void PostgresqlConnection::begin()
@@ -167,8 +160,9 @@ void PostgresqlConnection::commit()
     const PostgresqlResultHandle result = run("COMMIT");
     // COMMIT of a transaction that an error has spoiled answers ROLLBACK.
     if (std::string(PQcmdStatus(result.get())) != "COMMIT")
-        throw Exception("Cannot commit: an earlier statement of the transaction failed, and "
-                        "PostgreSQL rolled it back.");
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "Cannot commit: an earlier statement of the transaction failed, and "
+                             "PostgreSQL rolled it back.");
     deallocateReleased();
 }
 
@@ -182,7 +176,7 @@ void PostgresqlConnection::rollback()
     try {
         if (PQstatus(connection_.get()) != CONNECTION_BAD)
             pipeline_.discard();
-    } catch (const PostgresqlError&) {
+    } catch (const EDatabaseError&) {
         if (PQstatus(connection_.get()) != CONNECTION_BAD)
             throw;
     }

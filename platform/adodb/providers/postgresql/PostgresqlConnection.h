@@ -11,20 +11,12 @@
 #include <libpq-fe.h>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 #include "platform/adodb/providers/postgresql/PostgresqlPipeline.h"
 
 namespace adodb {
 
 class PostgresqlStatement;
-
-struct PostgresqlConnDeleter {
-    void operator()(PGconn* connection) const { PQfinish(connection); }
-};
-struct PostgresqlResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using PostgresqlConnHandle = std::unique_ptr<PGconn, PostgresqlConnDeleter>;
-using PostgresqlResultHandle = std::unique_ptr<PGresult, PostgresqlResultDeleter>;
 
 // One session with a PostgreSQL server. Used by one thread at a time.
 //
@@ -33,16 +25,16 @@ using PostgresqlResultHandle = std::unique_ptr<PGresult, PostgresqlResultDeleter
 // connection first waits for them and raises the first failure among them.
 class PostgresqlConnection : public DriverConnection {
 public:
-    // keywords: libpq connection keywords with their values, in order.
+    // keywords: libpq connection keywords with their values, in order. Throws
+    // EDatabaseError of kind Connection when the server cannot be reached.
     PostgresqlConnection(const std::vector<std::pair<std::string, std::string>>& keywords,
                          bool pipelining);
     ~PostgresqlConnection() override;  // closes; the server rolls back an open transaction
     PostgresqlConnection(const PostgresqlConnection&) = delete;
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
 
-    std::unique_ptr<DriverStatement> prepare(const std::string& sql, int parameterCount) override;
+    // "$1", "$2"...: libpq numbers its markers.
     std::string marker(int index) const override;
-    std::string quoteIdentifier(const std::string& name) const override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -62,6 +54,9 @@ public:
     void release(PostgresqlStatement& statement, const std::string& name);
 
 private:
+    std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
+                                                      int parameterCount) override;
+
     struct Table {
         std::string name;
         std::map<int, std::string> columns;  // by attribute number

@@ -5,9 +5,9 @@
 
 #include <libpq-fe.h>
 
-#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
@@ -33,8 +33,9 @@ bool yesOrNo(const std::string& property, const std::string& value)
         return true;
     if (sameText(value, "No") || sameText(value, "False"))
         return false;
-    throw Exception("The PostgreSQL property " + property + " must be Yes or No, not \"" + value +
-                    "\".");
+    throw EDatabaseError(DatabaseErrorKind::Connection, "The PostgreSQL property " + property +
+                                                            " must be Yes or No, not \"" + value +
+                                                            "\".");
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ PostgresqlDriver::PostgresqlDriver()
 {
     PQconninfoOption* options = PQconndefaults();
     if (options == nullptr)
-        throw Exception("libpq cannot list its connection keywords: out of memory.");
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "libpq cannot list its connection keywords: out of memory.");
     for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option)
         libpqKeywords_.insert(option->keyword);
     PQconninfoFree(options);
@@ -77,8 +79,9 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
                            const std::string& value) {
         for (const auto& given : keywords) {
             if (given.first == keyword)
-                throw Exception("The PostgreSQL connection string sets " + keyword +
-                                " twice (the second time as " + property + ").");
+                throw EDatabaseError(DatabaseErrorKind::Connection,
+                                     "The PostgreSQL connection string sets " + keyword +
+                                         " twice (the second time as " + property + ").");
         }
         keywords.emplace_back(keyword, value);
     };
@@ -104,8 +107,9 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
         if (libpq != libpqKeywords_.end())
             add(property, *libpq, value);
         else
-            throw Exception("The PostgreSQL provider does not know the property \"" + property +
-                            "\".");
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The PostgreSQL provider does not know the property \"" +
+                                     property + "\".");
     }
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "connect_timeout"; }))

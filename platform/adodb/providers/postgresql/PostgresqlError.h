@@ -1,27 +1,22 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include <libpq-fe.h>
 
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 
 namespace adodb {
 
-// A failure reported by libpq or by the server: the server's message, its
+// A failure reported by the server or by libpq: the server's message, its
 // detail and its SQLSTATE where the server sent them, else libpq's own text.
-class PostgresqlError : public Exception {
-public:
-    // A failed command. result may be null (libpq could not even make one).
-    PostgresqlError(const std::string& context, const PGresult* result, const PGconn* connection);
-    // A failure of the connection itself.
-    PostgresqlError(const std::string& context, const PGconn* connection);
-
-    // Empty when the failure did not come from the server.
-    const std::string& sqlState() const { return sqlState_; }
-
-private:
-    std::string sqlState_;
-};
+// The kind comes from the SQLSTATE's class; a failure without one (libpq's
+// own) is of kind Connection when the connection is gone. PostgreSQL has no
+// native code.
+// A failed command; result may be null (libpq could not even make one).
+[[nodiscard]] EDatabaseError postgresqlError(std::string_view context, const PGresult* result,
+                                             const PGconn* connection);
+// A failure of the connection itself.
+[[nodiscard]] EDatabaseError postgresqlError(std::string_view context, const PGconn* connection);
 
 }  // namespace adodb

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 
-#include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
+#include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 
 namespace adodb {
 
@@ -12,10 +12,10 @@ PostgresqlPipeline::PostgresqlPipeline(PGconn* connection) : connection_(connect
 void PostgresqlPipeline::enter()
 {
     if (PQenterPipelineMode(connection_) != 1)
-        throw PostgresqlError("Cannot enter pipeline mode", connection_);
+        throw postgresqlError("Cannot enter pipeline mode", connection_);
     if (PQsetnonblocking(connection_, 1) != 0) {
         PQexitPipelineMode(connection_);
-        throw PostgresqlError("Cannot make the connection non-blocking", connection_);
+        throw postgresqlError("Cannot make the connection non-blocking", connection_);
     }
     active_ = true;
     sent_ = 0;
@@ -34,7 +34,7 @@ void PostgresqlPipeline::send(const std::string& name, const std::vector<const c
                             values.data(), nullptr, nullptr, 0) != 1) {
         if (PQstatus(connection_) == CONNECTION_BAD)
             lost();
-        PostgresqlError refused("Cannot queue the execution", connection_);
+        EDatabaseError refused = postgresqlError("Cannot queue the execution", connection_);
         drain();
         throw refused;
     }
@@ -85,9 +85,10 @@ void PostgresqlPipeline::take(PGresult* raw)
         return;
     case PGRES_FATAL_ERROR:
         if (!failure_)
-            failure_.emplace("Execution " + std::to_string(firstNumber_ + answered_) +
-                                 " of the transaction failed",
-                             result.get(), connection_);
+            failure_.emplace(postgresqlError("Execution " +
+                                                 std::to_string(firstNumber_ + answered_) +
+                                                 " of the transaction failed",
+                                             result.get(), connection_));
         break;
     default:  // done, or skipped after a failure (PGRES_PIPELINE_ABORTED)
         break;
@@ -105,7 +106,7 @@ void PostgresqlPipeline::finish()
         exchange(true);
     // Every answer is in: the pipeline is empty and libpq may leave it.
     if (PQexitPipelineMode(connection_) != 1 || PQsetnonblocking(connection_, 0) != 0)
-        throw PostgresqlError("Cannot leave pipeline mode", connection_);
+        throw postgresqlError("Cannot leave pipeline mode", connection_);
     active_ = false;
 }
 
@@ -115,7 +116,7 @@ void PostgresqlPipeline::drain()
         return;
     finish();
     if (failure_) {
-        const PostgresqlError failure = std::move(*failure_);
+        const EDatabaseError failure = std::move(*failure_);
         failure_.reset();
         throw failure;
     }
@@ -136,11 +137,11 @@ void PostgresqlPipeline::lost()
     active_ = false;
     syncing_ = false;
     if (failure_) {
-        const PostgresqlError failure = std::move(*failure_);
+        const EDatabaseError failure = std::move(*failure_);
         failure_.reset();
         throw failure;
     }
-    throw PostgresqlError("The connection to the server was lost with " +
+    throw postgresqlError("The connection to the server was lost with " +
                               std::to_string(sent_ - answered_) + " executions queued",
                           connection_);
 }

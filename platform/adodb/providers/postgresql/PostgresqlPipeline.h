@@ -52,7 +52,7 @@ private:
     long long firstNumber_ = 0;  // the number of the pipeline's first execution
     bool resultTaken_ = false;  // the current execution's result came; its end is next
     bool syncing_ = false;      // the end of the pipeline is asked for and not yet answered
-    std::optional<PostgresqlError> failure_;
+    std::optional<EDatabaseError> failure_;
 };
 
 }  // namespace adodb

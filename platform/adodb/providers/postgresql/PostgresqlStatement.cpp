@@ -1,9 +1,11 @@
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <tuple>
 
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
 
 namespace adodb {
 
@@ -15,8 +17,13 @@ PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::
 
 PostgresqlStatement::~PostgresqlStatement()
 {
-    if (connection_ != nullptr)
+    if (connection_ == nullptr)
+        return;
+    try {
         connection_->release(*this, name_);
+    } catch (...) {
+        // Out of memory: the server-side statement stays until the session ends.
+    }
 }
 
 void PostgresqlStatement::detach()
@@ -24,16 +31,18 @@ void PostgresqlStatement::detach()
     connection_ = nullptr;
 }
 
-void PostgresqlStatement::execute(const std::vector<Variant>& parameters)
+int PostgresqlStatement::parameterCount() const
+{
+    return parameterCount_;
+}
+
+void PostgresqlStatement::run(const std::vector<Variant>& parameters)
 {
     result_.reset();
     row_ = -1;
     rowsAffected_ = -1;
     if (connection_ == nullptr)
-        throw Exception("The PostgreSQL connection of the statement is closed.");
-    if (static_cast<int>(parameters.size()) != parameterCount_)
-        throw Exception("The statement expects " + std::to_string(parameterCount_) +
-                        " parameter values, got " + std::to_string(parameters.size()) + ".");
+        throw EUsageError("The PostgreSQL connection of the statement is closed.");
     std::vector<std::string> texts(parameters.size());
     std::vector<const char*> values(parameters.size(), nullptr);
     for (std::size_t i = 0; i < parameters.size(); ++i) {
@@ -42,8 +51,9 @@ void PostgresqlStatement::execute(const std::vector<Variant>& parameters)
         texts[i] = parameters[i].toText();
         // libpq sends a text value up to its first NUL; PostgreSQL text holds none.
         if (texts[i].find('\0') != std::string::npos)
-            throw Exception("Parameter " + std::to_string(i + 1) +
-                            " holds a NUL character, which PostgreSQL text cannot hold.");
+            throw EDatabaseError(DatabaseErrorKind::Other,
+                                 "Parameter " + std::to_string(i + 1) +
+                                     " holds a NUL character, which PostgreSQL text cannot hold.");
         values[i] = texts[i].c_str();
     }
     // Only a statement executed again and again (a prepared command in a loop)
@@ -78,8 +88,7 @@ int PostgresqlStatement::columnCount() const
 
 ColumnOrigin PostgresqlStatement::column(int index) const
 {
-    if (index < 0 || index >= columnCount())
-        throw Exception("The result has no column " + std::to_string(index) + ".");
+    assert(index >= 0 && index < columnCount());
     ColumnOrigin origin;
     origin.name = PQfname(result_.get(), index);
     const Oid table = PQftable(result_.get(), index);
@@ -99,9 +108,8 @@ bool PostgresqlStatement::nextRow()
 
 FieldValue PostgresqlStatement::field(int index) const
 {
-    if (!result_ || row_ < 0 || row_ >= PQntuples(result_.get()) || index < 0 ||
-        index >= PQnfields(result_.get()))
-        throw Exception("There is no field " + std::to_string(index) + " in the current row.");
+    assert(result_ && row_ >= 0 && row_ < PQntuples(result_.get()));
+    assert(index >= 0 && index < PQnfields(result_.get()));
     if (PQgetisnull(result_.get(), row_, index))
         return {};
     return {PQgetvalue(result_.get(), row_, index),

@@ -18,7 +18,7 @@ public:
     PostgresqlStatement(const PostgresqlStatement&) = delete;
     PostgresqlStatement& operator=(const PostgresqlStatement&) = delete;
 
-    void execute(const std::vector<Variant>& parameters) override;
+    int parameterCount() const override;
     long long rowsAffected() const override;
     int columnCount() const override;
     ColumnOrigin column(int index) const override;
@@ -30,6 +30,8 @@ public:
     void detach();
 
 private:
+    void run(const std::vector<Variant>& parameters) override;
+
     PostgresqlConnection* connection_;
     std::string name_;
     int parameterCount_;

@@ -1,19 +1,11 @@
 #include "platform/adodb/providers/sqlite/SqliteConnection.h"
 
-#include <sqlite3.h>
-
 #include "platform/adodb/SqlTokens.h"
 #include "platform/adodb/providers/sqlite/SqliteError.h"
 #include "platform/adodb/providers/sqlite/SqliteStatement.h"
-#include "platform/sysutils/Exception.h"
-#include "platform/sysutils/Text.h"
+#include "platform/sysutils/DatabaseError.h"
 
 namespace adodb {
-
-void SqliteDatabaseDeleter::operator()(sqlite3* db) const
-{
-    sqlite3_close_v2(db);
-}
 
 SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs)
 {
@@ -24,7 +16,7 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
     db_.reset(raw);
     const std::string context = "Cannot open the SQLite database \"" + path + "\"";
     if (rc != SQLITE_OK)
-        throw SqliteError(context, db_.get(), rc);
+        throw sqliteError(context, db_.get(), rc);
     sqlite3_extended_result_codes(db_.get(), 1);
     sqlite3_busy_timeout(db_.get(), busyTimeoutMs);
     // sqlite3 reads the file lazily; reading the schema now tells at once
@@ -32,11 +24,10 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
     const int check = sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
                                    nullptr, nullptr);
     if (check != SQLITE_OK)
-        throw SqliteError(context, db_.get(), check);
+        throw sqliteError(context, db_.get(), check);
 }
 
-std::unique_ptr<DriverStatement> SqliteConnection::prepare(const std::string& sql,
-                                                           int parameterCount)
+std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::string& sql, int)
 {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -44,39 +35,25 @@ std::unique_ptr<DriverStatement> SqliteConnection::prepare(const std::string& sq
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     SqliteStatementHandle statement(raw);
     if (rc != SQLITE_OK)
-        throw SqliteError("Cannot prepare the statement", db_.get(), rc);
+        throw sqliteError("Cannot prepare the statement", db_.get(), rc);
     if (!statement)
-        throw Exception("The SQL text holds no statement.");
+        throw EDatabaseError(DatabaseErrorKind::Syntax, "The SQL text holds no statement.");
     // sqlite3 compiles only the first statement; a second one would be dropped
     // without a word.
     const std::string_view rest(tail, sql.size() - static_cast<std::size_t>(tail - sql.c_str()));
     for (const SqlToken& token : tokenizeSql(rest)) {
         if (token.text(rest) != ";")
-            throw Exception("The SQL text holds more than one statement.");
+            throw EDatabaseError(DatabaseErrorKind::Syntax,
+                                 "The SQL text holds more than one statement.");
     }
-    if (sqlite3_bind_parameter_count(statement.get()) != parameterCount)
-        throw Exception("The statement has " +
-                        std::to_string(sqlite3_bind_parameter_count(statement.get())) +
-                        " parameters, but " + std::to_string(parameterCount) +
-                        " markers were found.");
     return std::make_unique<SqliteStatement>(db_.get(), std::move(statement));
-}
-
-std::string SqliteConnection::marker(int) const
-{
-    return "?";
-}
-
-std::string SqliteConnection::quoteIdentifier(const std::string& name) const
-{
-    return '"' + doubledQuotes(name, '"') + '"';
 }
 
 void SqliteConnection::run(const char* sql)
 {
     const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw SqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
+        throw sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
 }
 
 void SqliteConnection::begin()
@@ -91,13 +68,18 @@ void SqliteConnection::commit()
 
 void SqliteConnection::rollback()
 {
+    // A full disk or an I/O error may have rolled the transaction back already;
+    // a failed ROLLBACK would then hide the error that did it.
+    if (sqlite3_get_autocommit(db_.get()))
+        return;
     run("ROLLBACK");
 }
 
 std::vector<std::string> SqliteConnection::primaryKey(const std::string& table)
 {
     auto statement = prepare("SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk", 1);
-    statement->execute({Variant(table)});
+    const std::vector<Variant> parameters{Variant(table)};
+    statement->execute(parameters);
     std::vector<std::string> key;
     while (statement->nextRow()) {
         const FieldValue name = statement->field(0);

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "platform/adodb/providers/Providers.h"
+#include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/sqlite/SqliteConnection.h"
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
@@ -33,14 +33,16 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
 {
     const std::optional<std::string> path = properties.get("Data Source");
     if (!path || path->empty())
-        throw Exception("The SQLite connection string names no Data Source.");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The SQLite connection string names no Data Source.");
 
     bool readOnly = false;
     if (const std::optional<std::string> mode = properties.get("Mode")) {
         if (sameText(*mode, "ReadOnly"))
             readOnly = true;
         else if (!sameText(*mode, "ReadWrite"))
-            throw Exception("Unknown SQLite Mode \"" + *mode + "\"; use ReadWrite or ReadOnly.");
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "Unknown SQLite Mode \"" + *mode + "\"; use ReadWrite or ReadOnly.");
     }
 
     const std::string timeoutText = properties.get("Busy Timeout").value_or(defaultBusyTimeout);
@@ -48,8 +50,9 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
     const auto [end, error] =
         std::from_chars(timeoutText.data(), timeoutText.data() + timeoutText.size(), timeout);
     if (error != std::errc() || end != timeoutText.data() + timeoutText.size() || timeout < 0)
-        throw Exception("The SQLite Busy Timeout \"" + timeoutText +
-                        "\" is not a number of milliseconds.");
+        throw EDatabaseError(DatabaseErrorKind::Connection, "The SQLite Busy Timeout \"" +
+                                                                timeoutText +
+                                                                "\" is not a number of milliseconds.");
 
     return std::make_unique<SqliteConnection>(*path, readOnly, timeout);
 }

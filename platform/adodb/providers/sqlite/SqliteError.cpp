@@ -4,25 +4,36 @@
 
 namespace adodb {
 
-namespace {
-
-// Without a connection (it could not be made) only the code's own text is known.
-std::string describe(const std::string& context, sqlite3* db, int code)
+DatabaseErrorKind sqliteErrorKind(int code)
 {
-    std::string text = context;
-    text += ": ";
-    text += db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    text += " (SQLite error ";
-    text += std::to_string(code);
-    text += ')';
-    return text;
+    // A stale snapshot in WAL mode: the transaction read data another
+    // connection has changed since, and only running it again can help.
+    if (code == SQLITE_BUSY_SNAPSHOT)
+        return DatabaseErrorKind::Serialization;
+    switch (code & 0xff) {
+    // What sqlite3 answers for a statement it cannot compile: bad syntax, an
+    // unknown table, column or function.
+    case SQLITE_ERROR:
+        return DatabaseErrorKind::Syntax;
+    case SQLITE_CONSTRAINT:
+        return DatabaseErrorKind::Constraint;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseErrorKind::Busy;
+    case SQLITE_READONLY:
+        return DatabaseErrorKind::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+        return DatabaseErrorKind::Connection;
+    default:
+        return DatabaseErrorKind::Other;
+    }
 }
 
-}  // namespace
-
-SqliteError::SqliteError(const std::string& context, sqlite3* db, int code)
-    : Exception(describe(context, db, code)), extendedCode_(code)
+EDatabaseError sqliteError(std::string_view context, sqlite3* db, int code)
 {
+    return EDatabaseError(sqliteErrorKind(code), context,
+                          db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code), {}, code);
 }
 
 }  // namespace adodb

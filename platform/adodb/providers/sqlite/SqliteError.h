@@ -1,22 +1,20 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
-#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/DatabaseError.h"
 
 struct sqlite3;
 
 namespace adodb {
 
-// A failure reported by sqlite3, with its message and extended result code.
-class SqliteError : public Exception {
-public:
-    SqliteError(const std::string& context, sqlite3* db, int code);
+// The kind of an sqlite3 result code, primary or extended. The ODBC provider
+// asks it too, for the SQLite ODBC driver, which reports sqlite3's codes.
+[[nodiscard]] DatabaseErrorKind sqliteErrorKind(int code);
 
-    int extendedCode() const { return extendedCode_; }
-
-private:
-    int extendedCode_;
-};
+// The failure code that a call on db reported, with the text sqlite3 holds for
+// it; db is null when no connection could be made, and code's own text is used.
+// The extended code is the native code; sqlite3 has no SQLSTATE.
+[[nodiscard]] EDatabaseError sqliteError(std::string_view context, sqlite3* db, int code);
 
 }  // namespace adodb

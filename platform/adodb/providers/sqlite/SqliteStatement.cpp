@@ -1,25 +1,22 @@
 #include "platform/adodb/providers/sqlite/SqliteStatement.h"
 
-#include <sqlite3.h>
+#include <cassert>
 
 #include "platform/adodb/providers/sqlite/SqliteError.h"
-#include "platform/sysutils/Exception.h"
 
 namespace adodb {
 
-void SqliteStatementDeleter::operator()(sqlite3_stmt* statement) const
-{
-    sqlite3_finalize(statement);
-}
-
 SqliteStatement::SqliteStatement(sqlite3* db, SqliteStatementHandle statement)
-    : db_(db),
-      statement_(std::move(statement)),
-      parameterCount_(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement_.get())))
+    : db_(db), statement_(std::move(statement))
 {
 }
 
-void SqliteStatement::execute(const std::vector<Variant>& parameters)
+int SqliteStatement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(statement_.get());
+}
+
+void SqliteStatement::run(const std::vector<Variant>& parameters)
 {
     sqlite3_stmt* stmt = statement_.get();
     // The result of reset repeats the previous execution's failure, already reported.
@@ -27,9 +24,6 @@ void SqliteStatement::execute(const std::vector<Variant>& parameters)
     pendingRow_ = false;
     done_ = true;
     rowsAffected_ = -1;
-    if (parameters.size() != parameterCount_)
-        throw Exception("The statement expects " + std::to_string(parameterCount_) +
-                        " parameter values, got " + std::to_string(parameters.size()) + ".");
     int index = 1;
     for (const Variant& value : parameters) {
         int rc;
@@ -45,7 +39,7 @@ void SqliteStatement::execute(const std::vector<Variant>& parameters)
         else
             rc = sqlite3_bind_null(stmt, index);
         if (rc != SQLITE_OK)
-            throw SqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
+            throw sqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
         ++index;
     }
     const sqlite3_int64 before = sqlite3_total_changes64(db_);
@@ -66,7 +60,7 @@ int SqliteStatement::step()
     const int rc = sqlite3_step(statement_.get());
     if (rc == SQLITE_ROW || rc == SQLITE_DONE)
         return rc;
-    SqliteError error("Statement failed", db_, rc);
+    EDatabaseError error = sqliteError("Statement failed", db_, rc);
     sqlite3_reset(statement_.get());
     pendingRow_ = false;
     done_ = true;
@@ -85,6 +79,7 @@ int SqliteStatement::columnCount() const
 
 ColumnOrigin SqliteStatement::column(int index) const
 {
+    assert(index >= 0 && index < columnCount());
     auto text = [](const char* value) { return value != nullptr ? std::string(value) : std::string(); };
     sqlite3_stmt* stmt = statement_.get();
     return {text(sqlite3_column_name(stmt, index)), text(sqlite3_column_table_name(stmt, index)),
@@ -107,6 +102,7 @@ bool SqliteStatement::nextRow()
 
 FieldValue SqliteStatement::field(int index) const
 {
+    assert(index >= 0 && index < columnCount());
     sqlite3_stmt* stmt = statement_.get();
     // text before bytes: the conversion to text decides the size. No text is
     // null, an empty blob, or a conversion that ran out of memory.
@@ -115,7 +111,7 @@ FieldValue SqliteStatement::field(int index) const
         if (sqlite3_column_type(stmt, index) == SQLITE_NULL)
             return {};
         if (sqlite3_errcode(db_) == SQLITE_NOMEM)
-            throw SqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
+            throw sqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
         return {"", 0, false};
     }
     return {data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)), false};

@@ -132,7 +132,8 @@ TEST_F(MariadbConnectTest, BadInputGivesAClearErrorWithoutThePassword)
     }
 }
 
-TEST_F(MariadbConnectTest, FailuresCarryTheirKind)
+// The failures of statements are in MariadbErrorTest.
+TEST_F(MariadbConnectTest, AWrongPasswordIsAConnectionFailureWithTheServersCode)
 {
     try {
         TADOConnection connection;
@@ -142,36 +143,6 @@ TEST_F(MariadbConnectTest, FailuresCarryTheirKind)
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.kind(), DatabaseErrorKind::Connection) << e.Message();
         EXPECT_EQ(e.nativeCode(), 1045);
-    }
-    TADOConnection connection;
-    connection.SetConnectionString(base_.toString());
-    connection.Open();
-    const std::string table = "kind_probe_" + std::to_string(getpid());
-    TADOCommand command;
-    command.SetConnection(&connection);
-    command.SetCommandText("CREATE TEMPORARY TABLE " + table + " (id INTEGER PRIMARY KEY)");
-    command.Execute();
-    command.SetCommandText("INSERT INTO " + table + " VALUES (1)");
-    command.Execute();
-    const struct {
-        std::string sql;
-        DatabaseErrorKind kind;
-        const char* state;
-    } cases[] = {
-        {"INSERT INTO " + table + " VALUES (1)", DatabaseErrorKind::Constraint, "23000"},
-        {"SELEC 1", DatabaseErrorKind::Syntax, "42000"},
-        {"SELECT * FROM no_such_table", DatabaseErrorKind::Syntax, "42S02"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        command.SetCommandText(c.sql);
-        try {
-            command.Execute();
-            ADD_FAILURE() << "no failure";
-        } catch (const EDatabaseError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << e.Message();
-            EXPECT_EQ(e.sqlState(), c.state) << e.Message();
-        }
     }
 }
 

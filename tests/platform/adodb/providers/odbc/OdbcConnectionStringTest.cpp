@@ -10,7 +10,7 @@
 
 namespace {
 
-using adodb::odbc::odbcConnectionString;
+using adodb::odbcConnectionString;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Splits an ODBC connection string the way the ODBC grammar reads it: a value

@@ -18,6 +18,7 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/odbc/OdbcCatalog.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
@@ -90,7 +91,8 @@ TEST_P(OdbcProviderTest, ParametersOfEveryKindAndTypeChangesBetweenExecutions)
 TEST_P(OdbcProviderTest, ValuesLongerThanAnyBufferAreReadWhole)
 {
     execute("DROP TABLE IF EXISTS odbc_long");
-    execute("CREATE TABLE odbc_long (id INTEGER PRIMARY KEY, t TEXT)");
+    execute(std::string("CREATE TABLE odbc_long (id INTEGER PRIMARY KEY, t ") +
+            provider().quirks.unboundedTextType + ")");
     std::string value;
     for (int i = 0; value.size() < 100000; ++i)
         value += std::to_string(i) + ",";
@@ -125,11 +127,13 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
     auto statement = driver.prepare("SELECT Remark AS Bid, Aid, Abalance + 1 AS x FROM accounts", 0);
     statement->execute({});
     ASSERT_EQ(statement->columnCount(), 3);
-    if (isPostgresql()) {
-        // psqlODBC looks the columns up by the table the server names for them.
+    const bool folds = provider().quirks.foldsUnquotedNamesToLowerCase;
+    if (!provider().quirks.readOnlyDataSets) {
+        // psqlODBC and the MariaDB driver name the table and column the server
+        // reports for each result column.
         EXPECT_EQ(statement->column(0).baseTable, "accounts");
-        EXPECT_EQ(statement->column(0).baseColumn, "remark");
-        EXPECT_EQ(statement->column(1).baseColumn, "aid");
+        EXPECT_EQ(statement->column(0).baseColumn, folds ? "remark" : "Remark");
+        EXPECT_EQ(statement->column(1).baseColumn, folds ? "aid" : "Aid");
     } else {
         // The SQLite ODBC driver would name the label "Bid" as Remark's base column.
         for (int i = 0; i < 2; ++i) {
@@ -142,7 +146,7 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
 
     const std::vector<std::string> key = driver.primaryKey("accounts");
     ASSERT_EQ(key.size(), 1u);
-    EXPECT_EQ(key[0], isPostgresql() ? "aid" : "Aid");
+    EXPECT_EQ(key[0], folds ? "aid" : "Aid");
     execute("DROP TABLE IF EXISTS odbc_keyless");
     execute("CREATE TABLE odbc_keyless (a INTEGER)");
     EXPECT_TRUE(driver.primaryKey("odbc_keyless").empty());
@@ -151,7 +155,7 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
     dataSet.SetConnection(&connection);
     dataSet.SetCommandText("SELECT * FROM accounts");
     dataSet.Open();
-    EXPECT_EQ(dataSet.ReadOnly(), !isPostgresql());
+    EXPECT_EQ(dataSet.ReadOnly(), provider().quirks.readOnlyDataSets);
 }
 
 TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)
@@ -166,20 +170,81 @@ TEST_P(OdbcProviderTest, StatementOutlivesItsConnection)
     EXPECT_TRUE(rows("SELECT Bid FROM branches").empty());
 }
 
-TEST_P(OdbcProviderTest, FailuresCarryEveryDiagnosticRecord)
+EDatabaseError errorOf(const std::function<void()>& action)
 {
     try {
-        execute("SELECT * FROM odbc_no_such_table");
-        FAIL() << "a missing table was not reported";
-    } catch (const Exception& e) {
-        const std::string message = e.Message();
-        EXPECT_NE(message.find("failed"), std::string::npos) << message;
-        EXPECT_NE(message.find("SQLSTATE"), std::string::npos) << message;
-        EXPECT_NE(message.find("odbc_no_such_table"), std::string::npos) << message;
-        if (isPostgresql()) {
-            EXPECT_NE(message.find("42P01"), std::string::npos) << message;
-        }
+        action();
+    } catch (const EDatabaseError& e) {
+        return e;
     }
+    ADD_FAILURE() << "no EDatabaseError";
+    return EDatabaseError(DatabaseErrorKind::Other, "none");
+}
+
+// Real failures, each with the kind and the SQLSTATE of the first diagnostic
+// record. psqlODBC passes the server's SQLSTATE on; the SQLite ODBC driver
+// reports the general error HY000 with sqlite3's result code as the native
+// code, from which the provider takes the kind.
+TEST_P(OdbcProviderTest, KindAndSqlstateOfEachFailure)
+{
+    using Kind = DatabaseErrorKind;
+    execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (1, 0, 'x')");
+    TADOConnection other;
+    other.SetConnectionString(connectionString());
+    other.SetLoginPrompt(false);
+    other.Open();
+    const bool pg = isPostgresql();
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        Kind kind;
+        const char* sqlState;
+    } cases[] = {
+        {"primary key", [&] { execute("INSERT INTO branches (Bid) VALUES (1)"); }, Kind::Constraint,
+         pg ? "23505" : "HY000"},
+        {"syntax", [&] { execute("SELEC 1"); }, Kind::Syntax, pg ? "42601" : "HY000"},
+        {"unknown table", [&] { execute("SELECT * FROM odbc_no_such_table"); }, Kind::Syntax,
+         pg ? "42P01" : "HY000"},
+        // The SQLite ODBC driver waits for a lock as long as its Timeout says
+        // (milliseconds), PostgreSQL as long as lock_timeout.
+        {"row locked by another connection",
+         [&] {
+             other.BeginTrans();
+             TADOCommand write;
+             write.SetConnection(&other);
+             write.SetCommandText("UPDATE branches SET Bbalance = 2 WHERE Bid = 1");
+             write.Execute();
+             TADOConnection impatient;
+             impatient.SetConnectionString(connectionString() + (pg ? "" : ";Timeout=1"));
+             impatient.SetLoginPrompt(false);
+             impatient.Open();
+             TADOCommand update;
+             update.SetConnection(&impatient);
+             if (pg) {
+                 update.SetCommandText("SET lock_timeout = '10ms'");
+                 update.Execute();
+             }
+             update.SetCommandText("UPDATE branches SET Bbalance = 1 WHERE Bid = 1");
+             update.Execute();
+         },
+         Kind::Busy, pg ? "55P03" : "HY000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EDatabaseError error = errorOf(c.fail);
+        EXPECT_EQ(error.kind(), c.kind) << error.Message();
+        EXPECT_EQ(error.sqlState(), c.sqlState) << error.Message();
+        EXPECT_NE(error.Message().find(std::string("(SQLSTATE ") + c.sqlState), std::string::npos)
+            << error.Message();
+        // Every record on one line.
+        EXPECT_EQ(error.Message().find('\n'), std::string::npos) << error.Message();
+        if (other.InTransaction())
+            other.RollbackTrans();
+    }
+    EXPECT_NE(errorOf([&] { execute("SELECT * FROM odbc_no_such_table"); })
+                  .Message()
+                  .find("odbc_no_such_table"),
+              std::string::npos);
 }
 
 // Needs the driver manager only, no data source.
@@ -193,13 +258,17 @@ TEST(OdbcBadInput, ClearErrorAndNeverThePassword)
         {"Provider=ODBC;Driver={Zeltrin No Such Driver};Password=\"" + secret + "\"",
          "Zeltrin No Such Driver"},
         {"Provider=ODBC;DSN=zeltrin_no_such_dsn;Password=\"" + secret + "\"", "IM002"},
-        {"Provider=ODBC;Driver=\"{PostgreSQL Unicode\";Password=\"" + secret + "\"", "SQLDriverConnect"},
+        {"Provider=ODBC;Driver=\"{PostgreSQL Unicode\";Password=\"" + secret + "\"", "ODBC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string message = openError(c.text);
         EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        TADOConnection connection;
+        connection.SetConnectionString(c.text);
+        connection.SetLoginPrompt(false);
+        EXPECT_EQ(errorOf([&] { connection.Open(); }).kind(), DatabaseErrorKind::Connection);
     }
 }
 
@@ -242,10 +311,10 @@ TEST_P(OdbcPostgresqlTest, PasswordWithSeparatorsAndBracesLogsIn)
 
 TEST_P(OdbcProviderTest, DialogListsTheInstalledDrivers)
 {
-    const std::vector<std::string> drivers = adodb::odbc::odbcDriverNames();
+    const std::vector<std::string> drivers = adodb::odbcDriverNames();
     const std::string mine = isPostgresql() ? "PostgreSQL Unicode" : "SQLite3";
     EXPECT_NE(std::find(drivers.begin(), drivers.end(), mine), drivers.end());
-    EXPECT_NO_THROW(adodb::odbc::odbcDataSourceNames());
+    EXPECT_NO_THROW(adodb::odbcDataSourceNames());
 }
 
 
@@ -276,7 +345,7 @@ TEST_P(OdbcPostgresqlTest, DataSourceNameIsListedAndConnects)
         }
     } cleanup{ini, directory};
 
-    const std::vector<std::string> names = adodb::odbc::odbcDataSourceNames();
+    const std::vector<std::string> names = adodb::odbcDataSourceNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "zeltrin_test_dsn"), names.end());
     ConnectionString byName;
     byName.set("Provider", "ODBC");

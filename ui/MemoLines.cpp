@@ -1,4 +1,4 @@
-#include "platform/widgets/MemoLines.h"
+#include "ui/MemoLines.h"
 
 #include <QPlainTextEdit>
 

@@ -4,8 +4,9 @@
 
 #include "platform/adodb/driver/Driver.h"
 
-// The drivers built into the program. Each lives in a folder of its own with the
-// same set of files: <Name>Driver, <Name>Connection, <Name>Statement, <Name>Error.
+// The drivers built into the program, one factory per provider folder. The
+// server providers are optional (ZELTRIN_WITH_POSTGRESQL, ZELTRIN_WITH_ODBC,
+// ZELTRIN_WITH_MARIADB).
 namespace adodb {
 
 std::unique_ptr<Driver> makeSqliteDriver();

@@ -1,4 +1,4 @@
-#include "tests/platform/adodb/providers/postgresql/PrivateCluster.h"
+#include "tests/ado/PrivateCluster.h"
 
 #include <cstdio>
 #include <cstdlib>
