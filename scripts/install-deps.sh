@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql postgresql-client
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
+  mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb
   libsodium-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   xvfb xauth libx11-dev libxtst-dev

@@ -24,6 +24,9 @@ const std::vector<std::unique_ptr<adodb::Driver>>& drivers()
 #ifdef ZELTRIN_WITH_ODBC
         built.push_back(adodb::makeOdbcDriver());
 #endif
+#ifdef ZELTRIN_WITH_MARIADB
+        built.push_back(adodb::makeMariadbDriver());
+#endif
         return built;
     }();
     return list;

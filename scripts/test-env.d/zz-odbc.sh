@@ -1,10 +1,13 @@
-# Registers the SQLite and PostgreSQL ODBC drivers with the driver manager and
-# hands the ODBC connection strings to the tests. Sourced by scripts/test.sh
-# after postgresql.sh (hence the name), whose server the PostgreSQL string uses.
+# Registers the SQLite, PostgreSQL and MariaDB ODBC drivers with the driver
+# manager and hands the ODBC connection strings to the tests. Sourced by
+# scripts/test.sh after postgresql.sh and mariadb.sh (hence the name), whose
+# servers the PostgreSQL and MariaDB strings use.
 #
 # Exports ZELTRIN_TEST_ODBC_SQLITE (a SQLite file of its own, reached through
-# the "SQLite3" driver) and, when ZELTRIN_TEST_POSTGRESQL is set,
-# ZELTRIN_TEST_ODBC_POSTGRESQL (the same database through "PostgreSQL Unicode").
+# the "SQLite3" driver); when ZELTRIN_TEST_POSTGRESQL is set,
+# ZELTRIN_TEST_ODBC_POSTGRESQL (the same database through "PostgreSQL Unicode");
+# when ZELTRIN_TEST_MARIADB is set, ZELTRIN_TEST_ODBC_MARIADB (the same
+# database through "MariaDB Unicode").
 
 zeltrin_odbc_register() {
     local driver=$1 template=$2
@@ -33,6 +36,7 @@ zeltrin_odbc_property() {
 zeltrin_odbc_start() {
     zeltrin_odbc_register "SQLite3" /usr/share/sqliteodbc/unixodbc.ini || return 1
     zeltrin_odbc_register "PostgreSQL Unicode" /usr/share/psqlodbc/odbcinst.ini.template || return 1
+    zeltrin_odbc_register "MariaDB Unicode" /usr/share/odbc-mariadb/odbcinst.ini.template || return 1
 
     # The leak checker is told of what psqlODBC itself leaks.
     local supp
@@ -51,6 +55,16 @@ zeltrin_odbc_start() {
         user=$(zeltrin_odbc_property "User ID" "$pg")
         password=$(zeltrin_odbc_property "Password" "$pg")
         export ZELTRIN_TEST_ODBC_POSTGRESQL="Provider=ODBC;Driver={PostgreSQL Unicode};Server=$host;Port=$port;Database=$database;User ID=$user;Password=$password"
+    fi
+
+    if [ -n "${ZELTRIN_TEST_MARIADB:-}" ]; then
+        local maria=$ZELTRIN_TEST_MARIADB host port database user password
+        host=$(zeltrin_odbc_property "Data Source" "$maria")
+        port=$(zeltrin_odbc_property "Port" "$maria")
+        database=$(zeltrin_odbc_property "Initial Catalog" "$maria")
+        user=$(zeltrin_odbc_property "User ID" "$maria")
+        password=$(zeltrin_odbc_property "Password" "$maria")
+        export ZELTRIN_TEST_ODBC_MARIADB="Provider=ODBC;Driver={MariaDB Unicode};Server=$host;Port=$port;Database=$database;User ID=$user;Password=$password"
     fi
 }
 

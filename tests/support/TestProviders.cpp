@@ -89,6 +89,23 @@ std::vector<TestProvider> testProviders()
     psqlodbc.runsStatementBatches = true;
     if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
         providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, psqlodbc});
+    // MariaDB in its default strict mode refuses a text longer than its
+    // column; a failed statement is undone alone and the transaction goes on.
+    const Quirks mariadb{.enforcesDeclaredTextLength = true,
+                         .syntaxErrorWording = "error in your SQL syntax",
+                         .duplicateKeyWording = "Duplicate entry",
+                         .unboundedTextType = "LONGTEXT"};
+    if (auto text = environment("ZELTRIN_TEST_MARIADB")) {
+        // Bulk execution is on by default; the suites run with it and without it.
+        Quirks bulk = mariadb;
+        bulk.queuesRepeatedExecutions = true;
+        providers.push_back({"MariaDB", "mariadb", *text, bulk});
+        ConnectionString perRow = ConnectionString::parse(*text);
+        perRow.set("BulkExecution", "No");
+        providers.push_back({"MariaDB_NoBulkExecution", "mariadb", perRow.toString(), mariadb});
+    }
+    if (auto text = environment("ZELTRIN_TEST_ODBC_MARIADB"))
+        providers.push_back({"ODBC_MariaDB", "mariadb", *text, mariadb});
     return providers;
 }
 

@@ -16,6 +16,8 @@
 //   ZELTRIN_TEST_POSTGRESQL        PostgreSQL through libpq
 //   ZELTRIN_TEST_ODBC_SQLITE       the SQLite ODBC driver
 //   ZELTRIN_TEST_ODBC_POSTGRESQL   the PostgreSQL ODBC driver
+//   ZELTRIN_TEST_MARIADB           MariaDB through Connector/C
+//   ZELTRIN_TEST_ODBC_MARIADB      the MariaDB ODBC driver
 // A provider named there that cannot be reached fails its tests.
 namespace zeltrin::test {
 
@@ -46,6 +48,14 @@ struct Quirks {
     // prepared statement inside a transaction after its first: their count is
     // not known yet (-1), and a failure among them is raised by a later call.
     bool queuesRepeatedExecutions = false;
+    // MariaDB words a syntax error "You have an error in your SQL syntax".
+    const char* syntaxErrorWording = "syntax error";
+    // MariaDB names the key of a duplicate row, not its table: "Duplicate entry
+    // '1' for key 'PRIMARY'".
+    const char* duplicateKeyWording = "branches";
+    // MariaDB's TEXT holds at most 65535 bytes; LONGTEXT is its type without a
+    // practical bound, as TEXT is on SQLite and PostgreSQL.
+    const char* unboundedTextType = "TEXT";
 };
 
 struct TestProvider {

@@ -208,8 +208,9 @@ TEST_P(CommandTest, ErrorsCarryTheEnginesText)
         DatabaseErrorKind kind;
     } cases[] = {
         {"SELECT * FROM nosuchtable", "nosuchtable", DatabaseErrorKind::Syntax},
-        {"SELEC 1", "syntax error", DatabaseErrorKind::Syntax},
-        {"INSERT INTO branches (Bid) VALUES (1)", "branches", DatabaseErrorKind::Constraint},
+        {"SELEC 1", provider().quirks.syntaxErrorWording, DatabaseErrorKind::Syntax},
+        {"INSERT INTO branches (Bid) VALUES (1)", provider().quirks.duplicateKeyWording,
+         DatabaseErrorKind::Constraint},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);

@@ -92,7 +92,8 @@ TEST_P(OdbcProviderTest, ParametersOfEveryKindAndTypeChangesBetweenExecutions)
 TEST_P(OdbcProviderTest, ValuesLongerThanAnyBufferAreReadWhole)
 {
     execute("DROP TABLE IF EXISTS odbc_long");
-    execute("CREATE TABLE odbc_long (id INTEGER PRIMARY KEY, t TEXT)");
+    execute(std::string("CREATE TABLE odbc_long (id INTEGER PRIMARY KEY, t ") +
+            provider().quirks.unboundedTextType + ")");
     std::string value;
     for (int i = 0; value.size() < 100000; ++i)
         value += std::to_string(i) + ",";
@@ -127,11 +128,13 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
     auto statement = driver.prepare("SELECT Remark AS Bid, Aid, Abalance + 1 AS x FROM accounts", 0);
     statement->execute({});
     ASSERT_EQ(statement->columnCount(), 3);
-    if (isPostgresql()) {
-        // psqlODBC looks the columns up by the table the server names for them.
+    const bool folds = provider().quirks.foldsUnquotedNamesToLowerCase;
+    if (provider().dialect != "sqlite") {
+        // psqlODBC and the MariaDB driver name the table and column the server
+        // reports for each result column.
         EXPECT_EQ(statement->column(0).table.table, "accounts");
-        EXPECT_EQ(statement->column(0).baseColumn, "remark");
-        EXPECT_EQ(statement->column(1).baseColumn, "aid");
+        EXPECT_EQ(statement->column(0).baseColumn, folds ? "remark" : "Remark");
+        EXPECT_EQ(statement->column(1).baseColumn, folds ? "aid" : "Aid");
     } else {
         // The SQLite ODBC driver would name the label "Bid" as Remark's base column.
         for (int i = 0; i < 2; ++i) {
@@ -144,7 +147,7 @@ TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
 
     const std::vector<std::string> key = driver.primaryKey({{}, {}, "accounts"});
     ASSERT_EQ(key.size(), 1u);
-    EXPECT_EQ(key[0], isPostgresql() ? "aid" : "Aid");
+    EXPECT_EQ(key[0], folds ? "aid" : "Aid");
     execute("DROP TABLE IF EXISTS odbc_keyless");
     execute("CREATE TABLE odbc_keyless (a INTEGER)");
     EXPECT_TRUE(driver.primaryKey({{}, {}, "odbc_keyless"}).empty());

@@ -1,0 +1,236 @@
+#include "platform/adodb/providers/mariadb/MariadbConnection.h"
+
+#include <algorithm>
+
+#include "platform/adodb/providers/mariadb/MariadbError.h"
+#include "platform/adodb/providers/mariadb/MariadbStatement.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
+#include "platform/sysutils/Text.h"
+
+namespace adodb {
+
+namespace {
+
+// A GUI waits for the connection: an unreachable host must not hang it forever.
+constexpr unsigned connectTimeoutSeconds = 15;
+
+MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
+{
+    MariadbConnectionHandle connection(mysql_init(nullptr));
+    if (!connection)
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "Cannot connect to MariaDB: out of memory.");
+    MYSQL* c = connection.get();
+    // A server may ask the client for any file it can read (LOAD DATA LOCAL):
+    // never granted. No option file is read: only the connection string counts.
+    const my_bool off = 0;
+    const unsigned timeout = connectTimeoutSeconds;
+    const char* const characterSet = "utf8mb4";
+    if (mysql_optionsv(c, MYSQL_OPT_LOCAL_INFILE, &off) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
+        mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, characterSet) != 0)
+        throw MariadbError("Cannot set the connection options", c);
+    for (const auto& [option, value] : settings.textOptions) {
+        if (mysql_optionsv(c, option, value.c_str()) != 0)
+            throw MariadbError("Cannot set a TLS option", c);
+    }
+    for (const auto& [option, value] : settings.flagOptions) {
+        const my_bool flag = value ? 1 : 0;
+        if (mysql_optionsv(c, option, &flag) != 0)
+            throw MariadbError("Cannot set a TLS option", c);
+    }
+    const auto orNull = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    // Found rows, not changed ones: an update that writes the values a row
+    // already holds still matched it (the optimistic update counts on that).
+    if (mysql_real_connect(c, orNull(settings.host), settings.user.c_str(),
+                           settings.password.c_str(), orNull(settings.database), settings.port,
+                           orNull(settings.socket), CLIENT_FOUND_ROWS) == nullptr)
+        throw MariadbError("Cannot connect to MariaDB", c);
+    // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
+    // session in the clear. Whoever asks for TLS gets it or no session.
+    const bool tlsRequired = std::any_of(
+        settings.flagOptions.begin(), settings.flagOptions.end(),
+        [](const auto& flag) { return flag.first == MYSQL_OPT_SSL_ENFORCE && flag.second; });
+    if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
+                             "server does not offer it.");
+    return connection;
+}
+
+bool serverTakesBatches(MYSQL* connection)
+{
+    unsigned long capabilities = 0;
+    mariadb_get_infov(connection, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &capabilities);
+    return (capabilities & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+}  // namespace
+
+MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
+    : connection_(connect(settings)),
+      batch_(connection_.get()),
+      database_(settings.database),
+      // A server without array binding (MySQL) gets one execution at a time.
+      bulkExecution_(settings.bulkExecution && serverTakesBatches(connection_.get()))
+{
+}
+
+MariadbConnection::~MariadbConnection()
+{
+    batch_.discard();
+    for (MariadbStatement* statement : statements_)
+        statement->detach();
+}
+
+template <typename F>
+void MariadbConnection::guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const MariadbError& e) {
+        if (e.connectionLost())
+            lost_ = true;
+        if (inTransaction_ && transactionFailure_.empty())
+            transactionFailure_ = e.Message();
+        throw;
+    }
+}
+
+void MariadbConnection::synchronous()
+{
+    if (lost_)
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The connection to the MariaDB server is lost; close it and open "
+                             "it again.");
+    if (!transactionFailure_.empty())
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "The transaction cannot go on after a failed execution; roll it "
+                             "back. (" + transactionFailure_ + ")");
+    guarded([this] { batch_.send(); });
+}
+
+void MariadbConnection::queue(MYSQL_STMT* statement, const std::vector<Variant>& values)
+{
+    if (lost_ || !transactionFailure_.empty())
+        synchronous();
+    guarded([&] { batch_.add(statement, values, ++executions_); });
+}
+
+void MariadbConnection::executeNow(MYSQL_STMT* statement)
+{
+    ++executions_;
+    if (mysql_stmt_execute(statement) != 0) {
+        // A failed statement alone does not spoil a MariaDB transaction.
+        const MariadbError failure("Statement failed", statement);
+        if (failure.connectionLost())
+            lost_ = true;
+        throw failure;
+    }
+}
+
+void MariadbConnection::fail(const std::string& context, MYSQL_STMT* statement)
+{
+    const MariadbError failure(context, statement);
+    if (failure.connectionLost())
+        lost_ = true;
+    throw failure;
+}
+
+void MariadbConnection::raise(const char* context)
+{
+    const MariadbError failure(context, connection_.get());
+    if (failure.connectionLost())
+        lost_ = true;
+    throw failure;
+}
+
+std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::string& sql,
+                                                                     int)
+{
+    synchronous();
+    MariadbStatementHandle handle(mysql_stmt_init(connection_.get()));
+    if (!handle)
+        throw MariadbError("Cannot make a statement", connection_.get());
+    if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
+        fail("Cannot prepare the statement", handle.get());
+    auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle));
+    statements_.insert(statement.get());
+    return statement;
+}
+
+void MariadbConnection::release(MariadbStatement& statement, MariadbStatementHandle handle)
+{
+    statements_.erase(&statement);
+    if (batch_.holds(handle.get()))
+        batch_.adopt(std::move(handle));
+}
+
+std::string MariadbConnection::quoteIdentifier(const std::string& name) const
+{
+    if (name.find('\0') != std::string::npos)
+        throw EUsageError("An identifier cannot hold a NUL character.");
+    return '`' + doubledQuotes(name, '`') + '`';
+}
+
+void MariadbConnection::begin()
+{
+    synchronous();
+    if (mysql_autocommit(connection_.get(), 0) != 0)
+        raise("Cannot begin a transaction");
+    inTransaction_ = true;
+    executions_ = 0;
+}
+
+// A failure of a held execution leaves the transaction open (and spoiled) for
+// the caller to roll back, as a failed synchronous execution would.
+void MariadbConnection::commit()
+{
+    synchronous();
+    if (mysql_commit(connection_.get()) != 0)
+        raise("Cannot commit");
+    inTransaction_ = false;
+    if (mysql_autocommit(connection_.get(), 1) != 0)
+        raise("Cannot end the transaction");
+}
+
+// Held executions are forgotten: their work is what is being thrown away. A
+// lost connection took its transaction with it.
+void MariadbConnection::rollback()
+{
+    batch_.discard();
+    inTransaction_ = false;
+    transactionFailure_.clear();
+    if (lost_)
+        return;
+    try {
+        if (mysql_rollback(connection_.get()) != 0)
+            throw MariadbError("Cannot roll back", connection_.get());
+        if (mysql_autocommit(connection_.get(), 1) != 0)
+            throw MariadbError("Cannot end the transaction", connection_.get());
+    } catch (const MariadbError& e) {
+        if (!e.connectionLost())
+            throw;
+        lost_ = true;
+    }
+}
+
+std::vector<std::string> MariadbConnection::primaryKey(const std::string& table)
+{
+    const std::unique_ptr<DriverStatement> statement =
+        prepare("SELECT column_name FROM information_schema.key_column_usage"
+                " WHERE table_schema = DATABASE() AND table_name = ? AND constraint_name = 'PRIMARY'"
+                " ORDER BY ordinal_position",
+                1);
+    const std::vector<Variant> values{Variant(table)};
+    statement->execute(values);
+    std::vector<std::string> key;
+    while (statement->nextRow()) {
+        const FieldValue name = statement->field(0);
+        key.emplace_back(name.data, name.size);
+    }
+    return key;
+}
+
+}  // namespace adodb

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <mysql.h>
+
+#include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/providers/mariadb/MariadbBatch.h"
+#include "platform/adodb/providers/mariadb/MariadbHandle.h"
+
+namespace adodb {
+
+class MariadbStatement;
+
+// What a connection is opened with; each value goes to Connector/C through its
+// own argument or option, never inside a text that the connector parses.
+struct MariadbConnectSettings {
+    std::string host;    // empty: the connector's default (localhost)
+    std::string socket;  // a Unix socket path instead of a host
+    unsigned port = 3306;
+    std::string database;
+    std::string user;
+    std::string password;
+    std::vector<std::pair<mysql_option, std::string>> textOptions;  // TLS files, ciphers...
+    std::vector<std::pair<mysql_option, bool>> flagOptions;         // TLS verification...
+    bool bulkExecution = true;
+};
+
+// One session with a MariaDB server. Used by one thread at a time.
+//
+// Inside a transaction autocommit is off. With bulk execution, repeated
+// executions of a statement that returns no rows inside a transaction are held
+// in a MariadbBatch; every other use of the connection first sends them and
+// raises the first failure among them. After such a failure the transaction
+// takes nothing but a rollback: executions after the failed one were accepted
+// and never applied.
+class MariadbConnection : public DriverConnection {
+public:
+    explicit MariadbConnection(const MariadbConnectSettings& settings);
+    ~MariadbConnection() override;  // closes; the server rolls back an open transaction
+    MariadbConnection(const MariadbConnection&) = delete;
+    MariadbConnection& operator=(const MariadbConnection&) = delete;
+
+    // `name`: MariaDB reads a double-quoted name as a string unless ANSI_QUOTES is set.
+    std::string quoteIdentifier(const std::string& name) const override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    std::vector<std::string> primaryKey(const std::string& table) override;
+
+    // For the statements of this connection.
+    const std::string& database() const { return database_; }
+    // Whether repeated executions of a statement that returns no rows go into batches now.
+    bool batches() const { return bulkExecution_ && inTransaction_; }
+    void queue(MYSQL_STMT* statement, const std::vector<Variant>& values);
+    // Every use but a held execution: the batch is sent first.
+    void synchronous();
+    void executeNow(MYSQL_STMT* statement);
+    [[noreturn]] void fail(const std::string& context, MYSQL_STMT* statement);
+    // The statement is gone; its handle stays with a batch that still needs it.
+    void release(MariadbStatement& statement, MariadbStatementHandle handle);
+
+private:
+    std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
+                                                      int parameterCount) override;
+    // Raises the connection's last failure.
+    [[noreturn]] void raise(const char* context);
+    // Runs f, which may raise MariadbError, and remembers a lost connection
+    // and, inside a transaction, a failed one.
+    template <typename F>
+    void guarded(F&& f);
+
+    MariadbConnectionHandle connection_;
+    MariadbBatch batch_;
+    std::string database_;
+    bool bulkExecution_;
+    bool inTransaction_ = false;  // between begin() and commit() or rollback()
+    bool lost_ = false;           // the server is gone; only closing is left
+    std::string transactionFailure_;  // the failure that spoiled the transaction
+    long long executions_ = 0;        // of prepared statements in the transaction, for messages
+    std::set<MariadbStatement*> statements_;  // detached when the connection closes
+};
+
+}  // namespace adodb

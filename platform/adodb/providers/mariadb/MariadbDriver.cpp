@@ -1,0 +1,143 @@
+#include "platform/adodb/providers/mariadb/MariadbDriver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "platform/adodb/providers/DriverFactories.h"
+#include "platform/adodb/providers/mariadb/MariadbConnection.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/Text.h"
+
+namespace adodb {
+
+namespace {
+
+struct TextOption {
+    const char* property;
+    mysql_option option;
+    PropertyKind kind;
+};
+
+constexpr TextOption textOptions[] = {
+    {"ssl-ca", MYSQL_OPT_SSL_CA, PropertyKind::File},
+    {"ssl-capath", MYSQL_OPT_SSL_CAPATH, PropertyKind::Text},
+    {"ssl-cert", MYSQL_OPT_SSL_CERT, PropertyKind::File},
+    {"ssl-key", MYSQL_OPT_SSL_KEY, PropertyKind::File},
+    {"ssl-cipher", MYSQL_OPT_SSL_CIPHER, PropertyKind::Text},
+    {"ssl-crl", MYSQL_OPT_SSL_CRL, PropertyKind::File},
+    {"ssl-crlpath", MYSQL_OPT_SSL_CRLPATH, PropertyKind::Text},
+    {"ssl-passphrase", MARIADB_OPT_TLS_PASSPHRASE, PropertyKind::Password},
+    {"ssl-fp", MARIADB_OPT_TLS_PEER_FP, PropertyKind::Text},
+    {"tls-version", MARIADB_OPT_TLS_VERSION, PropertyKind::Text},
+};
+
+struct FlagOption {
+    const char* property;
+    mysql_option option;
+};
+
+constexpr FlagOption flagOptions[] = {
+    {"ssl-enforce", MYSQL_OPT_SSL_ENFORCE},
+    {"ssl-verify-server-cert", MYSQL_OPT_SSL_VERIFY_SERVER_CERT},
+};
+
+bool yesOrNo(const std::string& property, const std::string& value)
+{
+    if (sameText(value, "yes") || sameText(value, "true"))
+        return true;
+    if (sameText(value, "no") || sameText(value, "false"))
+        return false;
+    throw EDatabaseError(DatabaseErrorKind::Connection, "The MariaDB property " + property +
+                                                            " must be Yes or No, not \"" + value +
+                                                            "\".");
+}
+
+unsigned portNumber(const std::string& value)
+{
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        std::all_of(value.begin(), value.end(),
+                                    [](unsigned char c) { return std::isdigit(c) != 0; });
+    const unsigned long port = digits ? std::stoul(value) : 0;
+    if (port < 1 || port > 65535)
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "The MariaDB property Port must be a number from 1 to 65535, not \"" +
+                                 value + "\".");
+    return static_cast<unsigned>(port);
+}
+
+}  // namespace
+
+std::string MariadbDriver::name() const
+{
+    return "MariaDB";
+}
+
+std::vector<PropertyInfo> MariadbDriver::properties() const
+{
+    std::vector<PropertyInfo> list = {
+        {"Data Source", PropertyKind::Text, "", {}},
+        {"Port", PropertyKind::Number, "3306", {}},
+        {"Initial Catalog", PropertyKind::Text, "", {}},
+        {"User ID", PropertyKind::Text, "", {}},
+        {"Password", PropertyKind::Password, "", {}},
+        // Repeated executions inside a transaction go out in batches (the
+        // connector's array binding); No sends each one and waits for it.
+        {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+    };
+    for (const TextOption& option : textOptions)
+        list.push_back({option.property, option.kind, "", {}});
+    for (const FlagOption& option : flagOptions)
+        list.push_back({option.property, PropertyKind::Choice, "No", {"Yes", "No"}});
+    return list;
+}
+
+std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& properties)
+{
+    MariadbConnectSettings settings;
+    for (const auto& [property, value] : properties.properties()) {
+        if (sameText(property, "provider"))
+            continue;
+        // Connector/C takes C strings: a NUL would cut a value short unseen.
+        if (value.find('\0') != std::string::npos)
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The MariaDB property " + property + " holds a NUL character.");
+
+        const auto text = std::find_if(std::begin(textOptions), std::end(textOptions),
+                                       [&property](const TextOption& o) { return sameText(property, o.property); });
+        const auto flag = std::find_if(std::begin(flagOptions), std::end(flagOptions),
+                                       [&property](const FlagOption& o) { return sameText(property, o.property); });
+        if (sameText(property, "Data Source")) {
+            if (!value.empty() && value.front() == '/')
+                settings.socket = value;
+            else
+                settings.host = value;
+        } else if (sameText(property, "Port")) {
+            settings.port = portNumber(value);
+        } else if (sameText(property, "Initial Catalog")) {
+            settings.database = value;
+        } else if (sameText(property, "User ID")) {
+            settings.user = value;
+        } else if (sameText(property, "Password")) {
+            settings.password = value;
+        } else if (sameText(property, "BulkExecution")) {
+            settings.bulkExecution = yesOrNo(property, value);
+        } else if (text != std::end(textOptions)) {
+            settings.textOptions.emplace_back(text->option, value);
+        } else if (flag != std::end(flagOptions)) {
+            settings.flagOptions.emplace_back(flag->option, yesOrNo(property, value));
+        } else {
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "The MariaDB provider does not know the property \"" +
+                                     property + "\".");
+        }
+    }
+    return std::make_unique<MariadbConnection>(settings);
+}
+
+std::unique_ptr<Driver> makeMariadbDriver()
+{
+    return std::make_unique<MariadbDriver>();
+}
+
+}  // namespace adodb

@@ -1,0 +1,169 @@
+#include "platform/adodb/providers/mariadb/MariadbStatement.h"
+
+#include "platform/adodb/providers/mariadb/MariadbConnection.h"
+#include "platform/adodb/providers/mariadb/MariadbError.h"
+#include <cassert>
+
+#include "platform/sysutils/UsageError.h"
+
+namespace adodb {
+
+MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle)
+    : connection_(&connection),
+      handle_(std::move(handle)),
+      parameterCount_(mysql_stmt_param_count(handle_.get())),
+      returnsRows_(mysql_stmt_field_count(handle_.get()) > 0)
+{
+}
+
+MariadbStatement::~MariadbStatement()
+{
+    discardRows();
+    if (connection_ != nullptr)
+        connection_->release(*this, std::move(handle_));
+}
+
+void MariadbStatement::detach()
+{
+    discardRows();
+    handle_.reset();
+    connection_ = nullptr;
+}
+
+int MariadbStatement::parameterCount() const
+{
+    return static_cast<int>(parameterCount_);
+}
+
+void MariadbStatement::run(const std::vector<Variant>& parameters)
+{
+    discardRows();
+    rowsAffected_ = -1;
+    if (connection_ == nullptr)
+        throw EUsageError("The MariaDB connection of the statement is closed.");
+    // Only a statement executed again and again (a prepared command in a loop)
+    // goes into batches, from its second execution on. A statement run once (a
+    // command that is not prepared, a data set's update) stays synchronous, so
+    // its count and its failure come at once.
+    const bool again = executed_;
+    executed_ = true;
+    if (again && !returnsRows_ && connection_->batches()) {
+        connection_->queue(handle_.get(), parameters);
+        return;
+    }
+    MYSQL_STMT* statement = handle_.get();
+    connection_->synchronous();
+    if (parameterCount_ > 0)
+        parameters_.bind(statement, parameters);
+    connection_->executeNow(statement);
+    if (mysql_stmt_field_count(statement) > 0) {
+        if (mysql_stmt_store_result(statement) != 0)
+            connection_->fail("Cannot read the result", statement);
+        bindResult();
+    }
+    rowsAffected_ = static_cast<long long>(mysql_stmt_affected_rows(statement));
+}
+
+void MariadbStatement::bindResult()
+{
+    metadata_.reset(mysql_stmt_result_metadata(handle_.get()));
+    if (!metadata_)
+        connection_->fail("Cannot read the result's columns", handle_.get());
+    const unsigned count = mysql_num_fields(metadata_.get());
+    resultBinds_.assign(count, MYSQL_BIND{});
+    buffers_.assign(count, std::vector<char>(initialFieldSize));
+    lengths_.assign(count, 0);
+    nulls_.assign(count, 0);
+    for (unsigned i = 0; i < count; ++i) {
+        MYSQL_BIND& bind = resultBinds_[i];
+        bind.buffer_type = MYSQL_TYPE_STRING;
+        bind.buffer = buffers_[i].data();
+        bind.buffer_length = buffers_[i].size();
+        bind.length = &lengths_[i];
+        bind.is_null = &nulls_[i];
+    }
+    if (mysql_stmt_bind_result(handle_.get(), resultBinds_.data()) != 0)
+        connection_->fail("Cannot bind the result", handle_.get());
+}
+
+long long MariadbStatement::rowsAffected() const
+{
+    return rowsAffected_;
+}
+
+int MariadbStatement::columnCount() const
+{
+    return metadata_ ? static_cast<int>(mysql_num_fields(metadata_.get())) : 0;
+}
+
+ColumnOrigin MariadbStatement::column(int index) const
+{
+    assert(index >= 0 && index < columnCount());
+    const MYSQL_FIELD& field = mysql_fetch_fields(metadata_.get())[index];
+    ColumnOrigin origin;
+    origin.name.assign(field.name, field.name_length);
+    // A statement names a table without its database, so only a table of the
+    // connection's own database is an origin the core can update.
+    if (field.org_table_length > 0 && field.org_name_length > 0 && connection_ != nullptr &&
+        connection_->database() == std::string(field.db, field.db_length)) {
+        origin.baseTable.assign(field.org_table, field.org_table_length);
+        origin.baseColumn.assign(field.org_name, field.org_name_length);
+    }
+    return origin;
+}
+
+bool MariadbStatement::nextRow()
+{
+    onRow_ = false;
+    if (!metadata_)
+        return false;
+    const int status = mysql_stmt_fetch(handle_.get());
+    if (status == MYSQL_NO_DATA)
+        return false;
+    if (status == 1)
+        connection_->fail("Cannot read a row", handle_.get());
+    if (status == MYSQL_DATA_TRUNCATED)
+        fetchTruncated();
+    onRow_ = true;
+    return true;
+}
+
+// A field longer than its buffer: the buffer grows and the field is read again.
+void MariadbStatement::fetchTruncated()
+{
+    bool grown = false;
+    for (std::size_t i = 0; i < buffers_.size(); ++i) {
+        if (nulls_[i] || lengths_[i] <= buffers_[i].size())
+            continue;
+        buffers_[i].resize(lengths_[i]);
+        MYSQL_BIND& bind = resultBinds_[i];
+        bind.buffer = buffers_[i].data();
+        bind.buffer_length = buffers_[i].size();
+        if (mysql_stmt_fetch_column(handle_.get(), &bind, static_cast<unsigned>(i), 0) != 0)
+            connection_->fail("Cannot read a long field", handle_.get());
+        grown = true;
+    }
+    if (grown && mysql_stmt_bind_result(handle_.get(), resultBinds_.data()) != 0)
+        connection_->fail("Cannot bind the result", handle_.get());
+}
+
+FieldValue MariadbStatement::field(int index) const
+{
+    assert(onRow_ && index >= 0 && index < columnCount());
+    const auto i = static_cast<std::size_t>(index);
+    if (nulls_[i])
+        return {};
+    return {buffers_[i].data(), lengths_[i], false};
+}
+
+void MariadbStatement::discardRows()
+{
+    onRow_ = false;
+    if (!metadata_)
+        return;
+    metadata_.reset();
+    if (handle_)
+        mysql_stmt_free_result(handle_.get());
+}
+
+}  // namespace adodb

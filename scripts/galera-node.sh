@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Starts, stops or kills node N of the private three-node Galera test cluster
+# (scripts/test-env.d/galera.sh starts nodes 1 to 3; a test may start a node 4
+# of its own, which joins the same cluster and takes its state by rsync).
+#
+#   galera-node.sh start N [--wsrep-new-cluster]
+#   galera-node.sh stop N | kill N | remove N      remove: stops it and deletes its folder
+#
+# Every node listens on loopback only, on ports of its own:
+#   SQL 33170+N   group communication 33270+N   IST 33370+N   SST (rsync) 33470+N
+# with small buffer pools and a small write-set cache, and short failure
+# detection, so that a killed node leaves the cluster within seconds.
+set -euo pipefail
+
+command=${1:?usage: galera-node.sh start|stop|kill|remove N}
+node=${2:?usage: galera-node.sh start|stop|kill|remove N}
+shift 2
+case $node in [1-9]) ;; *) echo "galera-node.sh: node $node is not 1 to 9" >&2; exit 1 ;; esac
+
+scripts="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cluster=/tmp/zeltrin-galera-$(id -u)
+base=$cluster/node$node
+
+members=gcomm://127.0.0.1:33271,127.0.0.1:33272,127.0.0.1:33273
+
+case $command in
+start)
+    mkdir -p "$base"
+    cat >"$base/my.cnf" <<CONF
+[mariadbd]
+port = $((33170 + node))
+bind-address = 127.0.0.1
+skip-name-resolve
+default-storage-engine = InnoDB
+character-set-server = utf8mb4
+collation-server = utf8mb4_unicode_ci
+innodb-buffer-pool-size = 32M
+innodb-log-file-size = 16M
+max-connections = 200
+binlog-format = ROW
+innodb-autoinc-lock-mode = 2
+wsrep-on = ON
+wsrep-provider = /usr/lib/galera/libgalera_smm.so
+wsrep-cluster-name = zeltrin
+wsrep-cluster-address = $members
+wsrep-node-name = node$node
+wsrep-node-address = 127.0.0.1:$((33270 + node))
+wsrep-sst-method = rsync
+wsrep-sst-receive-address = 127.0.0.1:$((33470 + node))
+wsrep-provider-options = "gmcast.listen_addr=tcp://127.0.0.1:$((33270 + node));ist.recv_addr=127.0.0.1:$((33370 + node));gcache.size=32M;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT5S;evs.inactive_check_period=PT0.5S;evs.keepalive_period=PT0.5S;evs.install_timeout=PT5S"
+CONF
+    # A cluster started again from nothing running: the first node's state is
+    # the cluster's, even after a crash (this cluster holds test data only).
+    if [ "${1:-}" = --wsrep-new-cluster ] && [ -f "$base/data/grastate.dat" ]; then
+        sed -i 's/^safe_to_bootstrap:.*/safe_to_bootstrap: 1/' "$base/data/grastate.dat"
+    fi
+    exec "$scripts/mariadb-server.sh" start "$base" "$@"
+    ;;
+stop | kill)
+    exec "$scripts/mariadb-server.sh" "$command" "$base"
+    ;;
+remove)
+    "$scripts/mariadb-server.sh" kill "$base"
+    rm -rf "$base"
+    ;;
+*)
+    echo "galera-node.sh: unknown command $command" >&2
+    exit 1
+    ;;
+esac

@@ -1,0 +1,237 @@
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ado/ADOCommunicator.h"
+#include "framework/LineSink.h"
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
+
+// The three-node Galera cluster that scripts/test-env.d/galera.sh starts. Every
+// read on another node than the writer's waits for the writes the cluster has
+// committed before it (causal reads, wsrep_sync_wait).
+namespace {
+
+const char* const nodeVariables[] = {"ZELTRIN_TEST_GALERA_1", "ZELTRIN_TEST_GALERA_2",
+                                     "ZELTRIN_TEST_GALERA_3"};
+
+class MariadbGaleraTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int node = 0; node < 3; ++node) {
+            const char* text = std::getenv(nodeVariables[node]);
+            if (text == nullptr || *text == '\0')
+                GTEST_SKIP() << nodeVariables[node] << " names no Galera node";
+            nodes_[node] = text;
+        }
+        // The four tables, made again empty through node 1.
+        source_.emplace(zeltrin::test::TestProvider{"Galera", "mariadb", nodes_[0], {}});
+    }
+
+    // The connection string of node 1 to 3.
+    const std::string& node(int number) const { return nodes_[number - 1]; }
+
+    // An open connection to a node whose reads and writes wait for the cluster.
+    static void openCausal(TADOConnection& connection, const std::string& text)
+    {
+        connection.SetConnectionString(text);
+        connection.SetLoginPrompt(false);
+        connection.Open();
+        execute(connection, "SET SESSION wsrep_sync_wait = 3");
+    }
+
+    static long long execute(TADOConnection& connection, const std::string& sql)
+    {
+        TADOCommand command;
+        command.SetConnection(&connection);
+        command.SetCommandText(sql);
+        return command.Execute();
+    }
+
+    static std::string scalar(TADOConnection& connection, const std::string& sql)
+    {
+        TADODataSet dataSet;
+        dataSet.SetConnection(&connection);
+        dataSet.SetCommandText(sql);
+        dataSet.Open();
+        return dataSet.Fields(0).AsString();
+    }
+
+    // Table counts on a node: "branches|tellers|accounts".
+    static std::string counts(const std::string& text)
+    {
+        TADOConnection connection;
+        openCausal(connection, text);
+        return scalar(connection, "SELECT COUNT(*) FROM branches") + "|" +
+               scalar(connection, "SELECT COUNT(*) FROM tellers") + "|" +
+               scalar(connection, "SELECT COUNT(*) FROM accounts");
+    }
+
+    std::string nodes_[3];
+    std::optional<zeltrin::test::TestDataSource> source_;
+};
+
+TEST_F(MariadbGaleraTest, AGenerationThroughNode1IsReadOnNode3)
+{
+    TStringLines log;
+    TADOCommunicator communicator(nullptr, &log, node(1));
+    ASSERT_TRUE(communicator.connect());
+    ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+    communicator.disconnect();
+
+    EXPECT_EQ(counts(node(3)), "1|10|100000");
+    TADOConnection third;
+    openCausal(third, node(3));
+    EXPECT_EQ(scalar(third, "SELECT SUM(Aid) FROM accounts"), "4999950000");
+    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM accounts WHERE Bid = 0"),
+              "100000");
+}
+
+// The program's conflict test through node 2, then the same conflict between
+// two nodes: the second Post finds the row changed by the first.
+TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
+{
+    TADOConnection first;
+    openCausal(first, node(1));
+    for (int tid = 0; tid < 10; ++tid)
+        execute(first, "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (" +
+                           std::to_string(tid) + ", 0, 0, 'filler')");
+
+    TStringLines log;
+    TADOCommunicator communicator(nullptr, &log, node(2));
+    ASSERT_TRUE(communicator.connect());
+    TStringLines memo;
+    ASSERT_TRUE(communicator.testConcurrentEdit(0, memo));
+    ASSERT_EQ(memo.lines.size(), 10u);
+    EXPECT_EQ(memo.lines[6], "1: Řádek změněn");
+    EXPECT_EQ(memo.lines[8].rfind("2: Při změně řádku došlo k chybě - ", 0), 0u) << memo.lines[8];
+    communicator.disconnect();
+
+    TADOConnection third;
+    openCausal(third, node(3));
+    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM tellers WHERE Remark = 'filler'"), "10");
+
+    TADODataSet onFirst;
+    onFirst.SetConnection(&first);
+    onFirst.SetCommandText("SELECT Remark FROM tellers WHERE Tid = 1");
+    onFirst.Open();
+    TADODataSet onThird;
+    onThird.SetConnection(&third);
+    onThird.SetCommandText("SELECT Remark FROM tellers WHERE Tid = 1");
+    onThird.Open();
+    onFirst.Edit();
+    onFirst.Fields(0).SetAsString("first");
+    onFirst.Post();
+    onThird.Edit();
+    onThird.Fields(0).SetAsString("third");
+    try {
+        onThird.Post();
+        FAIL() << "the second change was saved";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("changed or deleted by another user"), std::string::npos)
+            << e.Message();
+    }
+    EXPECT_TRUE(onThird.Editing());
+    onThird.Cancel();
+    TADOConnection second;
+    openCausal(second, node(2));
+    EXPECT_EQ(scalar(second, "SELECT Remark FROM tellers WHERE Tid = 1"), "first");
+}
+
+// A fourth node of this test's own joins the cluster; it is killed while a
+// generation through it waits for a blocker's row in the middle of the
+// accounts. The generation fails clearly, the survivors hold no part of the
+// accounts, and a new connection to another node generates again.
+class MariadbGaleraKillTest : public MariadbGaleraTest {
+protected:
+    void SetUp() override
+    {
+        MariadbGaleraTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(std::system(nodeScript("start").c_str()), 0) << "node 4 did not start";
+        started_ = true;
+        ConnectionString fourth = ConnectionString::parse(node(1));
+        fourth.set("Port", "33174");
+        fourth_ = fourth.toString();
+        TADOConnection connection;
+        connection.SetConnectionString(fourth_);
+        connection.SetLoginPrompt(false);
+        connection.Open();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (scalar(connection, "SELECT VARIABLE_VALUE FROM information_schema.global_status"
+                                  " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") != "Synced") {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "node 4 never synced";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    void TearDown() override
+    {
+        if (started_) {
+            EXPECT_EQ(std::system(nodeScript("remove").c_str()), 0);
+        }
+    }
+
+    static std::string nodeScript(const char* command)
+    {
+        return std::string(ZELTRIN_SOURCE_DIR "/scripts/galera-node.sh ") + command + " 4";
+    }
+
+    bool started_ = false;
+    std::string fourth_;
+};
+
+TEST_F(MariadbGaleraKillTest, ANodeKilledMidGenerationLeavesNothingHalfCommitted)
+{
+    TADOConnection blocker;
+    openCausal(blocker, fourth_);
+    blocker.BeginTrans();
+    execute(blocker, "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (50000, 0, 0, 'x')");
+    TADOConnection watcher;
+    openCausal(watcher, fourth_);
+
+    TStringLines log;
+    TADOCommunicator communicator(nullptr, &log, fourth_);
+    ASSERT_TRUE(communicator.connect());
+    auto generation = std::async(std::launch::async, [&] { return communicator.generateData(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (scalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
+                           " WHERE trx_state = 'LOCK WAIT'") == "0") {
+        if (std::chrono::steady_clock::now() > deadline) {
+            blocker.RollbackTrans();
+            generation.get();
+            FAIL() << "the generation never waited for the blocker";
+        }
+        // Asked too often, information_schema.innodb_trx slows the inserts down.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(std::system(nodeScript("kill").c_str()), 0);
+    EXPECT_FALSE(generation.get());
+    EXPECT_NE(communicator.lastError().find("Lost connection to server during query"),
+              std::string::npos)
+        << communicator.lastError();
+    communicator.disconnect();
+
+    EXPECT_EQ(counts(node(1)), "1|10|0");
+    EXPECT_EQ(counts(node(3)), "1|10|0");
+
+    TADOCommunicator again(nullptr, &log, node(2));
+    ASSERT_TRUE(again.connect());
+    ASSERT_TRUE(again.clearData()) << again.lastError();
+    ASSERT_TRUE(again.generateData()) << again.lastError();
+    again.disconnect();
+    EXPECT_EQ(counts(node(3)), "1|10|100000");
+}
+
+}  // namespace
