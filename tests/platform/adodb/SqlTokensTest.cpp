@@ -44,6 +44,7 @@ TEST(SqlTokensTest, MarkersFollowTheDialect)
          {"v::::w", "a(1)", "b::c", "::d"}},
         {"sqlite", lite, "SELECT 1 /* a /*/, :b", "SELECT 1 /* a /*/, ?", {"b"}},
         {"pg", pg, "SELECT a[1:2] = :v", "SELECT a[1:2] = $1", {"v"}},
+        {"pg", pg, "SELECT 1 t:v, ?5", "SELECT 1 t $1, $2 5", {"v", ""}},
         {"ansi", ansi, "SELECT 'a''?' || \"b\"\":c\" || ?", "SELECT 'a''?' || \"b\"\":c\" || ?", {""}},
         {"ansi", ansi, "SELECT 1.5e-3 - ?", "SELECT 1.5e-3 - ?", {""}},
     };
