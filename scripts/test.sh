@@ -25,7 +25,7 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 fuzz=build-fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZELTRIN_BUILD_FUZZ=ON -DZELTRIN_BUILD_TESTS=OFF -DZELTRIN_BUILD_UI=OFF \
-  -DZELTRIN_WITH_POSTGRESQL=OFF -DZELTRIN_WITH_ODBC=OFF
+  -DZELTRIN_WITH_ODBC=OFF
 cmake --build "$fuzz" -j"$(nproc)" --target zeltrin_fuzz
 for corpus in fuzz/corpus/*/; do
   target=$(basename "$corpus")

@@ -47,6 +47,33 @@ std::size_t skipQuoted(std::string_view sql, std::size_t pos, char close, bool b
     return sql.size();
 }
 
+// The end of a SQLite variable whose sign is at pos, or pos when there is
+// none. Besides name characters SQLite takes "::" and a "(...)" suffix from
+// Tcl's variable syntax, and wants at least one name character.
+std::size_t sqliteVariableEnd(std::string_view sql, std::size_t pos)
+{
+    std::size_t end = pos + 1;
+    std::size_t nameChars = 0;
+    while (end < sql.size()) {
+        const char c = sql[end];
+        if (isWordChar(c)) {
+            ++nameChars;
+            ++end;
+        } else if (c == '(' && nameChars > 0) {
+            while (end < sql.size() && !std::isspace(static_cast<unsigned char>(sql[end])) && sql[end] != ')')
+                ++end;
+            if (end < sql.size())
+                ++end;
+            break;
+        } else if (c == ':' && end + 1 < sql.size() && sql[end + 1] == ':') {
+            end += 2;
+        } else {
+            break;
+        }
+    }
+    return nameChars > 0 ? end : pos;
+}
+
 // The length of a dollar-quote opener ("$$" or "$tag$") at pos, or 0.
 std::size_t dollarTag(std::string_view sql, std::size_t pos)
 {
@@ -58,13 +85,15 @@ std::size_t dollarTag(std::string_view sql, std::size_t pos)
     return end < sql.size() && sql[end] == '$' ? end + 1 - pos : 0;
 }
 
+// Past a block comment whose "/*" is at pos. Only a nesting engine opens a
+// second level inside: elsewhere "/*/" inside a comment ends it.
 std::size_t skipBlockComment(std::string_view sql, std::size_t pos, bool nested)
 {
-    int depth = 0;
+    int depth = 1;
+    pos += 2;
     while (pos < sql.size()) {
-        if (sql.compare(pos, 2, "/*") == 0) {
-            if (depth == 0 || nested)
-                ++depth;
+        if (nested && sql.compare(pos, 2, "/*") == 0) {
+            ++depth;
             pos += 2;
         } else if (sql.compare(pos, 2, "*/") == 0) {
             pos += 2;
@@ -137,13 +166,14 @@ std::vector<SqlToken> tokenizeSql(std::string_view sql, const SqlDialect& dialec
             while (dialect.sqliteMarkers && pos < n && isDigit(sql[pos]))
                 ++pos;
             add(SqlToken::Kind::PositionalMarker);
+        } else if (dialect.sqliteMarkers && (c == ':' || c == '@' || c == '$' || c == '#') &&
+                   sqliteVariableEnd(sql, pos) != pos) {
+            pos = sqliteVariableEnd(sql, pos);
+            add(SqlToken::Kind::NamedMarker);
         } else if (c == ':' && next(1) == ':') {
             pos += 2;  // a cast, never a marker
             add(SqlToken::Kind::Symbol);
-        } else if ((c == ':' || (dialect.sqliteMarkers && (c == '@' || c == '$' || c == '#'))) &&
-                   (dialect.sqliteMarkers ? isWordChar(next(1)) : isWordStart(next(1)))) {
-            // SQLite takes any name characters after the sign, "@1", ":2x" and "$$a" too,
-            // and "#name" as well.
+        } else if (c == ':' && !dialect.sqliteMarkers && isWordStart(next(1))) {
             pos = skipWord(sql, pos + 2);
             add(SqlToken::Kind::NamedMarker);
         } else if (isWordStart(c)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
 
 namespace adodb {

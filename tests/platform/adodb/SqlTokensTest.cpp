@@ -40,7 +40,11 @@ TEST(SqlTokensTest, MarkersFollowTheDialect)
         {"sqlite", lite, "SELECT [a ?], `b :c`, @d, $e, ?5, :f", "SELECT [a ?], `b :c`, ?, ?, ?, ?",
          {"d", "e", "", "f"}},
         {"sqlite", lite, "SELECT @1, :2x, $$3, #a, ?1", "SELECT ?, ?, ?, ?, ?", {"1", "2x", "$3", "a", ""}},
+        {"sqlite", lite, "SELECT :v::::w, $a(1), @b::c, :::d", "SELECT ?, ?, ?, ?",
+         {"v::::w", "a(1)", "b::c", "::d"}},
+        {"sqlite", lite, "SELECT 1 /* a /*/, :b", "SELECT 1 /* a /*/, ?", {"b"}},
         {"pg", pg, "SELECT a[1:2] = :v", "SELECT a[1:2] = $1", {"v"}},
+        {"pg", pg, "SELECT 1 t:v, ?5", "SELECT 1 t $1, $2 5", {"v", ""}},
         {"ansi", ansi, "SELECT 'a''?' || \"b\"\":c\" || ?", "SELECT 'a''?' || \"b\"\":c\" || ?", {""}},
         {"ansi", ansi, "SELECT 1.5e-3 - ?", "SELECT 1.5e-3 - ?", {""}},
     };

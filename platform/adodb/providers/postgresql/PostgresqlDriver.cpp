@@ -94,7 +94,10 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
 
     bool pipelining = true;
     int statementTimeout = 0;
-    for (const auto& [property, value] : properties.properties()) {
+    // Plain references, not a structured binding: lambdas below capture the name.
+    for (const ConnectionString::Property& entry : properties.properties()) {
+        const std::string& property = entry.first;
+        const std::string& value = entry.second;
         if (sameText(property, "Provider"))
             continue;
         if (sameText(property, "Statement Timeout")) {
@@ -130,9 +133,10 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "client_encoding"; }))
         keywords.emplace_back("client_encoding", "UTF8");
-    for (const auto& [keyword, value] : defaultKeepalives) {
-        if (std::none_of(keywords.begin(), keywords.end(), [&](const auto& k) { return k.first == keyword; }))
-            keywords.emplace_back(keyword, value);
+    for (const auto& keepalive : defaultKeepalives) {
+        if (std::none_of(keywords.begin(), keywords.end(),
+                         [&](const auto& k) { return k.first == keepalive.first; }))
+            keywords.emplace_back(keepalive.first, keepalive.second);
     }
 
     return std::make_unique<PostgresqlConnection>(keywords, pipelining, statementTimeout);
