@@ -44,7 +44,8 @@ struct FieldValue {
 
 // A table as the engine resolved it: catalog is the database on SQLite (main,
 // temp or an attached one) and the catalog through ODBC, schema the schema on
-// PostgreSQL and through ODBC; empty where the engine has or reports none.
+// PostgreSQL and through ODBC and the database on MariaDB; empty where the
+// engine has or reports none.
 struct TableName {
     std::string catalog;
     std::string schema;

@@ -1,6 +1,7 @@
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
@@ -14,6 +15,32 @@ namespace {
 
 // A GUI waits for the connection: an unreachable host must not hang it forever.
 constexpr unsigned connectTimeoutSeconds = 15;
+
+// Text that this code wrote, with no values in it; its result, if any, is dropped.
+void runText(MYSQL* connection, const char* sql, const char* context)
+{
+    if (mysql_query(connection, sql) != 0)
+        throw MariadbError(context, connection);
+    MariadbResultHandle result(mysql_store_result(connection));
+    if (!result && mysql_field_count(connection) != 0)
+        throw MariadbError(context, connection);
+}
+
+// Only a Galera node has wsrep on; a plain server (or MySQL, which lacks the
+// variable) is left as it is.
+void waitForTheClusterOnReads(MYSQL* connection)
+{
+    const char* context = "Cannot ask for causal reads";
+    if (mysql_query(connection, "SHOW VARIABLES LIKE 'wsrep_on'") != 0)
+        throw MariadbError(context, connection);
+    MariadbResultHandle result(mysql_store_result(connection));
+    if (!result)
+        throw MariadbError(context, connection);
+    const MYSQL_ROW row = mysql_fetch_row(result.get());
+    if (row == nullptr || row[1] == nullptr || !sameText(row[1], "ON"))
+        return;
+    runText(connection, "SET SESSION wsrep_sync_wait = 1", context);
+}
 
 MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
 {
@@ -56,6 +83,8 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
                              "server does not offer it.");
+    if (settings.causalReads)
+        waitForTheClusterOnReads(c);
     return connection;
 }
 
@@ -71,7 +100,6 @@ bool serverTakesBatches(MYSQL* connection)
 MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     : connection_(connect(settings)),
       batch_(connection_.get()),
-      database_(settings.database),
       // A server without array binding (MySQL) gets one execution at a time.
       bulkExecution_(settings.bulkExecution && serverTakesBatches(connection_.get()))
 {
@@ -155,7 +183,7 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::
         throw MariadbError("Cannot make a statement", connection_.get());
     if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
         fail("Cannot prepare the statement", handle.get());
-    auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle));
+    auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle), sql);
     statements_.insert(statement.get());
     return statement;
 }
@@ -165,13 +193,6 @@ void MariadbConnection::release(MariadbStatement& statement, MariadbStatementHan
     statements_.erase(&statement);
     if (batch_.holds(handle.get()))
         batch_.adopt(std::move(handle));
-}
-
-std::string MariadbConnection::quoteIdentifier(const std::string& name) const
-{
-    if (name.find('\0') != std::string::npos)
-        throw EUsageError("An identifier cannot hold a NUL character.");
-    return '`' + doubledQuotes(name, '`') + '`';
 }
 
 void MariadbConnection::begin()
@@ -216,14 +237,26 @@ void MariadbConnection::rollback()
     }
 }
 
-std::vector<std::string> MariadbConnection::primaryKey(const std::string& table)
+void MariadbConnection::setIsolationLevel(IsolationLevel level)
+{
+    const char* sql = "SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE";
+    if (level == IsolationLevel::ReadCommitted)
+        sql = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    else if (level == IsolationLevel::RepeatableRead)
+        sql = "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ";
+    prepare(sql, 0)->execute({});
+}
+
+// A table without a database is one of the connection's current database.
+std::vector<std::string> MariadbConnection::primaryKey(const TableName& table)
 {
     const std::unique_ptr<DriverStatement> statement =
         prepare("SELECT column_name FROM information_schema.key_column_usage"
-                " WHERE table_schema = DATABASE() AND table_name = ? AND constraint_name = 'PRIMARY'"
-                " ORDER BY ordinal_position",
-                1);
-    const std::vector<Variant> values{Variant(table)};
+                " WHERE table_schema = COALESCE(?, DATABASE()) AND table_name = ?"
+                " AND constraint_name = 'PRIMARY' ORDER BY ordinal_position",
+                2);
+    const std::vector<Variant> values{table.schema.empty() ? Variant() : Variant(table.schema),
+                                      Variant(table.table)};
     statement->execute(values);
     std::vector<std::string> key;
     while (statement->nextRow()) {
@@ -231,6 +264,39 @@ std::vector<std::string> MariadbConnection::primaryKey(const std::string& table)
         key.emplace_back(name.data, name.size);
     }
     return key;
+}
+
+bool MariadbConnection::isReadOnly()
+{
+    const std::unique_ptr<DriverStatement> statement =
+        prepare("SELECT @@global.read_only OR @@session.tx_read_only", 0);
+    statement->execute({});
+    if (!statement->nextRow())
+        return false;
+    const FieldValue answer = statement->field(0);
+    return std::string_view(answer.data, answer.size) == "1";
+}
+
+// Each row of the plan that reads a table, a derived table or a union's
+// result is one instance: a self-join, a compound select or a subquery gives
+// more than one, so that no row of theirs is taken for one table's.
+int MariadbConnection::tableInstances(const std::string& sql)
+{
+    const std::unique_ptr<DriverStatement> plan = prepare("EXPLAIN " + sql, 0);
+    plan->execute({});
+    int tableColumn = -1;
+    for (int i = 0; i < plan->columnCount(); ++i) {
+        if (plan->column(i).name == "table")
+            tableColumn = i;
+    }
+    if (tableColumn < 0)
+        return -1;
+    int instances = 0;
+    while (plan->nextRow()) {
+        if (!plan->field(tableColumn).isNull)
+            ++instances;
+    }
+    return instances;
 }
 
 }  // namespace adodb

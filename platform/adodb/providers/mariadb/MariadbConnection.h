@@ -27,6 +27,7 @@ struct MariadbConnectSettings {
     std::vector<std::pair<mysql_option, std::string>> textOptions;  // TLS files, ciphers...
     std::vector<std::pair<mysql_option, bool>> flagOptions;         // TLS verification...
     bool bulkExecution = true;
+    bool causalReads = true;  // on a Galera node
 };
 
 // One session with a MariaDB server. Used by one thread at a time.
@@ -45,14 +46,16 @@ public:
     MariadbConnection& operator=(const MariadbConnection&) = delete;
 
     // `name`: MariaDB reads a double-quoted name as a string unless ANSI_QUOTES is set.
-    std::string quoteIdentifier(const std::string& name) const override;
+    SqlDialect dialect() const override { return SqlDialect::mysql(); }
     void begin() override;
     void commit() override;
     void rollback() override;
-    std::vector<std::string> primaryKey(const std::string& table) override;
+    void setIsolationLevel(IsolationLevel level) override;
+    std::vector<std::string> primaryKey(const TableName& table) override;
+    bool isReadOnly() override;
 
     // For the statements of this connection.
-    const std::string& database() const { return database_; }
+    int tableInstances(const std::string& sql);
     // Whether repeated executions of a statement that returns no rows go into batches now.
     bool batches() const { return bulkExecution_ && inTransaction_; }
     void queue(MYSQL_STMT* statement, const std::vector<Variant>& values);
@@ -75,7 +78,6 @@ private:
 
     MariadbConnectionHandle connection_;
     MariadbBatch batch_;
-    std::string database_;
     bool bulkExecution_;
     bool inTransaction_ = false;  // between begin() and commit() or rollback()
     bool lost_ = false;           // the server is gone; only closing is left

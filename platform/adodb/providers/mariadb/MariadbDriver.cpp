@@ -84,6 +84,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // Repeated executions inside a transaction go out in batches (the
         // connector's array binding); No sends each one and waits for it.
         {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        // On a Galera node every read first waits for the writes the cluster
+        // committed before it (wsrep_sync_wait), as reads on one server would;
+        // No reads what the node has applied so far.
+        {"Causal Reads", PropertyKind::Choice, "Yes", {"Yes", "No"}},
     };
     for (const TextOption& option : textOptions)
         list.push_back({option.property, option.kind, "", {}});
@@ -95,7 +99,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
 std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& properties)
 {
     MariadbConnectSettings settings;
-    for (const auto& [property, value] : properties.properties()) {
+    // Plain references, not a structured binding: lambdas below capture the name.
+    for (const ConnectionString::Property& entry : properties.properties()) {
+        const std::string& property = entry.first;
+        const std::string& value = entry.second;
         if (sameText(property, "provider"))
             continue;
         // Connector/C takes C strings: a NUL would cut a value short unseen.
@@ -122,6 +129,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.password = value;
         } else if (sameText(property, "BulkExecution")) {
             settings.bulkExecution = yesOrNo(property, value);
+        } else if (sameText(property, "Causal Reads")) {
+            settings.causalReads = yesOrNo(property, value);
         } else if (text != std::end(textOptions)) {
             settings.textOptions.emplace_back(text->option, value);
         } else if (flag != std::end(flagOptions)) {

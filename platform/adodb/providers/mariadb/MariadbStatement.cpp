@@ -8,9 +8,11 @@
 
 namespace adodb {
 
-MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle)
+MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle,
+                                   std::string sql)
     : connection_(&connection),
       handle_(std::move(handle)),
+      sql_(std::move(sql)),
       parameterCount_(mysql_stmt_param_count(handle_.get())),
       returnsRows_(mysql_stmt_field_count(handle_.get()) > 0)
 {
@@ -102,14 +104,23 @@ ColumnOrigin MariadbStatement::column(int index) const
     const MYSQL_FIELD& field = mysql_fetch_fields(metadata_.get())[index];
     ColumnOrigin origin;
     origin.name.assign(field.name, field.name_length);
-    // A statement names a table without its database, so only a table of the
-    // connection's own database is an origin the core can update.
-    if (field.org_table_length > 0 && field.org_name_length > 0 && connection_ != nullptr &&
-        connection_->database() == std::string(field.db, field.db_length)) {
-        origin.baseTable.assign(field.org_table, field.org_table_length);
+    if (field.org_table_length > 0 && field.org_name_length > 0) {
+        origin.table = TableName{{}, std::string(field.db, field.db_length),
+                                 std::string(field.org_table, field.org_table_length)};
         origin.baseColumn.assign(field.org_name, field.org_name_length);
     }
     return origin;
+}
+
+int MariadbStatement::tableInstances()
+{
+    if (connection_ == nullptr || !metadata_)
+        return -1;
+    // A result without a column from a table needs no plan.
+    bool fromTable = false;
+    for (int i = 0; i < columnCount(); ++i)
+        fromTable = fromTable || mysql_fetch_fields(metadata_.get())[i].org_table_length > 0;
+    return fromTable ? connection_->tableInstances(sql_) : 0;
 }
 
 bool MariadbStatement::nextRow()

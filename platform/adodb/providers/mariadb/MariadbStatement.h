@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
@@ -15,7 +16,7 @@ class MariadbConnection;
 // execution that the connection holds for a batch has no count of rows yet (-1).
 class MariadbStatement : public DriverStatement {
 public:
-    MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle);
+    MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle, std::string sql);
     ~MariadbStatement() override;
     MariadbStatement(const MariadbStatement&) = delete;
     MariadbStatement& operator=(const MariadbStatement&) = delete;
@@ -27,6 +28,7 @@ public:
     bool nextRow() override;
     FieldValue field(int index) const override;
     void discardRows() override;
+    int tableInstances() override;
 
     // The connection closes before the statement: the handle goes now.
     void detach();
@@ -41,6 +43,7 @@ private:
 
     MariadbConnection* connection_;
     MariadbStatementHandle handle_;
+    std::string sql_;
     unsigned long parameterCount_;
     bool returnsRows_;
     bool executed_ = false;

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "ado/ADOCommunicator.h"
+#include "ado/ADOLoadLayer.h"
 #include "framework/LineSink.h"
+#include "load/LoadReport.h"
+#include "load/LoadRunner.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
@@ -146,6 +149,35 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
     TADOConnection second;
     openCausal(second, node(2));
     EXPECT_EQ(scalar(second, "SELECT Remark FROM tellers WHERE Tid = 1"), "first");
+}
+
+// Clients spread over the three nodes all change the one branch row: a
+// transaction that loses certification on its node is retried, none fails,
+// and the balances read back through node 1 hold.
+TEST_F(MariadbGaleraTest, LoadSpreadOverTheNodesRetriesCertificationFailures)
+{
+    TStringLines log;
+    TADOCommunicator communicator(nullptr, &log, node(1));
+    ASSERT_TRUE(communicator.connect());
+    ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+    communicator.disconnect();
+
+    TLoadSettings settings;
+    settings.clients = 6;
+    settings.transactionsPerClient = 40;
+    TADOLoadLayer layer({node(1), node(2), node(3)});
+    TLoadRunner runner(layer, settings);
+    runner.start();
+    const TLoadResult result = runner.wait();
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.failed, 0u) << result.firstFailure;
+    EXPECT_EQ(result.completed, 240u);
+    EXPECT_GT(result.retries[static_cast<int>(TRetryKind::Serialization)], 0u);
+    EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
+
+    TADOConnection third;
+    openCausal(third, node(3));
+    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM history"), "240");
 }
 
 // A fourth node of this test's own joins the cluster; it is killed while a
