@@ -164,8 +164,9 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
                                  std::uint32_t rows, std::uint32_t rowsPerBranch) {
     const std::uint32_t step = std::max<std::uint32_t>(1, rows / 100);
     if (progress) progress(table, 0, rows);
-    connection->BeginTrans();
     try {
+        // Inside: a BEGIN that waits for a write lock can fail like any statement.
+        connection->BeginTrans();
         command->SetCommandText(statement);
         command->SetPrepared(true);
         // The command keeps its values from one execution to the next: the
@@ -188,7 +189,7 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         // The statement's failure is the one to report: a failed rollback (the
         // engine may have ended the transaction already) must not replace it.
         try {
-            connection->RollbackTrans();
+            if (connection->InTransaction()) connection->RollbackTrans();
         } catch (const Exception&) {
         }
         return false;

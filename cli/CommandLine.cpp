@@ -37,6 +37,7 @@ struct Request {
     std::vector<std::string> connections;  // "-": read from standard input
     std::optional<std::uint32_t> scale;
     std::vector<Step> steps;
+    bool load = false;  // the one operation that uses further connection strings
 };
 
 // The words after an operation's name, consumed as its arguments ask.
@@ -201,10 +202,15 @@ Request parse(const std::vector<std::string>& arguments) {
         } else if (const Operation* operation = find(operations(), word)) {
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
+            request.load = request.load || word == "load";
         } else {
             throw EUsageError("Neznámá operace: " + word);
         }
     }
+    // Any other operation would use the first string and drop the rest unseen.
+    if (request.connections.size() > 1 && !request.load)
+        throw EUsageError("Volba --connection je uvedena vícekrát; více přihlašovacích řetězců přijímá jen "
+                          "operace load.");
     return request;
 }
 

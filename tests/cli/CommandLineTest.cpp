@@ -140,7 +140,7 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {{}, 2, "Chybí přihlašovací řetězec"},
         {{"generate"}, 2, "Chybí přihlašovací řetězec"},
         {{"--connection"}, 2, "Volba --connection potřebuje hodnotu."},
-        {{"--connection", memory, "--connection", memory}, 2, "Volba --connection je uvedena vícekrát."},
+        {{"--connection", memory, "--connection", memory, "info"}, 2, "Volba --connection je uvedena vícekrát; "},
         {{"--connection", memory, "--verbose"}, 2, "Neznámá volba: --verbose"},
         {{"--connection", memory, "conflict", "2"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
         {{"--connection", memory, "conflict", "01"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
