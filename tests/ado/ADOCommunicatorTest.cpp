@@ -385,7 +385,8 @@ TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage) {
     const std::vector<Case> cases = {
         {"generation on a taken teller id",
          "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (3, 0, 0, 'x')",
-         &TADOCommunicator::generateData, "tellers"},
+         &TADOCommunicator::generateData,
+         provider().dialect == "mariadb" ? std::string(provider().quirks.duplicateKeyWording) : "tellers"},
         {"clearing without history", "DROP TABLE history", &TADOCommunicator::clearData, "history"},
     };
     std::vector<std::string> boxes;

@@ -47,10 +47,13 @@ protected:
     {
         ProviderTest::SetUp();
         const bool sqlite = provider().dialect == "sqlite";
-        const char* typeless = sqlite ? "" : "numeric";
-        const char* real = sqlite ? "REAL" : "double precision";
-        main_ = sqlite ? "main." : "public.";
-        temp_ = sqlite ? "temp.mt" : "pg_temp.mt";
+        const bool mariadb = provider().dialect == "mariadb";
+        const char* typeless = sqlite ? "" : mariadb ? "DECIMAL(30, 0)" : "numeric";
+        const char* real = sqlite ? "REAL" : mariadb ? "DOUBLE" : "double precision";
+        // A MariaDB temporary table would shadow the base table under every
+        // name, so there the model has none.
+        main_ = sqlite ? "main." : mariadb ? "" : "public.";
+        temp_ = sqlite ? "temp.mt" : mariadb ? "" : "pg_temp.mt";
         for (const char* table : {"mv"})
             execute(std::string("DROP VIEW IF EXISTS ") + table);
         for (const char* table : {"mt", "mt2", "mt3"})
@@ -60,8 +63,8 @@ protected:
         execute(std::string("CREATE TABLE mt2 (k ") + typeless + " PRIMARY KEY, r " + real + ", t VARCHAR(40))");
         execute(std::string("CREATE TABLE mt3 (r ") + real + " PRIMARY KEY, t VARCHAR(40))");
         execute("CREATE VIEW mv AS SELECT k, t, r FROM mt WHERE k > 1");
-        const std::string third = sqlite ? "1.0 / 3" : "1.0::float8 / 3";
-        const std::string sum = sqlite ? "0.1 + 0.2" : "0.1::float8 + 0.2::float8";
+        const std::string third = sqlite ? "1.0 / 3" : mariadb ? "1e0 / 3" : "1.0::float8 / 3";
+        const std::string sum = sqlite ? "0.1 + 0.2" : mariadb ? "1e-1 + 2e-1" : "0.1::float8 + 0.2::float8";
         for (int k = 1; k <= 5; ++k) {
             const std::string key = std::to_string(k);
             execute("INSERT INTO mt (k, a, r, t, d) VALUES (" + key + ", " + (k % 2 ? key : "NULL") + ", " +
@@ -74,6 +77,8 @@ protected:
         execute("INSERT INTO mt3 (r, t) VALUES (" + sum + ", 'mt3:1')");
         execute("INSERT INTO mt3 (r, t) VALUES (" + third + ", 'mt3:2')");
         execute("INSERT INTO mt3 (r, t) VALUES (2.5, 'mt3:3')");
+        if (mariadb)
+            return;
         execute("CREATE TEMPORARY TABLE mt (k INTEGER PRIMARY KEY, t VARCHAR(40))");
         for (int k = 1; k <= 3; ++k)
             execute("INSERT INTO " + temp_ + " (k, t) VALUES (" + std::to_string(k) + ", 'tmp:" +
@@ -84,7 +89,8 @@ protected:
     {
         if (connection.InTransaction())
             connection.RollbackTrans();
-        execute("DROP TABLE " + temp_);
+        if (!temp_.empty())
+            execute("DROP TABLE " + temp_);
         execute("DROP VIEW mv");
         for (const char* table : {"mt", "mt2", "mt3"})
             execute(std::string("DROP TABLE ") + main_ + table);
@@ -94,6 +100,8 @@ protected:
     {
         std::map<std::string, std::vector<std::string>> tables;
         for (const auto& [table, columns] : snapshotColumns) {
+            if (table == "tmp" && temp_.empty())
+                continue;
             std::string list;
             for (const std::string& column : columns)
                 list += (list.empty() ? "" : ", ") + column;
@@ -131,7 +139,7 @@ protected:
     }
 
     std::string main_;
-    std::string temp_;
+    std::string temp_;  // empty where the model has no temporary table
 };
 
 // A value for the column that no row holds yet.

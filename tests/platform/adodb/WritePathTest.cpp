@@ -30,6 +30,7 @@ protected:
     }
 
     bool sqlite() const { return provider().dialect == "sqlite"; }
+    bool mariadb() const { return provider().dialect == "mariadb"; }
 
     std::string messageOf(const std::function<void()>& f)
     {
@@ -50,6 +51,7 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
         const char* what;
         const char* sqliteSetUp;
         const char* postgresqlSetUp;
+        const char* mariadbSetUp;
         const char* select;
         int field;
         const char* value;
@@ -58,32 +60,41 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
     const Case cases[] = {
         {"typeless key holding 1", "CREATE TABLE pieces (k PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, 'a')",
          "CREATE TABLE pieces (k numeric PRIMARY KEY, v text); INSERT INTO pieces VALUES (1, 'a')",
+         "CREATE TABLE pieces (k DECIMAL(30, 10) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, 'a')",
          "SELECT k, v FROM pieces", 1, "b", false},
         {"real column holding 0.1+0.2",
          "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r REAL); INSERT INTO pieces VALUES (1, 0.1 + 0.2)",
          "CREATE TABLE pieces (k integer PRIMARY KEY, r double precision);"
          " INSERT INTO pieces VALUES (1, 0.1::float8 + 0.2::float8)",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r DOUBLE); INSERT INTO pieces VALUES (1, 1e-1 + 2e-1)",
          "SELECT k, r FROM pieces", 1, "1.5", true},
         {"real key", "CREATE TABLE pieces (r REAL PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (0.1 + 0.2, 'a')",
          "CREATE TABLE pieces (r real PRIMARY KEY, v text); INSERT INTO pieces VALUES (0.1::real + 0.2::real, 'a')",
+         "CREATE TABLE pieces (r DOUBLE PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1e-1 + 2e-1, 'a')",
          "SELECT r, v FROM pieces", 1, "b", true},
         {"blob key", "CREATE TABLE pieces (b BLOB PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (x'00ff41', 'a')",
          "CREATE TABLE pieces (b bytea PRIMARY KEY, v text); INSERT INTO pieces VALUES ('\\x00ff41', 'a')",
+         "CREATE TABLE pieces (b VARBINARY(8) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (x'00ff41', 'a')",
          "SELECT b, v FROM pieces", 1, "b", true},
         {"date, time and null",
          "CREATE TABLE pieces (k INTEGER PRIMARY KEY, d DATE, t TIMESTAMP, v TEXT);"
          " INSERT INTO pieces VALUES (1, '2024-02-29', '2024-02-29 12:34:56.789', NULL)",
          "CREATE TABLE pieces (k integer PRIMARY KEY, d date, t timestamp, v text);"
          " INSERT INTO pieces VALUES (1, '2024-02-29', '2024-02-29 12:34:56.789', NULL)",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, d DATE, t DATETIME, v TEXT);"
+         " INSERT INTO pieces VALUES (1, '2024-02-29', '2024-02-29 12:34:56', NULL)",
          "SELECT k, d, t, v FROM pieces", 2, "2024-03-01 00:00:00", false},
         {"null original", "CREATE TABLE pieces (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, NULL)",
          "CREATE TABLE pieces (k integer PRIMARY KEY, v text); INSERT INTO pieces VALUES (1, NULL)",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, NULL)",
          "SELECT k, v FROM pieces", 1, "set", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         execute("DROP TABLE IF EXISTS pieces");
-        zeltrin::test::runScript(connection, sqlite() ? c.sqliteSetUp : c.postgresqlSetUp);
+        zeltrin::test::runScript(connection, sqlite()    ? c.sqliteSetUp
+                                             : mariadb() ? c.mariadbSetUp
+                                                         : c.postgresqlSetUp);
         auto dataSet = open(c.select);
         ASSERT_FALSE(dataSet->ReadOnly());
         dataSet->Edit();
@@ -103,6 +114,9 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
 
 TEST_P(WritePathTest, QualifiedTableIsNotShadowedByATemporaryOne)
 {
+    if (mariadb())
+        GTEST_SKIP() << "a MariaDB temporary table shadows the base table under every name, "
+                        "for reading and writing alike";
     execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (1, 0, 0, 'filler')");
     execute("CREATE TEMPORARY TABLE tellers (Tid INTEGER PRIMARY KEY, Remark VARCHAR(84))");
     execute("INSERT INTO tellers (Tid, Remark) VALUES (1, 'temp')");
@@ -161,6 +175,9 @@ TEST_P(WritePathTest, StatementErrorSurvivesTheRollback)
     execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (1, 0, 0, 'filler')");
     if (sqlite())
         execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON tellers BEGIN SELECT RAISE(ROLLBACK, 'refused here'); END");
+    else if (mariadb())
+        execute("CREATE TRIGGER refuse BEFORE UPDATE ON tellers FOR EACH ROW"
+                " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused here'");
     else {
         execute("CREATE FUNCTION pg_temp.refuse() RETURNS trigger LANGUAGE plpgsql AS"
                 " $$BEGIN RAISE EXCEPTION 'refused here'; END$$");
@@ -172,7 +189,9 @@ TEST_P(WritePathTest, StatementErrorSurvivesTheRollback)
     EXPECT_THAT(messageOf([&] { dataSet->Post(); }), testing::HasSubstr("refused here"));
     EXPECT_TRUE(dataSet->Editing());
     EXPECT_FALSE(connection.InTransaction());
-    if (!sqlite())
+    if (mariadb())
+        execute("DROP TRIGGER refuse");
+    else if (!sqlite())
         execute("DROP TRIGGER refuse ON tellers");
     EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"), std::vector<std::string>{"filler"});
 }

@@ -113,11 +113,13 @@ void MariadbBatch::send()
                                    " of the transaction failed",
                                statement_);
     arraySize(0);
-    unsigned int status = 0;
-    mariadb_get_infov(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    // Only a failure that the server undid as one statement, inside a
-    // transaction that goes on, can be looked for row by row.
-    if (failure.connectionLost() || (status & SERVER_STATUS_IN_TRANS) == 0)
+    // Only a constraint failure is undone by the server as one statement in a
+    // transaction that goes on, so only then are the rows looked through one
+    // by one. Anything else (a deadlock, a Galera abort) may have rolled the
+    // whole transaction back, and with autocommit off the rows would now run
+    // in a new one and be committed without the work before them. The server
+    // status cannot tell: an error reply carries none.
+    if (failure.connectionLost() || failure.kind() != DatabaseErrorKind::Constraint)
         throw failure;
     runOneByOne();
 }

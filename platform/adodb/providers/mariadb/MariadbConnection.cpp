@@ -27,19 +27,17 @@ void runText(MYSQL* connection, const char* sql, const char* context)
 }
 
 // Only a Galera node has wsrep on; a plain server (or MySQL, which lacks the
-// variable) is left as it is.
-void waitForTheClusterOnReads(MYSQL* connection)
+// variable) answers no row or OFF.
+bool galeraNode(MYSQL* connection)
 {
-    const char* context = "Cannot ask for causal reads";
+    const char* context = "Cannot ask whether the server is a Galera node";
     if (mysql_query(connection, "SHOW VARIABLES LIKE 'wsrep_on'") != 0)
         throw MariadbError(context, connection);
     MariadbResultHandle result(mysql_store_result(connection));
     if (!result)
         throw MariadbError(context, connection);
     const MYSQL_ROW row = mysql_fetch_row(result.get());
-    if (row == nullptr || row[1] == nullptr || !sameText(row[1], "ON"))
-        return;
-    runText(connection, "SET SESSION wsrep_sync_wait = 1", context);
+    return row != nullptr && row[1] != nullptr && sameText(row[1], "ON");
 }
 
 MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
@@ -83,8 +81,6 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
                              "server does not offer it.");
-    if (settings.causalReads)
-        waitForTheClusterOnReads(c);
     return connection;
 }
 
@@ -98,11 +94,20 @@ bool serverTakesBatches(MYSQL* connection)
 }  // namespace
 
 MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
-    : connection_(connect(settings)),
-      batch_(connection_.get()),
-      // A server without array binding (MySQL) gets one execution at a time.
-      bulkExecution_(settings.bulkExecution && serverTakesBatches(connection_.get()))
+    : connection_(connect(settings)), batch_(connection_.get())
 {
+    const bool galera = galeraNode(connection_.get());
+    // A server without array binding (MySQL) gets one execution at a time, and
+    // so does a Galera node: there, array-bound executions of transactions
+    // that lost to a write through another node were found committed in part
+    // (a few in a hundred under a load of six clients on three nodes), which
+    // one execution at a time never was.
+    bulkExecution_ = settings.bulkExecution && !galera && serverTakesBatches(connection_.get());
+    // Reads, updates and deletes wait until the node has applied what the
+    // cluster committed before them: an UPDATE that ran ahead of the apply of
+    // another node's INSERT would find no row and change nothing.
+    if (galera && settings.causalReads)
+        runText(connection_.get(), "SET SESSION wsrep_sync_wait = 3", "Cannot ask for causal reads");
 }
 
 MariadbConnection::~MariadbConnection()

@@ -78,7 +78,7 @@ private:
 
     MariadbConnectionHandle connection_;
     MariadbBatch batch_;
-    bool bulkExecution_;
+    bool bulkExecution_ = false;
     bool inTransaction_ = false;  // between begin() and commit() or rollback()
     bool lost_ = false;           // the server is gone; only closing is left
     std::string transactionFailure_;  // the failure that spoiled the transaction

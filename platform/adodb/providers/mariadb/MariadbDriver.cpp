@@ -84,9 +84,9 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // Repeated executions inside a transaction go out in batches (the
         // connector's array binding); No sends each one and waits for it.
         {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}},
-        // On a Galera node every read first waits for the writes the cluster
-        // committed before it (wsrep_sync_wait), as reads on one server would;
-        // No reads what the node has applied so far.
+        // On a Galera node every read, update and delete first waits for the
+        // writes the cluster committed before it (wsrep_sync_wait), as on one
+        // server; No works on what the node has applied so far.
         {"Causal Reads", PropertyKind::Choice, "Yes", {"Yes", "No"}},
     };
     for (const TextOption& option : textOptions)

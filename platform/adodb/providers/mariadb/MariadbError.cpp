@@ -1,8 +1,8 @@
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 
 #include <errmsg.h>
-#include <mysqld_error.h>
 
+#include "platform/adodb/driver/MariadbServerErrors.h"
 #include "platform/adodb/driver/SqlState.h"
 
 namespace adodb {
@@ -12,23 +12,8 @@ namespace {
 DatabaseErrorKind kindOf(unsigned code, const std::string& sqlState)
 {
     // What MariaDB reports apart from the standard SQLSTATEs first.
-    switch (code) {
-    case ER_LOCK_WAIT_TIMEOUT:
-        return DatabaseErrorKind::Busy;
-    case ER_LOCK_DEADLOCK:  // a Galera certification failure says the same
-        return DatabaseErrorKind::Serialization;
-    case ER_OPTION_PREVENTS_STATEMENT:  // read_only
-    case ER_CANT_EXECUTE_IN_READ_ONLY_TRANSACTION:
-        return DatabaseErrorKind::ReadOnly;
-    case ER_ACCESS_DENIED_ERROR:
-    case ER_DBACCESS_DENIED_ERROR:
-    case ER_BAD_DB_ERROR:
-    case ER_CONNECTION_KILLED:
-    case ER_UNKNOWN_COM_ERROR:  // a Galera node that is not ready (WSREP has not yet prepared node)
-        return DatabaseErrorKind::Connection;
-    default:
-        break;
-    }
+    if (const std::optional<DatabaseErrorKind> kind = mariadbServerErrorKind(code))
+        return *kind;
     // The client's own failures are all about the link.
     if ((code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || code == CR_ERR_NET_READ ||
         code == CR_ERR_NET_WRITE)

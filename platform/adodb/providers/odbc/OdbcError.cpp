@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/adodb/driver/MariadbServerErrors.h"
 #include "platform/adodb/driver/SqlState.h"
 #include "platform/adodb/providers/sqlite/SqliteError.h"
 
@@ -56,6 +57,10 @@ DatabaseErrorKind odbcErrorKind(std::string_view sqlState, long long nativeCode,
 {
     if (codes == OdbcNativeCodes::SqliteResultCodes && sqlState == "HY000")
         return sqliteErrorKind(static_cast<int>(nativeCode));
+    if (codes == OdbcNativeCodes::MariadbErrorCodes) {
+        if (const std::optional<DatabaseErrorKind> kind = mariadbServerErrorKind(nativeCode))
+            return *kind;
+    }
     // The driver manager's own, but for an unsupported function: it could not
     // find or load the driver, or set up the connection through it.
     if (sqlState.starts_with("IM") && sqlState != "IM001")

@@ -14,6 +14,7 @@ namespace adodb {
 enum class OdbcNativeCodes {
     DriverOwn,          // nothing the provider can read
     SqliteResultCodes,  // Christian Werner's SQLite drivers: sqlite3's result code
+    MariadbErrorCodes,  // MariaDB Connector/ODBC: the server's error number
 };
 
 // The diagnostic records of a handle as one failure: the texts of every record

@@ -28,6 +28,7 @@ OdbcSession::OdbcSession(const std::string& connectionString)
     const std::string driverFile = textInfo(SQL_DRIVER_NAME);
     sqliteDriver_ = driverFile.find("sqlite3odbc") != std::string::npos ||
                     driverFile.find("sqliteodbc") != std::string::npos;
+    mariadbDriver_ = driverFile.find("maodbc") != std::string::npos;
 }
 
 OdbcSession::~OdbcSession()

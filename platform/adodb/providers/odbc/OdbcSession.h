@@ -26,7 +26,9 @@ public:
     [[nodiscard]] bool sqliteDriver() const { return sqliteDriver_; }
     [[nodiscard]] OdbcNativeCodes nativeCodes() const
     {
-        return sqliteDriver_ ? OdbcNativeCodes::SqliteResultCodes : OdbcNativeCodes::DriverOwn;
+        if (sqliteDriver_)
+            return OdbcNativeCodes::SqliteResultCodes;
+        return mariadbDriver_ ? OdbcNativeCodes::MariadbErrorCodes : OdbcNativeCodes::DriverOwn;
     }
 
     void setAutocommit(bool on);
@@ -36,6 +38,7 @@ private:
     OdbcHandle env_;
     OdbcHandle dbc_;
     bool sqliteDriver_ = false;
+    bool mariadbDriver_ = false;  // MariaDB Connector/ODBC
     bool autocommit_ = true;
 };
 

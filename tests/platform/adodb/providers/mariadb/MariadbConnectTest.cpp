@@ -113,9 +113,9 @@ TEST_F(MariadbConnectTest, BadInputGivesAClearErrorWithoutThePassword)
          "Port must be a number from 1 to 65535, not \"33069;Data Source=127.0.0.2\""},
         {"port out of range", {{"Port", "70000"}}, "not \"70000\""},
         {"a NUL in the password", {{"Password", std::string("x\0y", 3)}}, "Password holds a NUL character"},
-        {"unknown property", {{"Colour", "blue"}}, "does not know the property \"Colour\""},
-        {"an option file", {{"read_default_file", "/etc/passwd"}},
-         "does not know the property \"read_default_file\""},
+        // After an unquoted password the name may be a cut-off part of it, and is not shown.
+        {"unknown property", {{"Colour", "blue"}}, "does not know the property"},
+        {"an option file", {{"read_default_file", "/etc/passwd"}}, "does not know the property"},
         {"bad BulkExecution", {{"BulkExecution", "Sometimes"}}, "BulkExecution must be Yes or No"},
         // The test server offers no TLS.
         {"TLS enforced", {{"ssl-enforce", "Yes"}}, "ssl-enforce asks for TLS, and the server does not offer it"},

@@ -16,6 +16,7 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
@@ -149,6 +150,53 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
     TADOConnection second;
     openCausal(second, node(2));
     EXPECT_EQ(scalar(second, "SELECT Remark FROM tellers WHERE Tid = 1"), "first");
+}
+
+// A transaction that a write through another node aborts (the cluster's
+// brute-force abort) fails with a serialization failure at its next
+// statement; rolled back and run again on the same connection, it counts once.
+TEST_F(MariadbGaleraTest, ATransactionAbortedByTheClusterRunsAgainCleanly)
+{
+    TADOConnection first;
+    openCausal(first, node(1));
+    execute(first, "INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')");
+    TADOConnection second;
+    openCausal(second, node(2));
+
+    TADOCommand update;
+    update.SetConnection(&first);
+    update.SetCommandText("UPDATE branches SET Bbalance = Bbalance + :d WHERE Bid = 0");
+    update.SetPrepared(true);
+    TADOCommand insert;
+    insert.SetConnection(&first);
+    insert.SetCommandText("INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (0, 0, 0, :d, 'x')");
+    insert.SetPrepared(true);
+    const auto attempt = [&](int delta) {
+        update.Parameters(0).SetValue(delta);
+        update.Execute();
+        insert.Parameters(0).SetValue(delta);
+        insert.Execute();
+    };
+    first.BeginTrans();
+    attempt(1);
+    attempt(1);
+    execute(second, "UPDATE branches SET Bbalance = Bbalance + 100 WHERE Bid = 0");
+    const EDatabaseError aborted = zeltrin::test::errorOf([&] {
+        attempt(1);
+        first.CommitTrans();
+    });
+    EXPECT_EQ(aborted.kind(), DatabaseErrorKind::Serialization) << aborted.Message();
+    if (first.InTransaction())
+        first.RollbackTrans();
+    first.BeginTrans();
+    attempt(1);
+    attempt(1);
+    first.CommitTrans();
+
+    TADOConnection third;
+    openCausal(third, node(3));
+    EXPECT_EQ(scalar(third, "SELECT Bbalance FROM branches WHERE Bid = 0"), "102");
+    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM history"), "2");
 }
 
 // Clients spread over the three nodes all change the one branch row: a

@@ -187,6 +187,11 @@ TEST_P(OdbcProviderTest, KindAndSqlstateOfEachFailure)
     other.SetLoginPrompt(false);
     other.Open();
     const bool pg = isPostgresql();
+    const bool mariadb = provider().dialect == "mariadb";
+    // The SQLSTATE each driver reports: SQLite's, psqlODBC's, MariaDB's.
+    const auto state = [&](const char* sqlite, const char* postgresql, const char* maria) {
+        return pg ? postgresql : mariadb ? maria : sqlite;
+    };
     const struct {
         const char* name;
         std::function<void()> fail;
@@ -194,12 +199,13 @@ TEST_P(OdbcProviderTest, KindAndSqlstateOfEachFailure)
         const char* sqlState;
     } cases[] = {
         {"primary key", [&] { execute("INSERT INTO branches (Bid) VALUES (1)"); }, Kind::Constraint,
-         pg ? "23505" : "HY000"},
-        {"syntax", [&] { execute("SELEC 1"); }, Kind::Syntax, pg ? "42601" : "HY000"},
+         state("HY000", "23505", "23000")},
+        {"syntax", [&] { execute("SELEC 1"); }, Kind::Syntax, state("HY000", "42601", "42000")},
         {"unknown table", [&] { execute("SELECT * FROM odbc_no_such_table"); }, Kind::Syntax,
-         pg ? "42P01" : "HY000"},
+         state("HY000", "42P01", "42S02")},
         // The SQLite ODBC driver waits for a lock as long as its Timeout says
-        // (milliseconds), PostgreSQL as long as lock_timeout.
+        // (milliseconds), PostgreSQL as long as lock_timeout, MariaDB as long
+        // as innodb_lock_wait_timeout (seconds).
         {"row locked by another connection",
          [&] {
              other.BeginTrans();
@@ -208,19 +214,20 @@ TEST_P(OdbcProviderTest, KindAndSqlstateOfEachFailure)
              write.SetCommandText("UPDATE branches SET Bbalance = 2 WHERE Bid = 1");
              write.Execute();
              TADOConnection impatient;
-             impatient.SetConnectionString(connectionString() + (pg ? "" : ";Timeout=1"));
+             impatient.SetConnectionString(connectionString() + (pg || mariadb ? "" : ";Timeout=1"));
              impatient.SetLoginPrompt(false);
              impatient.Open();
              TADOCommand update;
              update.SetConnection(&impatient);
-             if (pg) {
-                 update.SetCommandText("SET lock_timeout = '10ms'");
+             if (pg || mariadb) {
+                 update.SetCommandText(pg ? "SET lock_timeout = '10ms'"
+                                          : "SET SESSION innodb_lock_wait_timeout = 1");
                  update.Execute();
              }
              update.SetCommandText("UPDATE branches SET Bbalance = 1 WHERE Bid = 1");
              update.Execute();
          },
-         Kind::Busy, pg ? "55P03" : "HY000"},
+         Kind::Busy, state("HY000", "55P03", "HY000")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
