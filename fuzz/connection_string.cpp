@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
@@ -43,11 +44,21 @@ void checkSecretRoundTrip(const std::string& text, const ConnectionString& parse
     }
     if (!split.onlyPassword || !split.password)
         return;
-    const std::string restored = appendPassword(split.stored, *split.password);
-    const ConnectionString again = parseOrAbort(restored);
-    if (again.properties().size() != parsed.properties().size())
+    // Every property comes back but a secret without a value, which the split
+    // drops with the others: it holds nothing to keep.
+    const auto kept = [](const ConnectionString& c) {
+        std::vector<ConnectionString::Property> properties;
+        for (const ConnectionString::Property& p : c.properties()) {
+            if (!isSecretName(p.first) || !p.second.empty())
+                properties.push_back(p);
+        }
+        return properties;
+    };
+    const ConnectionString again = parseOrAbort(appendPassword(split.stored, *split.password));
+    const std::vector<ConnectionString::Property> before = kept(parsed);
+    if (kept(again).size() != before.size())
         std::abort();
-    for (const ConnectionString::Property& p : parsed.properties()) {
+    for (const ConnectionString::Property& p : before) {
         if (again.get(p.first) != p.second)
             std::abort();
     }
