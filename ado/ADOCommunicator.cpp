@@ -16,7 +16,8 @@ constexpr const char* filler = "filler";
 constexpr const char* conflictValue = "11111111";
 
 // Puts the names into the "%s" markers of a pattern, left to right.
-std::string fill(const char* pattern, std::initializer_list<std::string> names) {
+std::string fill(const char* pattern, std::initializer_list<std::string> names)
+{
     std::string text;
     auto name = names.begin();
     for (const char* p = pattern; *p; ++p) {
@@ -30,14 +31,16 @@ std::string fill(const char* pattern, std::initializer_list<std::string> names) 
     return text;
 }
 
-std::string countStatement(const std::string& table) {
+std::string countStatement(const std::string& table)
+{
     return fill("SELECT COUNT(*) FROM %s", {table});
 }
 
 // Writes the duration line however the operation ends once timing has started.
 class TimingScope {
 public:
-    explicit TimingScope(TCommunicator& communicator) : communicator_(communicator) {
+    explicit TimingScope(TCommunicator& communicator) : communicator_(communicator)
+    {
         communicator_.startTiming();
     }
     ~TimingScope() { communicator_.stopTiming(); }
@@ -52,7 +55,8 @@ private:
 
 TADOCommunicator::TADOCommunicator(void* owner, TLineSink* log,
                                    const std::string& connectionString_)
-    : TCommunicator(owner, log), connectionString(connectionString_) {
+    : TCommunicator(owner, log), connectionString(connectionString_)
+{
     connection = std::make_unique<TADOConnection>();
     command = std::make_unique<TADOCommand>();
     command->SetConnection(connection.get());
@@ -62,7 +66,8 @@ TADOCommunicator::TADOCommunicator(void* owner, TLineSink* log,
 
 TADOCommunicator::~TADOCommunicator() = default;
 
-bool TADOCommunicator::connect() {
+bool TADOCommunicator::connect()
+{
     TCommunicator::connect();
     startTiming();
     connectionStringChanged = false;
@@ -87,7 +92,8 @@ bool TADOCommunicator::connect() {
     return true;
 }
 
-void TADOCommunicator::disconnect() {
+void TADOCommunicator::disconnect()
+{
     TCommunicator::disconnect();
     startTiming();
     connection->Close();
@@ -95,17 +101,20 @@ void TADOCommunicator::disconnect() {
     stopTiming();
 }
 
-bool TADOCommunicator::canCreateTables() {
+bool TADOCommunicator::canCreateTables()
+{
     TCommunicator::canCreateTables();
     return false;
 }
 
-bool TADOCommunicator::canDropTables() {
+bool TADOCommunicator::canDropTables()
+{
     TCommunicator::canDropTables();
     return false;
 }
 
-bool TADOCommunicator::isReadOnly() {
+bool TADOCommunicator::isReadOnly()
+{
     TCommunicator::isReadOnly();
     try {
         return connection->IsReadOnly();
@@ -116,21 +125,24 @@ bool TADOCommunicator::isReadOnly() {
 }
 
 // The layer cannot create or drop tables: the refusal has no message of a data source.
-bool TADOCommunicator::createTables() {
+bool TADOCommunicator::createTables()
+{
     TCommunicator::createTables();
     TimingScope timing(*this);
     lastError_.clear();
     return false;
 }
 
-bool TADOCommunicator::dropTables() {
+bool TADOCommunicator::dropTables()
+{
     TCommunicator::dropTables();
     TimingScope timing(*this);
     lastError_.clear();
     return false;
 }
 
-bool TADOCommunicator::tablesExist() {
+bool TADOCommunicator::tablesExist()
+{
     TCommunicator::tablesExist();
     try {
         command->SetCommandText(countStatement(texts::Branches));
@@ -142,17 +154,21 @@ bool TADOCommunicator::tablesExist() {
     }
 }
 
-bool TADOCommunicator::generateData() {
+bool TADOCommunicator::generateData()
+{
     using namespace texts;
     TCommunicator::generateData();
     TimingScope timing(*this);
-    return fillTable(BranchesTable, fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
+    return fillTable(BranchesTable,
+                     fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
                           {Branches, Bid, Bbalance, Remark}),
                      scale, 0) &&
-           fillTable(TellersTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
+           fillTable(TellersTable,
+                     fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (:a, :b, :c, :d)",
                           {Tellers, Tid, Bid, Tbalance, Remark}),
                      scale * tpcb::TellersPerBranch, tpcb::TellersPerBranch) &&
-           fillTable(AccountsTable, fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
+           fillTable(AccountsTable,
+                     fill("INSERT INTO %s (%s, %s, %s, %s) VALUES (?, ?, ?, ?)",
                           {Accounts, Aid, Bid, Abalance, Remark}),
                      scale * tpcb::AccountsPerBranch, tpcb::AccountsPerBranch);
 }
@@ -160,10 +176,12 @@ bool TADOCommunicator::generateData() {
 // One table in one transaction through one prepared statement. Rows of a branch
 // carry no branch column; other rows carry their branch number after the id.
 // Progress is told at the start, at every hundredth of the rows and at the end.
-bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
-                                 std::uint32_t rows, std::uint32_t rowsPerBranch) {
+bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement, std::uint32_t rows,
+                                 std::uint32_t rowsPerBranch)
+{
     const std::uint32_t step = std::max<std::uint32_t>(1, rows / 100);
-    if (progress) progress(table, 0, rows);
+    if (progress)
+        progress(table, 0, rows);
     try {
         // Inside: a BEGIN that waits for a write lock can fail like any statement.
         connection->BeginTrans();
@@ -176,9 +194,11 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         command->Parameters(balance + 1).SetValue(filler);
         for (std::uint32_t i = 0; i < rows; ++i) {
             command->Parameters(0).SetValue(i);
-            if (rowsPerBranch) command->Parameters(1).SetValue(i / rowsPerBranch);
+            if (rowsPerBranch)
+                command->Parameters(1).SetValue(i / rowsPerBranch);
             command->Execute();
-            if (progress && ((i + 1) % step == 0 || i + 1 == rows)) progress(table, i + 1, rows);
+            if (progress && ((i + 1) % step == 0 || i + 1 == rows))
+                progress(table, i + 1, rows);
         }
         command->SetPrepared(false);
         command->SetCommandText("");
@@ -189,18 +209,21 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         // The statement's failure is the one to report: a failed rollback (the
         // engine may have ended the transaction already) must not replace it.
         try {
-            if (connection->InTransaction()) connection->RollbackTrans();
+            if (connection->InTransaction())
+                connection->RollbackTrans();
         } catch (const Exception&) {
         }
         return false;
     }
 }
 
-bool TADOCommunicator::clearData() {
+bool TADOCommunicator::clearData()
+{
     TCommunicator::clearData();
     TimingScope timing(*this);
     try {
-        for (const char* table : {texts::History, texts::Accounts, texts::Tellers, texts::Branches}) {
+        for (const char* table :
+             {texts::History, texts::Accounts, texts::Tellers, texts::Branches}) {
             command->SetCommandText(fill("DELETE FROM %s", {table}));
             command->Execute();
         }
@@ -211,7 +234,8 @@ bool TADOCommunicator::clearData() {
     }
 }
 
-bool TADOCommunicator::dataExist() {
+bool TADOCommunicator::dataExist()
+{
     TCommunicator::dataExist();
     try {
         TADODataSet counter;
@@ -227,7 +251,8 @@ bool TADOCommunicator::dataExist() {
     }
 }
 
-bool TADOCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows) {
+bool TADOCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows)
+{
     TCommunicator::prepareTableForBrowsing(table, columns, rows);
     startTiming();
     columns = columnCount(table) + 1;
@@ -249,19 +274,23 @@ bool TADOCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, i
     return true;
 }
 
-std::string TADOCommunicator::fetchCellData(int column, int row) {
-    if (column < 1 || row < 1 || row > rowCount) return texts::Error;
+std::string TADOCommunicator::fetchCellData(int column, int row)
+{
+    if (column < 1 || row < 1 || row > rowCount)
+        return texts::Error;
     dataSet->SetRecNo(row);
     return dataSet->Fields(column - 1).AsString();
 }
 
-bool TADOCommunicator::unprepareTableForBrowsing(TableIndex table) {
+bool TADOCommunicator::unprepareTableForBrowsing(TableIndex table)
+{
     TCommunicator::unprepareTableForBrowsing(table);
     dataSet->Close();
     return true;
 }
 
-bool TADOCommunicator::getInfo(TLineSink& memo) {
+bool TADOCommunicator::getInfo(TLineSink& memo)
+{
     TCommunicator::getInfo(memo);
     startTiming();
     memo.Clear();
@@ -270,7 +299,8 @@ bool TADOCommunicator::getInfo(TLineSink& memo) {
     return true;
 }
 
-bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo) {
+bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
+{
     using namespace texts;
     TCommunicator::testConcurrentEdit(type, memo);
     startTiming();
@@ -304,7 +334,8 @@ bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo) {
             memo.Add(fill("1: Přemístění kurzoru na řádek s %s=1", {Tid}));
             memo.Add(fill("2: Přemístění kurzoru na řádek s %s=1", {Tid}));
             first->First();
-            if (type == 1) first->Next();
+            if (type == 1)
+                first->Next();
             second->First();
         }
         // Without the row under test there is nothing to edit, and an edit
@@ -339,27 +370,34 @@ bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo) {
     // and freed when they go out of scope, and the first failure is the one reported.
     try {
         memo.Add("Uvolnění příkazů");
-        if (second->Active()) second->Close();
+        if (second->Active())
+            second->Close();
         first->Edit();
         first->Fields(0).SetAsString(filler);
         first->Post();
-        if (first->Active()) first->Close();
+        if (first->Active())
+            first->Close();
     } catch (...) {
-        if (!failure) failure = std::current_exception();
+        if (!failure)
+            failure = std::current_exception();
     }
     first.reset();
     second.reset();
-    if (failure) std::rethrow_exception(failure);
+    if (failure)
+        std::rethrow_exception(failure);
     stopTiming();
     return true;
 }
 
-void TADOCommunicator::showErrors() {
+void TADOCommunicator::showErrors()
+{
     TCommunicator::showErrors();
-    if (!lastError_.empty()) ShowErrorBox(lastError_);
+    if (!lastError_.empty())
+        ShowErrorBox(lastError_);
 }
 
-bool TADOCommunicator::listProviders(std::vector<std::string>& list) {
+bool TADOCommunicator::listProviders(std::vector<std::string>& list)
+{
     GetProviderNames(list);
     return true;
 }

@@ -5,7 +5,8 @@
 
 namespace {
 
-TIsolationLevel isolationLevel(TLoadIsolation isolation) {
+TIsolationLevel isolationLevel(TLoadIsolation isolation)
+{
     switch (isolation) {
     case TLoadIsolation::RepeatableRead:
         return ilRepeatableRead;
@@ -17,14 +18,16 @@ TIsolationLevel isolationLevel(TLoadIsolation isolation) {
     return ilReadCommitted;
 }
 
-std::string updateBalance(const char* table, const char* balance, const char* key) {
-    return std::string("UPDATE ") + table + " SET " + balance + " = " + balance + " + :delta WHERE " +
-           key + " = :id";
+std::string updateBalance(const char* table, const char* balance, const char* key)
+{
+    return std::string("UPDATE ") + table + " SET " + balance + " = " + balance +
+           " + :delta WHERE " + key + " = :id";
 }
 
 }  // namespace
 
-TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation) {
+TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation)
+{
     using namespace texts;
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
@@ -36,8 +39,8 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolati
         command.SetPrepared(true);
     };
     prepare(updateAccount_, updateBalance(Accounts, Abalance, Aid));
-    prepare(selectAccount_, std::string("SELECT ") + Abalance + " FROM " + Accounts + " WHERE " +
-                                Aid + " = :id");
+    prepare(selectAccount_,
+            std::string("SELECT ") + Abalance + " FROM " + Accounts + " WHERE " + Aid + " = :id");
     prepare(updateTeller_, updateBalance(Tellers, Tbalance, Tid));
     prepare(updateBranch_, updateBalance(Branches, Bbalance, Bid));
     prepare(insertHistory_, std::string("INSERT INTO ") + History + " (" + Tid + ", " + Bid + ", " +
@@ -45,7 +48,8 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolati
                                 ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler')");
 }
 
-void TADOLoadClient::runTransaction(const TTpcbDraw& draw) {
+void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
+{
     TransactionGuard transaction(connection_);
     updateAccount_.Parameters(0).SetValue(draw.delta);
     updateAccount_.Parameters(1).SetValue(draw.aid);

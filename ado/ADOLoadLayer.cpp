@@ -11,11 +11,13 @@
 
 namespace {
 
-std::string sum(const char* column, const char* table) {
+std::string sum(const char* column, const char* table)
+{
     return std::string("(SELECT COALESCE(SUM(") + column + "), 0) FROM " + table + ")";
 }
 
-long long number(TADODataSet& dataSet, int field) {
+long long number(TADODataSet& dataSet, int field)
+{
     const std::string text = dataSet.Fields(field).AsString();
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -28,16 +30,20 @@ long long number(TADODataSet& dataSet, int field) {
 }  // namespace
 
 TADOLoadLayer::TADOLoadLayer(std::vector<std::string> connectionStrings)
-    : connectionStrings_(std::move(connectionStrings)) {
-    if (connectionStrings_.empty()) throw EUsageError("The load test needs a connection string.");
+    : connectionStrings_(std::move(connectionStrings))
+{
+    if (connectionStrings_.empty())
+        throw EUsageError("The load test needs a connection string.");
 }
 
-std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index, TLoadIsolation isolation) {
+std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index, TLoadIsolation isolation)
+{
     return std::make_unique<TADOLoadClient>(connectionStrings_[index % connectionStrings_.size()],
                                             isolation);
 }
 
-TTpcbTotals TADOLoadLayer::readTotals() {
+TTpcbTotals TADOLoadLayer::readTotals()
+{
     using namespace texts;
     TADOConnection connection;
     connection.SetConnectionString(connectionStrings_.front());

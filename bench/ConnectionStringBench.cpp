@@ -36,7 +36,8 @@ std::vector<std::pair<std::string, std::string>> plainSplit(const std::string& t
         const std::size_t end = std::min(text.find(';', pos), text.size());
         const std::size_t equals = std::min(text.find('=', pos), end);
         const std::size_t value = std::min(equals + 1, end);
-        pairs.emplace_back(std::string(text, pos, equals - pos), std::string(text, value, end - value));
+        pairs.emplace_back(std::string(text, pos, equals - pos),
+                           std::string(text, value, end - value));
         pos = end + 1;
     }
     return pairs;
@@ -71,7 +72,8 @@ int main()
         reportRatio("  split secrets", split, raw, 10.0);
     }
     const double growth = parsed[1].cpuMs / parsed[0].cpuMs;
-    std::printf("parse, 4 times the properties: %.2f times the time (target <= 8; quadratic: 16) %s\n",
-                growth, growth <= 8 ? "ok" : "OVER");
+    std::printf(
+        "parse, 4 times the properties: %.2f times the time (target <= 8; quadratic: 16) %s\n",
+        growth, growth <= 8 ? "ok" : "OVER");
     return sink == 0;
 }

@@ -31,38 +31,44 @@ namespace {
 
 constexpr int kRounds = 3;
 
-const char* const kScript =
-    "\\set tid random(0, 9)\n"
-    "\\set bid :tid / 10\n"
-    "\\set aid random(0, 99999)\n"
-    "\\set delta random(-5000, 5000)\n"
-    "BEGIN;\n"
-    "UPDATE accounts SET Abalance = Abalance + :delta WHERE Aid = :aid;\n"
-    "SELECT Abalance FROM accounts WHERE Aid = :aid;\n"
-    "UPDATE tellers SET Tbalance = Tbalance + :delta WHERE Tid = :tid;\n"
-    "UPDATE branches SET Bbalance = Bbalance + :delta WHERE Bid = :bid;\n"
-    "INSERT INTO history (Tid, Bid, Aid, Delta, Time, Remark) "
-    "VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler');\n"
-    "END;\n";
+const char* const kScript = "\\set tid random(0, 9)\n"
+                            "\\set bid :tid / 10\n"
+                            "\\set aid random(0, 99999)\n"
+                            "\\set delta random(-5000, 5000)\n"
+                            "BEGIN;\n"
+                            "UPDATE accounts SET Abalance = Abalance + :delta WHERE Aid = :aid;\n"
+                            "SELECT Abalance FROM accounts WHERE Aid = :aid;\n"
+                            "UPDATE tellers SET Tbalance = Tbalance + :delta WHERE Tid = :tid;\n"
+                            "UPDATE branches SET Bbalance = Bbalance + :delta WHERE Bid = :bid;\n"
+                            "INSERT INTO history (Tid, Bid, Aid, Delta, Time, Remark) "
+                            "VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler');\n"
+                            "END;\n";
 
-std::string output(const std::string& command) {
+std::string output(const std::string& command)
+{
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
     std::string text;
     std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
-    if (pclose(pipe) != 0) throw std::runtime_error(command + " failed:\n" + text);
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), n);
+    if (pclose(pipe) != 0)
+        throw std::runtime_error(command + " failed:\n" + text);
     return text;
 }
 
-std::string quoted(const std::string& text) {
+std::string quoted(const std::string& text)
+{
     std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return result + "'";
 }
 
 // The empty tables again, filled at scale 1.
-void prepareTables(const std::string& connectionString) {
+void prepareTables(const std::string& connectionString)
+{
     TADOConnection connection;
     connection.SetConnectionString(connectionString);
     connection.Open();
@@ -71,12 +77,14 @@ void prepareTables(const std::string& connectionString) {
     std::ifstream file(ZELTRIN_SOURCE_DIR "/sql/postgresql/schema.sql");
     std::stringstream schema;
     for (std::string line; std::getline(file, line);)
-        if (line.rfind("--", 0) != 0) schema << line << '\n';
+        if (line.rfind("--", 0) != 0)
+            schema << line << '\n';
     command.SetCommandText("DROP TABLE IF EXISTS branches, tellers, accounts, history");
     command.Execute();
     std::string statement;
     while (std::getline(schema, statement, ';')) {
-        if (statement.find_first_not_of(" \n") == std::string::npos) continue;
+        if (statement.find_first_not_of(" \n") == std::string::npos)
+            continue;
         command.SetCommandText(statement);
         command.Execute();
     }
@@ -89,7 +97,8 @@ void prepareTables(const std::string& connectionString) {
     command.Execute();
 }
 
-double layerTps(const std::string& connectionString, unsigned clients, int seconds) {
+double layerTps(const std::string& connectionString, unsigned clients, int seconds)
+{
     TADOLoadLayer layer({connectionString});
     TLoadSettings settings;
     settings.clients = clients;
@@ -109,29 +118,34 @@ struct Pgbench {
     std::string script;
 };
 
-double pgbenchTps(const Pgbench& pgbench, unsigned clients, int seconds) {
+double pgbenchTps(const Pgbench& pgbench, unsigned clients, int seconds)
+{
     const std::string text =
         output(pgbench.program + " -n -M prepared -c " + std::to_string(clients) + " -j " +
                std::to_string(clients) + " -T " + std::to_string(seconds) + " -f " +
                pgbench.script + " " + pgbench.arguments + " 2>&1");
     const std::string marker = "tps = ";
     const std::size_t at = text.find(marker);
-    if (at == std::string::npos) throw std::runtime_error("no tps in pgbench's output:\n" + text);
+    if (at == std::string::npos)
+        throw std::runtime_error("no tps in pgbench's output:\n" + text);
     return std::stod(text.substr(at + marker.size()));
 }
 
-double median(std::vector<double> values) {
+double median(std::vector<double> values)
+{
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     try {
         const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL");
         if (!postgresql || !*postgresql) {
-            std::fprintf(stderr, "Set ZELTRIN_TEST_POSTGRESQL (scripts/test-env.d/postgresql.sh).\n");
+            std::fprintf(stderr,
+                         "Set ZELTRIN_TEST_POSTGRESQL (scripts/test-env.d/postgresql.sh).\n");
             return 1;
         }
         const char* secondsText = std::getenv("ZELTRIN_LOAD_BENCH_SECONDS");
@@ -147,7 +161,8 @@ int main() {
         bindir.erase(bindir.find_last_not_of("\n") + 1);
         char scriptPath[] = "/tmp/zeltrin-tpcb-XXXXXX";
         const int fd = mkstemp(scriptPath);
-        if (fd < 0) throw std::runtime_error("cannot make the pgbench script");
+        if (fd < 0)
+            throw std::runtime_error("cannot make the pgbench script");
         if (write(fd, kScript, std::char_traits<char>::length(kScript)) < 0)
             throw std::runtime_error("cannot write the pgbench script");
         close(fd);
@@ -197,10 +212,12 @@ int main() {
             std::ifstream file(ZELTRIN_SOURCE_DIR "/sql/sqlite/schema.sql");
             std::stringstream schema;
             for (std::string line; std::getline(file, line);)
-                if (line.rfind("--", 0) != 0) schema << line << '\n';
+                if (line.rfind("--", 0) != 0)
+                    schema << line << '\n';
             std::string statement;
             while (std::getline(schema, statement, ';')) {
-                if (statement.find_first_not_of(" \n") == std::string::npos) continue;
+                if (statement.find_first_not_of(" \n") == std::string::npos)
+                    continue;
                 command.SetCommandText(statement);
                 command.Execute();
             }
@@ -218,7 +235,8 @@ int main() {
                 std::vector<double> tps;
                 for (int round = 0; round < kRounds; ++round)
                     tps.push_back(layerTps(connectionString, clients, seconds));
-                std::printf("  %-42s %u client(s): %8.1f tps\n", name.c_str(), clients, median(tps));
+                std::printf("  %-42s %u client(s): %8.1f tps\n", name.c_str(), clients,
+                            median(tps));
             }
         }
         unlink(sqliteFile);

@@ -55,12 +55,14 @@ Connection connect(const std::string& connectionString)
     const std::string database = properties.get("Initial Catalog").value_or("");
     const std::string user = properties.get("User ID").value_or("");
     const std::string password = properties.get("Password").value_or("");
-    const unsigned port = static_cast<unsigned>(std::stoul(properties.get("Port").value_or("3306")));
+    const unsigned port =
+        static_cast<unsigned>(std::stoul(properties.get("Port").value_or("3306")));
     Connection connection(mysql_init(nullptr), &mysql_close);
     if (!mysql_real_connect(connection.get(), socket ? nullptr : source.c_str(), user.c_str(),
                             password.c_str(), database.c_str(), port,
                             socket ? source.c_str() : nullptr, CLIENT_FOUND_ROWS))
-        throw Exception(std::string("Connector/C cannot connect: ") + mysql_error(connection.get()));
+        throw Exception(std::string("Connector/C cannot connect: ") +
+                        mysql_error(connection.get()));
     return connection;
 }
 
@@ -232,9 +234,9 @@ void compare(const char* label, const std::string& connectionString)
 
 int main()
 {
-    return compareEachSource({{"socket", "ZELTRIN_TEST_MARIADB_SOCKET"},
-                              {"TCP", "ZELTRIN_TEST_MARIADB"}},
-                             "Set ZELTRIN_TEST_MARIADB_SOCKET or ZELTRIN_TEST_MARIADB "
-                             "(scripts/test-env.d/mariadb.sh does).",
-                             compare);
+    return compareEachSource(
+        {{"socket", "ZELTRIN_TEST_MARIADB_SOCKET"}, {"TCP", "ZELTRIN_TEST_MARIADB"}},
+        "Set ZELTRIN_TEST_MARIADB_SOCKET or ZELTRIN_TEST_MARIADB "
+        "(scripts/test-env.d/mariadb.sh does).",
+        compare);
 }

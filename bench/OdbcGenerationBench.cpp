@@ -45,8 +45,9 @@ void prepareTable(const std::string& connectionString)
     connection.SetConnectionString(connectionString);
     connection.SetLoginPrompt(false);
     connection.Open();
-    execute(connection, "CREATE TABLE IF NOT EXISTS accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, "
-                        "Abalance INTEGER, Remark VARCHAR(84))");
+    execute(connection,
+            "CREATE TABLE IF NOT EXISTS accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, "
+            "Abalance INTEGER, Remark VARCHAR(84))");
     execute(connection, "DELETE FROM accounts");
 }
 
@@ -93,11 +94,12 @@ void generateRaw(const std::string& odbcString)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    check(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcString.c_str())),
+    check(SQLDriverConnect(dbc, nullptr,
+                           reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbcString.c_str())),
                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
           SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
-    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                            SQL_IS_UINTEGER),
+    check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, dbc, "SQLSetConnectAttr");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(kInsert)), SQL_NTS),
@@ -109,8 +111,10 @@ void generateRaw(const std::string& odbcString)
     SQLLEN remarkLength = 6;
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &aid, 0, nullptr);
     SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &bid, 0, nullptr);
-    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &balance, 0, nullptr);
-    SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 6, 0, remark, 6, &remarkLength);
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &balance, 0,
+                     nullptr);
+    SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 6, 0, remark, 6,
+                     &remarkLength);
     for (std::uint32_t i = 0; i < kAccounts; ++i) {
         aid = i;
         bid = i / kAccountsPerBranch;
@@ -126,7 +130,8 @@ void generateRaw(const std::string& odbcString)
 void compare(const char* label, const std::string& connectionString)
 {
     const ConnectionString properties = ConnectionString::parse(connectionString);
-    const std::string braced = adodb::odbcConnectionString(properties, adodb::OdbcValueSyntax::Braces);
+    const std::string braced =
+        adodb::odbcConnectionString(properties, adodb::OdbcValueSyntax::Braces);
     const std::string odbcString =
         adodb::odbcConnectionString(properties, adodb::odbcValueSyntax(braced));
     Timing layer;
@@ -147,5 +152,6 @@ int main()
 {
     return compareEachSource({{"ODBC SQLite", "ZELTRIN_TEST_ODBC_SQLITE"},
                               {"ODBC PostgreSQL", "ZELTRIN_TEST_ODBC_POSTGRESQL"}},
-                             "Set ZELTRIN_TEST_ODBC_SQLITE or ZELTRIN_TEST_ODBC_POSTGRESQL.", compare);
+                             "Set ZELTRIN_TEST_ODBC_SQLITE or ZELTRIN_TEST_ODBC_POSTGRESQL.",
+                             compare);
 }

@@ -82,8 +82,8 @@ void expect(PGconn* connection, PGresult* raw, const char* what)
 void emptyTables(const std::string& connectionString)
 {
     const Connection connection = connect(connectionString);
-    expect(connection.get(), PQexec(connection.get(), "TRUNCATE history, accounts, tellers, branches"),
-           "TRUNCATE");
+    expect(connection.get(),
+           PQexec(connection.get(), "TRUNCATE history, accounts, tellers, branches"), "TRUNCATE");
 }
 
 // The values of row i as the generator gives them, as text.
@@ -92,7 +92,8 @@ struct RowValues {
     std::vector<const char*> pointers;
 
     RowValues(const Table& table, std::uint32_t i)
-        : id(std::to_string(i)), branch(table.rowsPerBranch ? std::to_string(i / table.rowsPerBranch) : "")
+        : id(std::to_string(i)),
+          branch(table.rowsPerBranch ? std::to_string(i / table.rowsPerBranch) : "")
     {
         pointers.push_back(id.c_str());
         if (table.rowsPerBranch)
@@ -115,8 +116,9 @@ Timing generateRawPerRow(const std::string& connectionString)
         expect(c, PQprepare(c, "", table.insert, 0, nullptr), "PQprepare");
         for (std::uint32_t i = 0; i < table.rows; ++i) {
             const RowValues row(table, i);
-            expect(c, PQexecPrepared(c, "", static_cast<int>(row.pointers.size()), row.pointers.data(),
-                                     nullptr, nullptr, 0),
+            expect(c,
+                   PQexecPrepared(c, "", static_cast<int>(row.pointers.size()), row.pointers.data(),
+                                  nullptr, nullptr, 0),
                    "PQexecPrepared");
         }
         expect(c, PQexec(c, "COMMIT"), "COMMIT");
@@ -138,8 +140,8 @@ Timing generateRawPipelined(const std::string& connectionString)
             throw Exception("PQenterPipelineMode failed");
         for (std::uint32_t i = 0; i < table.rows; ++i) {
             const RowValues row(table, i);
-            if (PQsendQueryPrepared(c, "", static_cast<int>(row.pointers.size()), row.pointers.data(),
-                                    nullptr, nullptr, 0) != 1)
+            if (PQsendQueryPrepared(c, "", static_cast<int>(row.pointers.size()),
+                                    row.pointers.data(), nullptr, nullptr, 0) != 1)
                 throw Exception(std::string("PQsendQueryPrepared: ") + PQerrorMessage(c));
         }
         if (PQpipelineSync(c) != 1)
@@ -202,8 +204,8 @@ void compare(const char* label, const std::string& connectionString)
                               const char* target) {
         std::printf("%-6s %-9s raw libpq %7.3f s (processor %6.3f s)   generateData %7.3f s "
                     "(processor %6.3f s)   ratio %.3f, processor %.3f (target %s)\n",
-                    label, what, raw.wallMs / 1e3, raw.cpuMs / 1e3, layer.wallMs / 1e3, layer.cpuMs / 1e3,
-                    layer.wallMs / raw.wallMs, layer.cpuMs / raw.cpuMs, target);
+                    label, what, raw.wallMs / 1e3, raw.cpuMs / 1e3, layer.wallMs / 1e3,
+                    layer.cpuMs / 1e3, layer.wallMs / raw.wallMs, layer.cpuMs / raw.cpuMs, target);
     };
     line("per row", best[0], best[1], "<= 1.15, Pipelining=No");
     line("pipelined", best[2], best[3], "<= 1.30");
@@ -215,9 +217,9 @@ void compare(const char* label, const std::string& connectionString)
 
 int main()
 {
-    return compareEachSource({{"socket", "ZELTRIN_TEST_POSTGRESQL_SOCKET"},
-                              {"TCP", "ZELTRIN_TEST_POSTGRESQL"}},
-                             "Set ZELTRIN_TEST_POSTGRESQL_SOCKET or ZELTRIN_TEST_POSTGRESQL "
-                             "(scripts/test-env.d/postgresql.sh does).",
-                             compare);
+    return compareEachSource(
+        {{"socket", "ZELTRIN_TEST_POSTGRESQL_SOCKET"}, {"TCP", "ZELTRIN_TEST_POSTGRESQL"}},
+        "Set ZELTRIN_TEST_POSTGRESQL_SOCKET or ZELTRIN_TEST_POSTGRESQL "
+        "(scripts/test-env.d/postgresql.sh does).",
+        compare);
 }

@@ -18,9 +18,10 @@ namespace {
 
 constexpr std::uint32_t accountCount = 100000;
 constexpr int runs = 7;
-const char* const createAccounts =
-    "CREATE TABLE accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, Abalance INTEGER, Remark VARCHAR(84))";
-const char* const insertAccount = "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)";
+const char* const createAccounts = "CREATE TABLE accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, "
+                                   "Abalance INTEGER, Remark VARCHAR(84))";
+const char* const insertAccount =
+    "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)";
 
 void check(sqlite3* db, int rc, int expected = SQLITE_OK)
 {
@@ -32,7 +33,8 @@ void check(sqlite3* db, int rc, int expected = SQLITE_OK)
 sqlite3* openRaw(const std::string& path)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
     return db;

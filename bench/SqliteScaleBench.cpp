@@ -30,7 +30,8 @@ void check(sqlite3* db, int rc, int expected = SQLITE_OK)
 sqlite3* openRaw(const std::string& path)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
     return db;
@@ -73,7 +74,8 @@ void generateRaw(const std::string& path)
 {
     sqlite3* db = openRaw(path);
     fillRaw(db, "INSERT INTO branches (Bid, Bbalance, Remark) VALUES (?, ?, ?)", scale, 0);
-    fillRaw(db, "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (?, ?, ?, ?)", scale * 10, 10);
+    fillRaw(db, "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (?, ?, ?, ?)", scale * 10,
+            10);
     fillRaw(db, "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)",
             scale * 100000, 100000);
     sqlite3_close(db);
@@ -95,7 +97,8 @@ int main()
         auto runLayer = [&] {
             freshFile(layerPath);
             TStringLines log;
-            TADOCommunicator communicator(nullptr, &log, "Provider=SQLite;Data Source=" + layerPath);
+            TADOCommunicator communicator(nullptr, &log,
+                                          "Provider=SQLite;Data Source=" + layerPath);
             communicator.scale = scale;
             if (!communicator.connect())
                 throw std::runtime_error(communicator.lastError());

@@ -53,17 +53,21 @@ private:
     std::size_t& next_;
 };
 
-bool parseNumber(const std::string& text, int& value) {
+bool parseNumber(const std::string& text, int& value)
+{
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && value >= 0;
 }
 
-TableIndex takeTable(Words& words, const char* operation) {
-    if (words.atEnd()) throw EUsageError(std::string("Operace ") + operation + " potřebuje tabulku.");
+TableIndex takeTable(Words& words, const char* operation)
+{
+    if (words.atEnd())
+        throw EUsageError(std::string("Operace ") + operation + " potřebuje tabulku.");
     const std::string& text = words.take();
     for (int t = BranchesTable; t < NoTable; ++t)
-        if (text == tableName(static_cast<TableIndex>(t))) return static_cast<TableIndex>(t);
+        if (text == tableName(static_cast<TableIndex>(t)))
+            return static_cast<TableIndex>(t);
     throw EUsageError("Neznámá tabulka: " + text);
 }
 
@@ -75,25 +79,31 @@ struct Operation {
 };
 
 // A step without arguments.
-std::function<Step(Words&)> plain(bool (TCliSession::*run)()) {
+std::function<Step(Words&)> plain(bool (TCliSession::*run)())
+{
     return [run](Words&) { return [run](TCliSession& session) { return (session.*run)(); }; };
 }
 
 // Adding an operation is adding a row here.
-const std::vector<std::pair<std::string, Operation>>& operations() {
+const std::vector<std::pair<std::string, Operation>>& operations()
+{
     static const std::vector<std::pair<std::string, Operation>> rows = {
-        {"tables", {"tables", "zjistí, zda existují testovací tabulky", plain(&TCliSession::tablesExist)}},
-        {"data", {"data", "zjistí, zda testovací tabulky obsahují data", plain(&TCliSession::dataExist)}},
+        {"tables",
+         {"tables", "zjistí, zda existují testovací tabulky", plain(&TCliSession::tablesExist)}},
+        {"data",
+         {"data", "zjistí, zda testovací tabulky obsahují data", plain(&TCliSession::dataExist)}},
         {"create", {"create", "vytvoření testovacích tabulek", plain(&TCliSession::createTables)}},
         {"drop", {"drop", "zrušení testovacích tabulek", plain(&TCliSession::dropTables)}},
-        {"generate", {"generate", "naplnění testovacích tabulek", plain(&TCliSession::generateData)}},
+        {"generate",
+         {"generate", "naplnění testovacích tabulek", plain(&TCliSession::generateData)}},
         {"clear", {"clear", "vyprázdnění testovacích tabulek", plain(&TCliSession::clearData)}},
         {"browse",
          {"browse TABULKA [ŘÁDKY]", "počet řádků tabulky a jejích prvních ŘÁDKY řádků",
           [](Words& words) -> Step {
               const TableIndex table = takeTable(words, "browse");
               int count = 0;
-              if (!words.atEnd() && parseNumber(words.peek(), count)) words.take();
+              if (!words.atEnd() && parseNumber(words.peek(), count))
+                  words.take();
               return [table, count](TCliSession& session) { return session.browse(table, count); };
           }}},
         {"conflict",
@@ -112,8 +122,8 @@ const std::vector<std::pair<std::string, Operation>>& operations() {
           [](Words& words) -> Step {
               TLoadSettings settings;
               int clients = 0, seconds = 0;
-              if (words.atEnd() || !parseNumber(words.take(), clients) || clients < 1 || words.atEnd() ||
-                  !parseNumber(words.take(), seconds) || seconds < 1)
+              if (words.atEnd() || !parseNumber(words.take(), clients) || clients < 1 ||
+                  words.atEnd() || !parseNumber(words.take(), seconds) || seconds < 1)
                   throw EUsageError("Operace load potřebuje počet klientů a počet sekund.");
               if (!words.atEnd()) {
                   if (const auto isolation = parseLoadIsolation(words.peek())) {
@@ -137,65 +147,80 @@ struct Option {
 };
 
 // Adding an option is adding a row here.
-const std::vector<std::pair<std::string, Option>>& options() {
+const std::vector<std::pair<std::string, Option>>& options()
+{
     static const std::vector<std::pair<std::string, Option>> rows = {
         {"--connection",
          {"ŘETĚZEC", "přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
           [](Request& request, const std::string& value) {
-              if (value == "-" && std::find(request.connections.begin(), request.connections.end(), "-") !=
-                                      request.connections.end())
+              if (value == "-" && std::find(request.connections.begin(), request.connections.end(),
+                                            "-") != request.connections.end())
                   throw EUsageError("Standardní vstup lze přečíst jen jednou (--connection -).");
               request.connections.push_back(value);
           }}},
         {"--scale",
          {"N", "generate a load pracují s N pobočkami (výchozí 1)",
           [](Request& request, const std::string& value) {
-              if (request.scale) throw EUsageError("Volba --scale je uvedena vícekrát.");
+              if (request.scale)
+                  throw EUsageError("Volba --scale je uvedena vícekrát.");
               request.scale = tpcb::parseScale(value);
               if (!request.scale)
-                  throw EUsageError("Měřítko musí být celé číslo od 1 do " + std::to_string(tpcb::MaxScale) + ".");
+                  throw EUsageError("Měřítko musí být celé číslo od 1 do " +
+                                    std::to_string(tpcb::MaxScale) + ".");
           }}},
-        {"--help", {nullptr, "vypíše tuto nápovědu", [](Request& request, const std::string&) { request.help = true; }}},
+        {"--help",
+         {nullptr, "vypíše tuto nápovědu",
+          [](Request& request, const std::string&) { request.help = true; }}},
         {"--version",
-         {nullptr, "vypíše verzi programu", [](Request& request, const std::string&) { request.version = true; }}},
+         {nullptr, "vypíše verzi programu",
+          [](Request& request, const std::string&) { request.version = true; }}},
     };
     return rows;
 }
 
 template <class Row>
-const Row* find(const std::vector<std::pair<std::string, Row>>& table, const std::string& name) {
+const Row* find(const std::vector<std::pair<std::string, Row>>& table, const std::string& name)
+{
     for (const auto& [key, row] : table)
-        if (key == name) return &row;
+        if (key == name)
+            return &row;
     return nullptr;
 }
 
-std::string usage() {
+std::string usage()
+{
     std::string text = "Použití: zeltrin-cli [VOLBY] OPERACE...\n"
                        "Volby:\n";
     // Pads to one column width in characters, not bytes.
     const auto column = [](const std::string& left) {
-        const auto width = std::count_if(left.begin(), left.end(),
-                                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-        return "  " + left + std::string(static_cast<std::size_t>(std::max<std::ptrdiff_t>(1, 25 - width)), ' ');
+        const auto width = std::count_if(left.begin(), left.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        return "  " + left +
+               std::string(static_cast<std::size_t>(std::max<std::ptrdiff_t>(1, 25 - width)), ' ');
     };
     for (const auto& [name, option] : options())
-        text += column(option.valueName ? name + " " + option.valueName : name) + option.description + "\n";
+        text += column(option.valueName ? name + " " + option.valueName : name) +
+                option.description + "\n";
     text += "Operace:\n";
     for (const auto& [name, operation] : operations())
         text += column(operation.synopsis) + operation.description + "\n";
-    text += std::string("Bez volby --connection se přihlašovací řetězec čte z proměnné prostředí ") +
-            connectionVariable + ".\n";
+    text +=
+        std::string("Bez volby --connection se přihlašovací řetězec čte z proměnné prostředí ") +
+        connectionVariable + ".\n";
     return text;
 }
 
-Request parse(const std::vector<std::string>& arguments) {
+Request parse(const std::vector<std::string>& arguments)
+{
     Request request;
     std::size_t next = 0;
     while (next < arguments.size()) {
         const std::string& word = arguments[next++];
         if (word.rfind("--", 0) == 0) {
             const Option* option = find(options(), word);
-            if (!option) throw EUsageError("Neznámá volba: " + word);
+            if (!option)
+                throw EUsageError("Neznámá volba: " + word);
             if (option->valueName && next == arguments.size())
                 throw EUsageError("Volba " + word + " potřebuje hodnotu.");
             option->apply(request, option->valueName ? arguments[next++] : std::string());
@@ -209,33 +234,43 @@ Request parse(const std::vector<std::string>& arguments) {
     }
     // Any other operation would use the first string and drop the rest unseen.
     if (request.connections.size() > 1 && !request.load)
-        throw EUsageError("Volba --connection je uvedena vícekrát; více přihlašovacích řetězců přijímá jen "
-                          "operace load.");
+        throw EUsageError(
+            "Volba --connection je uvedena vícekrát; více přihlašovacích řetězců přijímá jen "
+            "operace load.");
     return request;
 }
 
 // The whole of in, without the line end that closes it.
-std::string readConnectionString(std::istream& in) {
+std::string readConnectionString(std::istream& in)
+{
     std::string text(std::istreambuf_iterator<char>(in), {});
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
     return text;
 }
 
-std::vector<std::string> connectionStrings(const Request& request, std::istream& in) {
+std::vector<std::string> connectionStrings(const Request& request, std::istream& in)
+{
     std::vector<std::string> strings;
     for (const std::string& connection : request.connections)
         strings.push_back(connection == "-" ? readConnectionString(in) : connection);
-    if (!strings.empty()) return strings;
-    if (const char* text = std::getenv(connectionVariable)) return {text};
-    throw EUsageError(std::string("Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
-                     connectionVariable + ".");
+    if (!strings.empty())
+        return strings;
+    if (const char* text = std::getenv(connectionVariable))
+        return {text};
+    throw EUsageError(
+        std::string(
+            "Chybí přihlašovací řetězec: zadejte volbu --connection nebo proměnnou prostředí ") +
+        connectionVariable + ".");
 }
 
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
-                   std::ostream& err, bool showProgress) {
+                   std::ostream& err, bool showProgress)
+{
     Request request;
     std::vector<std::string> connections;
     try {
@@ -256,16 +291,19 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
     // There is no dialog here to complete a string.
     for (const std::string& connection : connections) {
         if (connection.find(';') == std::string::npos) {
-            err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej nelze "
+            err << "Přihlašovací řetězec je neúplný (neobsahuje \";\") a na příkazové řádce jej "
+                   "nelze "
                    "doplnit v dialogu.\n";
             return exitUsage;
         }
     }
     try {
         TCliSession session(connections, request.scale.value_or(1), out, err, showProgress);
-        if (!session.connect()) return exitFailure;
+        if (!session.connect())
+            return exitFailure;
         for (const auto& step : request.steps) {
-            if (!step(session)) return exitFailure;
+            if (!step(session))
+                return exitFailure;
         }
         session.disconnect();
         return 0;

@@ -8,18 +8,26 @@
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 
-void TStreamLines::Add(const std::string& line) { out_ << line << '\n' << std::flush; }
+void TStreamLines::Add(const std::string& line)
+{
+    out_ << line << '\n' << std::flush;
+}
 
 namespace {
 
-const char* yesNo(bool answer) { return answer ? "ano" : "ne"; }
+const char* yesNo(bool answer)
+{
+    return answer ? "ano" : "ne";
+}
 
 }  // namespace
 
 TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
                          std::ostream& out, std::ostream& err, bool showProgress)
     : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
-      communicator_(nullptr, &log_, connectionStrings.front()), connectionStrings_(connectionStrings) {
+      communicator_(nullptr, &log_, connectionStrings.front()),
+      connectionStrings_(connectionStrings)
+{
     communicator_.scale = scale;
     if (showProgress)
         communicator_.progress = [this](TableIndex table, long long done, long long total) {
@@ -27,7 +35,8 @@ TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std:
         };
 }
 
-TCliSession::~TCliSession() {
+TCliSession::~TCliSession()
+{
     terminal_.erase();
     if (communicator_.connected) {
         try {
@@ -37,29 +46,53 @@ TCliSession::~TCliSession() {
     }
 }
 
-bool TCliSession::connect() { return check(communicator_.connect()); }
+bool TCliSession::connect()
+{
+    return check(communicator_.connect());
+}
 
-void TCliSession::disconnect() { communicator_.disconnect(); }
+void TCliSession::disconnect()
+{
+    communicator_.disconnect();
+}
 
-bool TCliSession::tablesExist() { return answer(communicator_.tablesExist()); }
+bool TCliSession::tablesExist()
+{
+    return answer(communicator_.tablesExist());
+}
 
-bool TCliSession::dataExist() { return answer(communicator_.dataExist()); }
+bool TCliSession::dataExist()
+{
+    return answer(communicator_.dataExist());
+}
 
-bool TCliSession::createTables() { return check(communicator_.createTables()); }
+bool TCliSession::createTables()
+{
+    return check(communicator_.createTables());
+}
 
-bool TCliSession::dropTables() { return check(communicator_.dropTables()); }
+bool TCliSession::dropTables()
+{
+    return check(communicator_.dropTables());
+}
 
-bool TCliSession::generateData() {
+bool TCliSession::generateData()
+{
     const bool generated = communicator_.generateData();
     terminal_.erase();
     return check(generated);
 }
 
-bool TCliSession::clearData() { return check(communicator_.clearData()); }
+bool TCliSession::clearData()
+{
+    return check(communicator_.clearData());
+}
 
-bool TCliSession::browse(TableIndex table, int rows) {
+bool TCliSession::browse(TableIndex table, int rows)
+{
     int columns = 0, gridRows = 0;
-    if (!check(communicator_.prepareTableForBrowsing(table, columns, gridRows))) return false;
+    if (!check(communicator_.prepareTableForBrowsing(table, columns, gridRows)))
+        return false;
     out_ << "# " << gridRows - 1 << '\n';
     for (int row = 0; rows > 0 && row <= rows && row < gridRows; ++row) {
         for (int column = 0; column < columns; ++column)
@@ -70,17 +103,21 @@ bool TCliSession::browse(TableIndex table, int rows) {
 }
 
 // A conflict test that ends early has said why in its progress lines.
-bool TCliSession::testConcurrentEdit(unsigned type) {
-    if (communicator_.testConcurrentEdit(type, progress_)) out_ << texts::TestFinished << '\n';
+bool TCliSession::testConcurrentEdit(unsigned type)
+{
+    if (communicator_.testConcurrentEdit(type, progress_))
+        out_ << texts::TestFinished << '\n';
     return true;
 }
 
-bool TCliSession::info() {
+bool TCliSession::info()
+{
     communicator_.getInfo(progress_);
     return true;
 }
 
-bool TCliSession::caps() {
+bool TCliSession::caps()
+{
     out_ << "Lze vytvářet tabulky: " << yesNo(communicator_.canCreateTables()) << '\n'
          << "Lze rušit tabulky: " << yesNo(communicator_.canDropTables()) << '\n'
          << "Datový zdroj je jen pro čtení: " << yesNo(communicator_.isReadOnly()) << '\n';
@@ -100,23 +137,27 @@ bool TCliSession::load(TLoadSettings settings)
     }
     const TLoadResult result = runner.wait();
     out_ << loadDurationLine(result) << '\n';
-    for (const std::string& line : loadSummary(result)) out_ << line << '\n';
+    for (const std::string& line : loadSummary(result))
+        out_ << line << '\n';
     out_.flush();
     return loadSucceeded(result);
 }
 
-bool TCliSession::check(bool result) {
+bool TCliSession::check(bool result)
+{
     if (!result) {
         out_.flush();
         err_ << communicator_.operationName << ": operace selhala";
-        if (!communicator_.lastError().empty()) err_ << " - " << communicator_.lastError();
+        if (!communicator_.lastError().empty())
+            err_ << " - " << communicator_.lastError();
         err_ << '\n';
     }
     return result;
 }
 
 // A question's answer is its result, not a failure.
-bool TCliSession::answer(bool result) {
+bool TCliSession::answer(bool result)
+{
     out_ << communicator_.operationName << ": " << yesNo(result) << '\n';
     return true;
 }

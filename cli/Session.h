@@ -30,8 +30,8 @@ private:
 // got on err, one line overwritten in place.
 class TCliSession {
 public:
-    TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale, std::ostream& out,
-                std::ostream& err, bool showProgress = false);
+    TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
+                std::ostream& out, std::ostream& err, bool showProgress = false);
     // Disconnects when an operation raised; that failure is the one reported.
     ~TCliSession();
     TCliSession(const TCliSession&) = delete;

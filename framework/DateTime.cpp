@@ -12,7 +12,8 @@ constexpr double unixEpochInDays = 25569.0;  // 1970-01-01 counted from 1899-12-
 
 }  // namespace
 
-TDateTime Now() {
+TDateTime Now()
+{
     using namespace std::chrono;
     const auto now = system_clock::now();
     const long long ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
@@ -22,7 +23,8 @@ TDateTime Now() {
     return unixEpochInDays + static_cast<double>(ms + local.tm_gmtoff * 1000LL) / msPerDay;
 }
 
-std::string formatDuration(TDateTime duration) {
+std::string formatDuration(TDateTime duration)
+{
     // The clock may step backwards; the time of day of a negative value is its magnitude.
     const long long total = std::llround(std::fabs(duration) * msPerDay);
     const long long ofDay = total % static_cast<long long>(msPerDay);

@@ -91,7 +91,8 @@ inline constexpr const char* OpTestConcurrentEdit = "Test konfliktu současné e
 inline constexpr const char* OpShowErrors = "Výpis chybových hlášení";
 inline constexpr const char* OpPrepareTable = "Předpřipravení tabulky pro prohlížení";
 inline constexpr const char* OpGetCellData = "Získání dat pro buňku";
-inline constexpr const char* OpUnprepareTable = "Uvolnění zdrojů použitých na předpřipravení tabulky";
+inline constexpr const char* OpUnprepareTable =
+    "Uvolnění zdrojů použitých na předpřipravení tabulky";
 inline constexpr const char* OpLoadTest = "Zátěžový test";
 inline constexpr const char* OpGetInfo = "Získání informací o použité databázové vrstvě a ovladači";
 

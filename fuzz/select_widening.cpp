@@ -32,9 +32,9 @@ sqlite3* database()
         if (sqlite3_exec(handle, schema, nullptr, nullptr, nullptr) != SQLITE_OK)
             std::abort();
         // Statements that would run long are cut off rather than waited for.
-        sqlite3_progress_handler(handle, 1000, [](void* steps) {
-            return ++*static_cast<int*>(steps) > 100 ? 1 : 0;
-        }, &progress);
+        sqlite3_progress_handler(
+            handle, 1000, [](void* steps) { return ++*static_cast<int*>(steps) > 100 ? 1 : 0; },
+            &progress);
         return handle;
     }();
     return db;

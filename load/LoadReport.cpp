@@ -7,23 +7,28 @@
 
 namespace {
 
-std::string fixed(double value, int decimals) {
+std::string fixed(double value, int decimals)
+{
     char text[64];
     const auto [end, error] =
         std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-std::string signedNumber(long long value) {
+std::string signedNumber(long long value)
+{
     return (value > 0 ? "+" : "") + std::to_string(value);
 }
 
-std::string consistencyLine(const TLoadResult& result) {
+std::string consistencyLine(const TLoadResult& result)
+{
     const std::string head = "Kontrola konzistence: ";
-    if (!result.error.empty() || !result.before || !result.after) return head + "neprovedena";
+    if (!result.error.empty() || !result.before || !result.after)
+        return head + "neprovedena";
     const TTpcbTotals& before = *result.before;
     const TTpcbTotals& after = *result.after;
-    if (consistent(before, after, result.completed)) return head + "v pořádku";
+    if (consistent(before, after, result.completed))
+        return head + "v pořádku";
     return head + "nesouhlasí (změna součtu zůstatků účtů " +
            signedNumber(after.accountBalances - before.accountBalances) + ", pokladníků " +
            signedNumber(after.tellerBalances - before.tellerBalances) + ", poboček " +
@@ -35,20 +40,22 @@ std::string consistencyLine(const TLoadResult& result) {
 
 }  // namespace
 
-std::string loadDurationLine(const TLoadResult& result) {
+std::string loadDurationLine(const TLoadResult& result)
+{
     constexpr double nanosecondsPerDay = 86400e9;
     return std::string(texts::OpLoadTest) + ": " +
            formatDuration(static_cast<double>(result.runDuration.count()) / nanosecondsPerDay);
 }
 
-std::string loadProgressLine(const TLoadSample& sample) {
+std::string loadProgressLine(const TLoadSample& sample)
+{
     return fixed(sample.elapsedSeconds, 0) + " s: " + fixed(sample.transactionsPerSecond, 1) +
            " tps, latence 95 % " + fixed(sample.latencyP95, 3) + " ms, opakované " +
            std::to_string(sample.retried) + ", neúspěšné " + std::to_string(sample.failed);
 }
 
-bool consistent(const TTpcbTotals& before, const TTpcbTotals& after,
-                unsigned long long completed) {
+bool consistent(const TTpcbTotals& before, const TTpcbTotals& after, unsigned long long completed)
+{
     const long long added = after.historyDeltas - before.historyDeltas;
     return after.accountBalances - before.accountBalances == added &&
            after.tellerBalances - before.tellerBalances == added &&
@@ -56,12 +63,14 @@ bool consistent(const TTpcbTotals& before, const TTpcbTotals& after,
            after.historyRows - before.historyRows == static_cast<long long>(completed);
 }
 
-bool loadSucceeded(const TLoadResult& result) {
+bool loadSucceeded(const TLoadResult& result)
+{
     return result.error.empty() && result.before && result.after &&
            consistent(*result.before, *result.after, result.completed);
 }
 
-std::vector<std::string> loadSummary(const TLoadResult& result) {
+std::vector<std::string> loadSummary(const TLoadResult& result)
+{
     const TLatencySummary& latency = result.latency;
     const unsigned long long serialization =
         result.retries[static_cast<int>(TRetryKind::Serialization)];
@@ -75,13 +84,15 @@ std::vector<std::string> loadSummary(const TLoadResult& result) {
         "Latence v ms: průměr " + fixed(latency.mean, 3) + ", medián " + fixed(latency.median, 3) +
             ", 95 % " + fixed(latency.p95, 3) + ", 99 % " + fixed(latency.p99, 3) + ", maximum " +
             fixed(latency.max, 3),
-        "Opakované transakce: " + std::to_string(serialization + busy) +
-            " (selhání serializace " + std::to_string(serialization) +
-            ", zaneprázdněná databáze " + std::to_string(busy) + ")",
+        "Opakované transakce: " + std::to_string(serialization + busy) + " (selhání serializace " +
+            std::to_string(serialization) + ", zaneprázdněná databáze " + std::to_string(busy) +
+            ")",
         "Neúspěšné transakce: " + std::to_string(result.failed),
     };
-    if (!result.firstFailure.empty()) lines.push_back("První chyba: " + result.firstFailure);
-    if (!result.error.empty()) lines.push_back("Běh byl přerušen: " + result.error);
+    if (!result.firstFailure.empty())
+        lines.push_back("První chyba: " + result.firstFailure);
+    if (!result.error.empty())
+        lines.push_back("Běh byl přerušen: " + result.error);
     lines.push_back(consistencyLine(result));
     return lines;
 }

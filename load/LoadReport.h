@@ -18,8 +18,7 @@ std::string loadProgressLine(const TLoadSample& sample);
 // Whether the sums after the load hold the TPC-B consistency condition: each
 // balance sum changed by the sum of the deltas added to history, and history
 // gained one row per completed transaction.
-bool consistent(const TTpcbTotals& before, const TTpcbTotals& after,
-                unsigned long long completed);
+bool consistent(const TTpcbTotals& before, const TTpcbTotals& after, unsigned long long completed);
 
 // Whether the run ended as planned and its sums hold the condition.
 bool loadSucceeded(const TLoadResult& result);

@@ -18,33 +18,44 @@ struct TLoadRunner::Tally {
 
 TLoadRunner::TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
                          std::function<void()> onFinished)
-    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)) {
-    for (unsigned i = 0; i < settings_.clients; ++i) tallies_.push_back(std::make_unique<Tally>());
+    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished))
+{
+    for (unsigned i = 0; i < settings_.clients; ++i)
+        tallies_.push_back(std::make_unique<Tally>());
 }
 
-TLoadRunner::~TLoadRunner() {
+TLoadRunner::~TLoadRunner()
+{
     stop();
-    if (coordinator_.joinable()) coordinator_.join();
+    if (coordinator_.joinable())
+        coordinator_.join();
 }
 
-void TLoadRunner::start() {
+void TLoadRunner::start()
+{
     start_ = Clock::now();
     lastSample_ = start_;
     result_.clients = settings_.clients;
     coordinator_ = std::thread([this] { coordinate(); });
 }
 
-void TLoadRunner::stop() { stop_ = true; }
+void TLoadRunner::stop()
+{
+    stop_ = true;
+}
 
-void TLoadRunner::fail(const std::string& error) {
+void TLoadRunner::fail(const std::string& error)
+{
     {
         const std::lock_guard lock(mutex_);
-        if (result_.error.empty()) result_.error = error;
+        if (result_.error.empty())
+            result_.error = error;
     }
     stop_ = true;
 }
 
-void TLoadRunner::coordinate() {
+void TLoadRunner::coordinate()
+{
     try {
         result_.before = layer_.readTotals();
     } catch (const std::exception& e) {
@@ -74,7 +85,8 @@ void TLoadRunner::coordinate() {
                     fail(e.what());
                 }
             });
-        for (std::thread& client : clients) client.join();
+        for (std::thread& client : clients)
+            client.join();
     }
     const Clock::time_point workEnd = Clock::now();
     const bool lost = !result_.error.empty();
@@ -97,13 +109,15 @@ void TLoadRunner::coordinate() {
         for (const auto& tally : tallies_) {
             result_.completed += tally->completed;
             result_.failed += tally->failed;
-            for (int k = 0; k < RetryKindCount; ++k) result_.retries[k] += tally->retries[k];
+            for (int k = 0; k < RetryKindCount; ++k)
+                result_.retries[k] += tally->retries[k];
         }
         result_.latency = summarizeLatencies(all_);
         finished_ = true;
     }
     ended_.notify_all();
-    if (onFinished_) onFinished_();
+    if (onFinished_)
+        onFinished_();
 }
 
 namespace {
@@ -112,7 +126,8 @@ enum class Outcome { Completed, Retry, Failed };
 
 }  // namespace
 
-void TLoadRunner::runClient(TLoadClient& client, unsigned index) {
+void TLoadRunner::runClient(TLoadClient& client, unsigned index)
+{
     Tally& tally = *tallies_[index];
     TTpcbDrawer drawer(settings_.scale, std::random_device{}() ^ (std::uint64_t{index} << 32));
     const bool timed = settings_.duration.count() > 0;
@@ -132,16 +147,19 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index) {
                 break;
             } catch (const EDatabaseError& e) {
                 const DatabaseErrorKind kind = e.kind();
-                if (kind == DatabaseErrorKind::Connection) throw;
+                if (kind == DatabaseErrorKind::Connection)
+                    throw;
                 if (kind == DatabaseErrorKind::Serialization || kind == DatabaseErrorKind::Busy) {
-                    const auto retry = kind == DatabaseErrorKind::Serialization ? TRetryKind::Serialization
-                                                                                : TRetryKind::Busy;
+                    const auto retry = kind == DatabaseErrorKind::Serialization
+                                           ? TRetryKind::Serialization
+                                           : TRetryKind::Busy;
                     {
                         const std::lock_guard lock(tally.mutex);
                         ++tally.retries[static_cast<int>(retry)];
                     }
                     // Past the end a transaction is not begun again, retried or not.
-                    if (stop_ || (timed && Clock::now() >= deadline)) break;
+                    if (stop_ || (timed && Clock::now() >= deadline))
+                        break;
                     continue;
                 }
                 countFailure(tally, e.what());
@@ -155,16 +173,19 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index) {
     }
 }
 
-void TLoadRunner::countFailure(Tally& tally, const std::string& message) {
+void TLoadRunner::countFailure(Tally& tally, const std::string& message)
+{
     {
         const std::lock_guard lock(tally.mutex);
         ++tally.failed;
     }
     const std::lock_guard lock(mutex_);
-    if (result_.firstFailure.empty()) result_.firstFailure = message;
+    if (result_.firstFailure.empty())
+        result_.firstFailure = message;
 }
 
-std::vector<std::chrono::nanoseconds> TLoadRunner::collect() {
+std::vector<std::chrono::nanoseconds> TLoadRunner::collect()
+{
     std::vector<std::chrono::nanoseconds> latencies;
     for (const auto& tally : tallies_) {
         const std::lock_guard lock(tally->mutex);
@@ -174,7 +195,8 @@ std::vector<std::chrono::nanoseconds> TLoadRunner::collect() {
     return latencies;
 }
 
-TLoadSample TLoadRunner::sample() {
+TLoadSample TLoadRunner::sample()
+{
     const Clock::time_point now = Clock::now();
     TLoadSample sample;
     std::vector<std::chrono::nanoseconds> interval = collect();
@@ -182,7 +204,8 @@ TLoadSample TLoadRunner::sample() {
         const std::lock_guard lock(tally->mutex);
         sample.completed += tally->completed;
         sample.failed += tally->failed;
-        for (int k = 0; k < RetryKindCount; ++k) sample.retried += tally->retries[k];
+        for (int k = 0; k < RetryKindCount; ++k)
+            sample.retried += tally->retries[k];
     }
     const double seconds = std::chrono::duration<double>(now - lastSample_).count();
     if (working_) {
@@ -200,13 +223,16 @@ TLoadSample TLoadRunner::sample() {
     return sample;
 }
 
-bool TLoadRunner::waitUntil(Clock::time_point until) {
+bool TLoadRunner::waitUntil(Clock::time_point until)
+{
     std::unique_lock lock(mutex_);
     return ended_.wait_until(lock, until, [this] { return finished_; });
 }
 
-TLoadResult TLoadRunner::wait() {
-    if (coordinator_.joinable()) coordinator_.join();
+TLoadResult TLoadRunner::wait()
+{
+    if (coordinator_.joinable())
+        coordinator_.join();
     const std::lock_guard lock(mutex_);
     return result_;
 }

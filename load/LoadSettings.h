@@ -15,7 +15,7 @@ std::optional<TLoadIsolation> parseLoadIsolation(const std::string& text);
 // of transactions (whichever ends first when both are set), on data of a scale.
 struct TLoadSettings {
     unsigned clients = 1;
-    std::chrono::milliseconds duration{0};     // zero: no time limit
+    std::chrono::milliseconds duration{0};         // zero: no time limit
     unsigned long long transactionsPerClient = 0;  // zero: no count limit
     TLoadIsolation isolation = TLoadIsolation::ReadCommitted;
     std::uint32_t scale = 1;

@@ -8,6 +8,7 @@
 void installErrorBox()
 {
     SetErrorBox([](const std::string& message) {
-        MessageDlg(QString::fromStdString(message), TMsgDlgType::mtError, QApplication::activeWindow());
+        MessageDlg(QString::fromStdString(message), TMsgDlgType::mtError,
+                   QApplication::activeWindow());
     });
 }

@@ -95,7 +95,8 @@ void TFoMain::FormCreate(QObject* sender)
     std::vector<std::string> providers;
     listProviders_(providers);
     std::sort(providers.begin(), providers.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) <
+               0;
     });
     for (const std::string& name : providers)
         CBDrivers->addItem(QString::fromStdString(name));
@@ -224,7 +225,8 @@ void TFoMain::adoptConnectionString(TCommunicator* connected)
 // Entering the page connected, so the string is complete.
 std::unique_ptr<TLoadLayer> TFoMain::createLoadLayer()
 {
-    return std::make_unique<TADOLoadLayer>(std::vector<std::string>{EdConnStr->text().toStdString()});
+    return std::make_unique<TADOLoadLayer>(
+        std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
 void TFoMain::BtnStartCRClick(QObject*)

@@ -81,9 +81,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
 
     // Every handler runs guarded: an exception ends the handler, not the program.
     using Slot = TApplication;
-    connect(InBMain, &TNavigationBar::itemClick, this, Slot::Guarded([this](int panel, int item) {
-                InBMainItemClick(InBMain, panel, item);
-            }));
+    connect(InBMain, &TNavigationBar::itemClick, this,
+            Slot::Guarded([this](int panel, int item) { InBMainItemClick(InBMain, panel, item); }));
     connect(InBMain, &TNavigationBar::keyDown, this,
             Slot::Guarded([this](int& key, Qt::KeyboardModifiers shift) {
                 InBMainKeyDown(InBMain, key, shift);
@@ -98,9 +97,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             Slot::Guarded([this] { BtnClearDataClick(BtnClearData); }));
     connect(BtnDropTables, &QPushButton::clicked, this,
             Slot::Guarded([this] { BtnDropTablesClick(BtnDropTables); }));
-    connect(TCTables, &TTabControl::changing, this, Slot::Guarded([this](bool& allowChange) {
-                TCTablesChanging(TCTables, allowChange);
-            }));
+    connect(TCTables, &TTabControl::changing, this,
+            Slot::Guarded([this](bool& allowChange) { TCTablesChanging(TCTables, allowChange); }));
     connect(TCTables, &TTabControl::change, this,
             Slot::Guarded([this] { TCTablesChange(TCTables); }));
     connect(CBType, &QComboBox::currentIndexChanged, this,

@@ -4,13 +4,13 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QHideEvent>
-#include <QSignalBlocker>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,7 +26,8 @@ namespace {
 const std::string General = "General";
 const std::string ScaleKey = "Scale";
 
-QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value) {
+QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value)
+{
     auto* box = new QSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(minimum, maximum);
@@ -35,7 +36,8 @@ QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, i
     return box;
 }
 
-QLabel* caption(QWidget* parent, const char* text, QWidget* buddy) {
+QLabel* caption(QWidget* parent, const char* text, QWidget* buddy)
+{
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setBuddy(buddy);
     return label;
@@ -46,7 +48,8 @@ QLabel* caption(QWidget* parent, const char* text, QWidget* buddy) {
 TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog,
                              LayerFactory createLayer, QWidget* parent)
     : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog),
-      createLayer_(std::move(createLayer)) {
+      createLayer_(std::move(createLayer))
+{
     setObjectName(QStringLiteral("TSLoadTest"));
     LblLoadDescr = new QLabel(this);
     LblLoadDescr->setObjectName(QStringLiteral("LblLoadDescr"));
@@ -60,8 +63,8 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
 
     SEClients = spinBox(this, "SEClients", 1, 256, 4);
     SEDuration = spinBox(this, "SEDuration", 1, 86400, 10);
-    SEScale = spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale),
-                      static_cast<int>(scale()));
+    SEScale =
+        spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale), static_cast<int>(scale()));
     CBIsolation = new QComboBox(this);
     CBIsolation->setObjectName(QStringLiteral("CBIsolation"));
     CBIsolation->addItems({QStringLiteral("Read committed"), QStringLiteral("Repeatable read"),
@@ -133,38 +136,49 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     timer_->setInterval(1000);
 
     using Slot = TApplication;
-    connect(BtnStartLoad, &QPushButton::clicked, this, Slot::Guarded([this] { BtnStartLoadClick(); }));
-    connect(BtnStopLoad, &QPushButton::clicked, this, Slot::Guarded([this] { BtnStopLoadClick(); }));
+    connect(BtnStartLoad, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnStartLoadClick(); }));
+    connect(BtnStopLoad, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnStopLoadClick(); }));
     connect(SEScale, &QSpinBox::valueChanged, this, Slot::Guarded([this] { SEScaleChange(); }));
     connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] { tick(); }));
 }
 
-TLoadTestPage::~TLoadTestPage() {
+TLoadTestPage::~TLoadTestPage()
+{
     // The runner's threads call back into this page until they have ended.
     runner_.reset();
 }
 
-std::uint32_t TLoadTestPage::scale() const {
+std::uint32_t TLoadTestPage::scale() const
+{
     const TIniFile* settings = settings_();
-    if (!settings) return 1;
+    if (!settings)
+        return 1;
     return tpcb::parseScale(settings->ReadString(General, ScaleKey, "1")).value_or(1);
 }
 
-void TLoadTestPage::enter() {
+void TLoadTestPage::enter()
+{
     const QSignalBlocker blocker(SEScale);
     SEScale->setValue(static_cast<int>(scale()));
 }
 
-void TLoadTestPage::SEScaleChange() {
+void TLoadTestPage::SEScaleChange()
+{
     const auto value = static_cast<std::uint32_t>(SEScale->value());
-    if (TIniFile* settings = settings_()) settings->WriteString(General, ScaleKey, std::to_string(value));
+    if (TIniFile* settings = settings_())
+        settings->WriteString(General, ScaleKey, std::to_string(value));
     emit scaleChanged(value);
 }
 
-void TLoadTestPage::BtnStartLoadClick() {
-    if (runner_) return;
+void TLoadTestPage::BtnStartLoadClick()
+{
+    if (runner_)
+        return;
     std::unique_ptr<TLoadLayer> layer = createLayer_();
-    if (!layer) return;
+    if (!layer)
+        return;
     TLoadSettings settings;
     settings.clients = static_cast<unsigned>(SEClients->value());
     settings.duration = std::chrono::seconds(SEDuration->value());
@@ -179,7 +193,8 @@ void TLoadTestPage::BtnStartLoadClick() {
     MeLoadSummary->clear();
     // Queued: the call comes from the runner's thread and the page handles it on its own.
     runner_ = std::make_unique<TLoadRunner>(*layer_, settings, [this] {
-        QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
     });
     runner_->start();
     BtnStartLoad->setEnabled(false);
@@ -187,24 +202,33 @@ void TLoadTestPage::BtnStartLoadClick() {
     timer_->start();
 }
 
-void TLoadTestPage::BtnStopLoadClick() {
-    if (runner_) runner_->stop();
+void TLoadTestPage::BtnStopLoadClick()
+{
+    if (runner_)
+        runner_->stop();
 }
 
-void TLoadTestPage::tick() {
-    if (!runner_) return;
+void TLoadTestPage::tick()
+{
+    if (!runner_)
+        return;
     const TLoadSample sample = runner_->sample();
-    if (sample.elapsedSeconds <= 0) return;
+    if (sample.elapsedSeconds <= 0)
+        return;
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
-    if (sample.elapsedSeconds > timeAxis_->max()) timeAxis_->setMax(sample.elapsedSeconds);
+    if (sample.elapsedSeconds > timeAxis_->max())
+        timeAxis_->setMax(sample.elapsedSeconds);
     if (sample.transactionsPerSecond > tpsAxis_->max())
         tpsAxis_->setMax(sample.transactionsPerSecond * 1.1);
-    if (sample.latencyP95 > latencyAxis_->max()) latencyAxis_->setMax(sample.latencyP95 * 1.1);
+    if (sample.latencyP95 > latencyAxis_->max())
+        latencyAxis_->setMax(sample.latencyP95 * 1.1);
 }
 
-void TLoadTestPage::finish() {
-    if (!runner_) return;
+void TLoadTestPage::finish()
+{
+    if (!runner_)
+        return;
     timer_->stop();
     const TLoadResult result = runner_->wait();
     runner_.reset();
@@ -216,15 +240,19 @@ void TLoadTestPage::finish() {
     BtnStopLoad->setEnabled(false);
 }
 
-void TLoadTestPage::stopAndWait() {
-    if (!runner_) return;
+void TLoadTestPage::stopAndWait()
+{
+    if (!runner_)
+        return;
     runner_->stop();
     runner_->wait();
     finish();
 }
 
 // A minimised window hides its pages too (a spontaneous hide); the run goes on then.
-void TLoadTestPage::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) stopAndWait();
+void TLoadTestPage::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        stopAndWait();
     QWidget::hideEvent(event);
 }

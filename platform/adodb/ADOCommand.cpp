@@ -68,7 +68,7 @@ void TADOCommand::SetPrepared(bool prepared)
 void TADOCommand::parameterOutOfRange(int index) const
 {
     throw EUsageError("Parameter " + std::to_string(index) + " is out of range; the command has " +
-                    std::to_string(ParameterCount()) + " parameters.");
+                      std::to_string(ParameterCount()) + " parameters.");
 }
 
 adodb::DriverStatement& TADOCommand::statement()
@@ -83,9 +83,9 @@ adodb::DriverStatement& TADOCommand::statement()
     adodb::MarkedStatement marked = adodb::replacePlaceholders(commandText_, connection.dialect());
     if (marked.names.size() != parameters_.size())
         throw EUsageError("The command text holds " + std::to_string(marked.names.size()) +
-                        " parameter markers in the SQL of its data source, but " +
-                        std::to_string(parameters_.size()) +
-                        " were counted when it was set; set CommandText again.");
+                          " parameter markers in the SQL of its data source, but " +
+                          std::to_string(parameters_.size()) +
+                          " were counted when it was set; set CommandText again.");
     driverText_ = std::move(marked.driverText);
     statement_ = connection.prepare(driverText_, ParameterCount());
     return *statement_;

@@ -7,8 +7,8 @@
 #include "platform/adodb/Providers.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
-#include "platform/sysutils/UsageError.h"
 #include "platform/sysutils/Text.h"
+#include "platform/sysutils/UsageError.h"
 
 namespace {
 
@@ -24,11 +24,12 @@ void checkProperties(const adodb::Driver& driver, const std::string& text)
             for (const std::string& property : driver.propertyNames())
                 known += (known.empty() ? "" : ", ") + property;
             const bool cutSecret = previous && isSecretName(previous->name) &&
-                                   text[previous->valueBegin] != '"' && text[previous->valueBegin] != '\'';
-            const std::string which =
-                cutSecret ? "the property that follows " + previous->name +
-                                " (a value holding \";\" must stand in quotes)"
-                          : "the property \"" + span.name + "\"";
+                                   text[previous->valueBegin] != '"' &&
+                                   text[previous->valueBegin] != '\'';
+            const std::string which = cutSecret
+                                          ? "the property that follows " + previous->name +
+                                                " (a value holding \";\" must stand in quotes)"
+                                          : "the property \"" + span.name + "\"";
             throw EDatabaseError(DatabaseErrorKind::Connection,
                                  "The " + driver.name() + " provider does not know " + which +
                                      ". It knows: " + known + ".");

@@ -7,7 +7,7 @@
 namespace adodb {
 class Driver;
 class DriverConnection;
-}
+}  // namespace adodb
 class TADOCommand;
 class TADODataSet;
 

@@ -41,15 +41,16 @@ struct TADODataSet::State {
 
     adodb::TableName baseTable;
     adodb::SqlDialect dialect;
-    std::vector<int> keyFields;    // stored columns holding the key, in key order
-    std::string readOnlyReason;    // empty when rows can be updated
+    std::vector<int> keyFields;  // stored columns holding the key, in key order
+    std::string readOnlyReason;  // empty when rows can be updated
     bool editing = false;
     std::vector<PendingValue> pending;
 
     void requireConnection() const
     {
         if (connectionDestroyed)
-            throw EUsageError("The data set's connection was destroyed; give it another connection.");
+            throw EUsageError(
+                "The data set's connection was destroyed; give it another connection.");
         if (!connection)
             throw EUsageError("The data set has no connection.");
     }
@@ -112,7 +113,7 @@ int TField::AsInteger() const
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
         throw EUsageError("The value \"" + text + "\" of field " + FieldName() +
-                        " is not a 32-bit integer.");
+                          " is not a 32-bit integer.");
     return value;
 }
 
@@ -122,8 +123,8 @@ void TField::SetAsString(const std::string& value)
     state.requireActive();
     if (!state.editing)
         throw EUsageError("The data set is not in edit mode; call Edit before changing a field.");
-    const std::string reason =
-        adodb::columnReadOnlyReason(state.columns[static_cast<std::size_t>(index_)], state.baseTable);
+    const std::string reason = adodb::columnReadOnlyReason(
+        state.columns[static_cast<std::size_t>(index_)], state.baseTable);
     if (!reason.empty())
         throw EUsageError("Field " + FieldName() + " is read-only: " + reason + ".");
     PendingValue& pending = state.pending[index_];
@@ -190,8 +191,9 @@ std::vector<adodb::ColumnOrigin> columnsOf(const adodb::DriverStatement& stateme
 
 bool allHaveOrigins(const std::vector<adodb::ColumnOrigin>& columns)
 {
-    return std::all_of(columns.begin(), columns.end(),
-                       [](const adodb::ColumnOrigin& column) { return !column.baseColumn.empty(); });
+    return std::all_of(columns.begin(), columns.end(), [](const adodb::ColumnOrigin& column) {
+        return !column.baseColumn.empty();
+    });
 }
 
 }  // namespace
@@ -207,7 +209,8 @@ void TADODataSet::Open()
     adodb::DriverConnection& connection = s.driver();
     const adodb::SqlDialect dialect = connection.dialect();
     if (!adodb::replacePlaceholders(s.commandText, dialect).names.empty())
-        throw EUsageError("The data set's statement holds parameter markers, which a data set cannot fill.");
+        throw EUsageError(
+            "The data set's statement holds parameter markers, which a data set cannot fill.");
 
     const std::vector<Variant> noParameters;
     std::unique_ptr<adodb::DriverStatement> statement = connection.prepare(s.commandText, 0);
@@ -220,7 +223,8 @@ void TADODataSet::Open()
     int instances = statement->tableInstances();
     if (instances < 0) {
         // The engine cannot tell: a plain single-table SELECT proves it by its text.
-        if (const std::optional<adodb::PlainSelect> plain = adodb::parsePlainSelect(s.commandText, dialect)) {
+        if (const std::optional<adodb::PlainSelect> plain =
+                adodb::parsePlainSelect(s.commandText, dialect)) {
             instances = 1;
             columns = adodb::provenOrigins(columns, *plain);
         }
@@ -247,7 +251,8 @@ void TADODataSet::Open()
             reason = "table " + name + " has no primary key";
         } else if (!missing.empty() && !widened) {
             reason = "the statement does not select the primary key of table " + name +
-                     ", and it is not a plain single-table SELECT of its columns to which it can be added";
+                     ", and it is not a plain single-table SELECT of its columns to which it can "
+                     "be added";
         } else if (widened) {
             statement->discardRows();
             statement = connection.prepare(*widened, 0);
@@ -259,7 +264,8 @@ void TADODataSet::Open()
             if (statement->tableInstances() != instances && statement->tableInstances() >= 0)
                 reason = "the key columns of table " + name + " cannot be fetched";
             else if (statement->tableInstances() < 0)
-                columns = adodb::provenOrigins(columns, *adodb::parsePlainSelect(*widened, dialect));
+                columns =
+                    adodb::provenOrigins(columns, *adodb::parsePlainSelect(*widened, dialect));
             if (reason.empty())
                 reason = adodb::placeHiddenKey(columns, visible, table, key, keyFields);
         }
@@ -343,8 +349,9 @@ void TADODataSet::SetRecNo(int recNo)
         return;
     s.requireBrowsing();
     if (recNo < 1 || static_cast<std::size_t>(recNo) > s.rows->size())
-        throw EUsageError("Record number " + std::to_string(recNo) + " is out of range; the data set has " +
-                        std::to_string(s.rows->size()) + " records.");
+        throw EUsageError("Record number " + std::to_string(recNo) +
+                          " is out of range; the data set has " + std::to_string(s.rows->size()) +
+                          " records.");
     s.current = static_cast<std::size_t>(recNo) - 1;
     s.eof = false;
 }
@@ -364,8 +371,9 @@ TField TADODataSet::Fields(int index)
     State& s = *state_;
     s.requireActive();
     if (index < 0 || index >= s.visibleCount)
-        throw EUsageError("Field number " + std::to_string(index) + " is out of range; the data set has " +
-                        std::to_string(s.visibleCount) + " fields.");
+        throw EUsageError("Field number " + std::to_string(index) +
+                          " is out of range; the data set has " + std::to_string(s.visibleCount) +
+                          " fields.");
     return TField(*this, index);
 }
 
@@ -385,7 +393,8 @@ void TADODataSet::Edit()
     if (!s.active)
         throw EUsageError("Cannot edit: the data set is not open.");
     if (!s.readOnlyReason.empty())
-        throw EUsageError("Cannot edit: the data set is read-only because " + s.readOnlyReason + ".");
+        throw EUsageError("Cannot edit: the data set is read-only because " + s.readOnlyReason +
+                          ".");
     s.requireRecord();
     if (s.editing)
         return;
@@ -404,7 +413,8 @@ void TADODataSet::Post()
     for (int i = 0; i < s.visibleCount; ++i) {
         const PendingValue& value = s.pending[static_cast<std::size_t>(i)];
         if (value.changed)
-            changes.push_back({i, value.isNull ? std::nullopt : std::optional<std::string>(value.text)});
+            changes.push_back(
+                {i, value.isNull ? std::nullopt : std::optional<std::string>(value.text)});
     }
     std::vector<adodb::FieldValue> original;
     for (std::size_t column = 0; column < s.columns.size(); ++column)
@@ -431,10 +441,12 @@ void TADODataSet::Post()
                              "The row was changed or deleted by another user since it was read; "
                              "the change was not saved.");
     if (rows != 1)
-        throw EDatabaseError(DatabaseErrorKind::Other, "The update of table " + s.baseTable.table + " matched " +
-                        (rows < 0 ? std::string("an unknown number of") : std::to_string(rows)) +
-                        " rows instead of one" +
-                        (transaction ? "; it was rolled back." : "; roll back the transaction."));
+        throw EDatabaseError(
+            DatabaseErrorKind::Other,
+            "The update of table " + s.baseTable.table + " matched " +
+                (rows < 0 ? std::string("an unknown number of") : std::to_string(rows)) +
+                " rows instead of one" +
+                (transaction ? "; it was rolled back." : "; roll back the transaction."));
     if (transaction)
         transaction->commit();
 
@@ -443,7 +455,8 @@ void TADODataSet::Post()
     for (const adodb::FieldChange& change : changes) {
         const PendingValue& value = s.pending[static_cast<std::size_t>(change.field)];
         const adodb::FieldValue newValue =
-            value.isNull ? adodb::FieldValue{} : adodb::FieldValue{value.text.data(), value.text.size(), false};
+            value.isNull ? adodb::FieldValue{}
+                         : adodb::FieldValue{value.text.data(), value.text.size(), false};
         const adodb::ColumnOrigin& changed = s.columns[static_cast<std::size_t>(change.field)];
         for (std::size_t column = 0; column < s.columns.size(); ++column) {
             if (s.columns[column].table == changed.table &&

@@ -9,7 +9,7 @@ class TADODataSet;
 // One field of the current record of a data set.
 class TField {
 public:
-    int AsInteger() const;  // throws EUsageError when the text is not a 32-bit integer
+    int AsInteger() const;         // throws EUsageError when the text is not a 32-bit integer
     std::string AsString() const;  // empty for null
     void SetAsString(const std::string& value);  // only in edit mode
     bool IsNull() const;

@@ -70,8 +70,8 @@ struct Replacement {
 // ends it; when the last property goes and has no ";" of its own, the one
 // that separated it from the property before goes instead. Replacements take
 // the place of their property's value as written.
-std::string rewrite(const std::string& text, const std::vector<Span>& spans, const std::vector<bool>& cutSpan,
-                    const std::vector<Replacement>& replacements)
+std::string rewrite(const std::string& text, const std::vector<Span>& spans,
+                    const std::vector<bool>& cutSpan, const std::vector<Replacement>& replacements)
 {
     std::vector<bool> cut(text.size(), false);
     for (std::size_t i = 0; i < spans.size(); ++i) {

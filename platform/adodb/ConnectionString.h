@@ -22,12 +22,12 @@ public:
     // Where one property stands in the original text, so that a caller can cut
     // or mask it there and leave the rest of the text as the user wrote it.
     struct PropertySpan {
-        std::string name;   // without surrounding blanks
-        std::string value;  // unquoted
-        std::size_t begin;  // first character of the name
+        std::string name;        // without surrounding blanks
+        std::string value;       // unquoted
+        std::size_t begin;       // first character of the name
         std::size_t valueBegin;  // first character of the value as written (a quote)
         std::size_t valueEnd;    // past the value as written (its closing quote)
-        std::size_t end;  // past the ";" that ends the property, or the text's length
+        std::size_t end;         // past the ";" that ends the property, or the text's length
     };
 
     ConnectionString() = default;

@@ -63,7 +63,8 @@ const char* RowStore::replacedRun(std::size_t row) const
 const char* RowStore::find(std::size_t row) const
 {
     Place place;
-    if (found_.at != nullptr && found_.row < row && (found_.row >> groupBits) == (row >> groupBits)) {
+    if (found_.at != nullptr && found_.row < row &&
+        (found_.row >> groupBits) == (row >> groupBits)) {
         place = found_;
     } else {
         const std::uint32_t run = index_[row >> groupBits];

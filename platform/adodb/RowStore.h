@@ -41,7 +41,8 @@ public:
         in = getVarint(in, prefix);
         if (prefix == 0)
             return {};
-        return {in, (prefix - 1) >> typeBits, false, static_cast<ValueType>((prefix - 1) & typeMask)};
+        return {in, (prefix - 1) >> typeBits, false,
+                static_cast<ValueType>((prefix - 1) & typeMask)};
     }
     std::size_t size() const { return size_; }
 
@@ -81,7 +82,7 @@ private:
 
     int fieldCount_;
     std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::uint32_t> used_;  // bytes taken from each block
+    std::vector<std::uint32_t> used_;   // bytes taken from each block
     std::vector<std::uint32_t> index_;  // the run of every 2^groupBits-th row
     std::size_t size_ = 0;
     std::unordered_map<std::size_t, std::unique_ptr<char[]>> replaced_;

@@ -15,16 +15,17 @@ using Kind = SqlToken::Kind;
 
 // Words that, anywhere outside parentheses, make the rows depend on the select list
 // or on more than one table.
-constexpr std::array<std::string_view, 12> refused = {
-    "DISTINCT", "GROUP",  "HAVING", "UNION", "INTERSECT", "EXCEPT",
-    "JOIN",     "WINDOW", "VALUES", "WITH",  "NATURAL",   "INTO"};
+constexpr std::array<std::string_view, 12> refused = {"DISTINCT",  "GROUP",  "HAVING",  "UNION",
+                                                      "INTERSECT", "EXCEPT", "JOIN",    "WINDOW",
+                                                      "VALUES",    "WITH",   "NATURAL", "INTO"};
 
 // Words that may follow the table (and its alias) of a plain SELECT.
-constexpr std::array<std::string_view, 6> tails = {"WHERE", "ORDER", "LIMIT",
+constexpr std::array<std::string_view, 6> tails = {"WHERE",  "ORDER", "LIMIT",
                                                    "OFFSET", "FETCH", "FOR"};
 
 template <std::size_t N>
-bool isOneOf(std::string_view sql, const SqlToken& token, const std::array<std::string_view, N>& words)
+bool isOneOf(std::string_view sql, const SqlToken& token,
+             const std::array<std::string_view, N>& words)
 {
     return std::any_of(words.begin(), words.end(),
                        [&](std::string_view word) { return isKeyword(sql, token, word); });
@@ -101,7 +102,8 @@ std::optional<PlainSelect> parsePlainSelect(const std::string& sql, const SqlDia
         select.table.catalog = parts[0];
         select.table.schema = parts[1];
     }
-    select.qualifier = sql.substr(tokens[from + 1].begin, tokens[tableToken].end - tokens[from + 1].begin);
+    select.qualifier =
+        sql.substr(tokens[from + 1].begin, tokens[tableToken].end - tokens[from + 1].begin);
     std::string alias;
     if (i < tokens.size() && isKeyword(sql, tokens[i], "AS"))
         ++i;

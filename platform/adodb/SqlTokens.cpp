@@ -60,7 +60,8 @@ std::size_t sqliteVariableEnd(std::string_view sql, std::size_t pos)
             ++nameChars;
             ++end;
         } else if (c == '(' && nameChars > 0) {
-            while (end < sql.size() && !std::isspace(static_cast<unsigned char>(sql[end])) && sql[end] != ')')
+            while (end < sql.size() && !std::isspace(static_cast<unsigned char>(sql[end])) &&
+                   sql[end] != ')')
                 ++end;
             if (end < sql.size())
                 ++end;
@@ -142,7 +143,8 @@ std::vector<SqlToken> tokenizeSql(std::string_view sql, const SqlDialect& dialec
             pos = skipQuoted(sql, pos + 1, '\'', true);
             add(SqlToken::Kind::String);
         } else if (c == '"') {
-            pos = skipQuoted(sql, pos, '"', dialect.doubleQuotedStrings && dialect.backslashEscapes);
+            pos =
+                skipQuoted(sql, pos, '"', dialect.doubleQuotedStrings && dialect.backslashEscapes);
             add(dialect.doubleQuotedStrings ? SqlToken::Kind::String : SqlToken::Kind::QuotedName);
         } else if (c == '`' && dialect.backtickNames) {
             pos = skipQuoted(sql, pos, '`', false);

@@ -25,7 +25,8 @@ struct SqlToken {
 
 // An unterminated string, name or comment runs to the end of the text; the
 // engine reports it when the statement is prepared.
-std::vector<SqlToken> tokenizeSql(std::string_view sql, const SqlDialect& dialect = SqlDialect::ansi());
+std::vector<SqlToken> tokenizeSql(std::string_view sql,
+                                  const SqlDialect& dialect = SqlDialect::ansi());
 
 // True when a Word token equals keyword, compared without regard to case.
 bool isKeyword(std::string_view sql, const SqlToken& token, std::string_view keyword);

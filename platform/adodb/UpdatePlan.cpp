@@ -30,8 +30,9 @@ std::string displayName(const TableName& table)
 BaseTable chooseBaseTable(const std::vector<ColumnOrigin>& columns, int tableInstances)
 {
     if (tableInstances < 0)
-        return {std::nullopt, "it is not a plain single-table SELECT, and the data source does not tell "
-                              "which table its rows come from"};
+        return {std::nullopt,
+                "it is not a plain single-table SELECT, and the data source does not tell "
+                "which table its rows come from"};
     if (tableInstances > 1)
         return {std::nullopt,
                 "it reads more than one table instance (a join, a compound select or a subquery), "
@@ -131,7 +132,8 @@ Variant originalValue(const FieldValue& value)
 }
 
 UpdateStatement planUpdate(const TableName& table, const std::vector<ColumnOrigin>& columns,
-                           const std::vector<FieldValue>& original, const std::vector<int>& keyFields,
+                           const std::vector<FieldValue>& original,
+                           const std::vector<int>& keyFields,
                            const std::vector<FieldChange>& changes, const SqlDialect& dialect)
 {
     UpdateStatement update;
@@ -146,12 +148,14 @@ UpdateStatement planUpdate(const TableName& table, const std::vector<ColumnOrigi
             return sameText(columns[static_cast<std::size_t>(field)].baseColumn, column.baseColumn);
         });
         if (same != changed.end()) {
-            const auto earlier = std::find_if(changes.begin(), changes.end(),
-                                              [&](const FieldChange& c) { return c.field == *same; });
+            const auto earlier =
+                std::find_if(changes.begin(), changes.end(),
+                             [&](const FieldChange& c) { return c.field == *same; });
             if (earlier->value != change.value)
-                throw EUsageError("Fields " + columns[static_cast<std::size_t>(*same)].name + " and " +
-                                column.name + " are the same column " + column.baseColumn +
-                                " of table " + displayName(table) + " and were given different values.");
+                throw EUsageError("Fields " + columns[static_cast<std::size_t>(*same)].name +
+                                  " and " + column.name + " are the same column " +
+                                  column.baseColumn + " of table " + displayName(table) +
+                                  " and were given different values.");
             continue;
         }
         changed.push_back(change.field);
@@ -182,7 +186,7 @@ UpdateStatement planUpdate(const TableName& table, const std::vector<ColumnOrigi
     for (int field : changed) {
         const bool isKey = std::any_of(keyFields.begin(), keyFields.end(), [&](int key) {
             return sameText(columns[static_cast<std::size_t>(key)].baseColumn,
-                                      columns[static_cast<std::size_t>(field)].baseColumn);
+                            columns[static_cast<std::size_t>(field)].baseColumn);
         });
         if (!isKey)
             match(field);

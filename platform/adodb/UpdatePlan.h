@@ -66,7 +66,8 @@ struct UpdateStatement {
 // a change cannot be written (a read-only column, one column changed twice to
 // different values).
 UpdateStatement planUpdate(const TableName& table, const std::vector<ColumnOrigin>& columns,
-                           const std::vector<FieldValue>& original, const std::vector<int>& keyFields,
+                           const std::vector<FieldValue>& original,
+                           const std::vector<int>& keyFields,
                            const std::vector<FieldChange>& changes, const SqlDialect& dialect);
 
 }  // namespace adodb

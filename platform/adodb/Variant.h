@@ -48,6 +48,7 @@ private:
     struct Bytes {
         std::string bytes;
     };
-    std::variant<std::monostate, std::uint32_t, std::int32_t, std::int64_t, double, std::string, Bytes>
+    std::variant<std::monostate, std::uint32_t, std::int32_t, std::int64_t, double, std::string,
+                 Bytes>
         value_;
 };

@@ -61,8 +61,7 @@ public:
     // "Unable to write to <file>" when the file cannot be written, and
     // Exception naming the character when a name or the value holds one that
     // the format cannot carry (line breaks, NUL; "=" in a key, "]" in a section).
-    void WriteString(const std::string& section, const std::string& key,
-                     const std::string& value);
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     // Removes every line of the key in the section; writes only when one was there.
     void DeleteKey(const std::string& section, const std::string& key);

@@ -5,18 +5,25 @@ namespace {
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The value of a character of the alphabet, or -1.
-int valueOf(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+int valueOf(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
 }  // namespace
 
-std::string Base64Encode(std::string_view data) {
+std::string Base64Encode(std::string_view data)
+{
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < data.size(); i += 3) {
@@ -30,10 +37,13 @@ std::string Base64Encode(std::string_view data) {
     return out;
 }
 
-std::optional<std::string> Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
+std::optional<std::string> Base64Decode(std::string_view text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
     std::size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
     const std::string_view body = text.substr(0, text.size() - padding);
     std::string out;
     out.reserve(body.size() * 3 / 4);
@@ -41,7 +51,8 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     int bits = 0;
     for (const char c : body) {
         const int value = valueOf(c);
-        if (value < 0) return std::nullopt;
+        if (value < 0)
+            return std::nullopt;
         accumulator = (accumulator << 6 | static_cast<unsigned long>(value)) & 0xFFFFFF;
         bits += 6;
         if (bits >= 8) {
@@ -50,6 +61,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
         }
     }
     // What is left over must be the zero bits that filled the last character.
-    if (accumulator & ((1ul << bits) - 1)) return std::nullopt;
+    if (accumulator & ((1ul << bits) - 1))
+        return std::nullopt;
     return out;
 }

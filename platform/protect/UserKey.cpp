@@ -15,27 +15,38 @@
 
 namespace {
 
-void initSodium() {
-    if (sodium_init() < 0) throw Exception("The cryptographic library libsodium cannot be initialised");
+void initSodium()
+{
+    if (sodium_init() < 0)
+        throw Exception("The cryptographic library libsodium cannot be initialised");
 }
 
-std::string systemError(const std::string& what, const std::string& path) {
+std::string systemError(const std::string& what, const std::string& path)
+{
     return what + " " + path + ": " + std::strerror(errno);
 }
 
-std::string configHome() {
+std::string configHome()
+{
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return xdg;
+    if (xdg && xdg[0] == '/')
+        return xdg;
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
-    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config";
+    if (const passwd* entry = getpwuid(geteuid());
+        entry && entry->pw_dir && entry->pw_dir[0] == '/')
         return std::string(entry->pw_dir) + "/.config";
     throw Exception("No home folder is known for the current user, so the key file has no place");
 }
 
-std::string folderPath() { return configHome() + "/zeltrin"; }
+std::string folderPath()
+{
+    return configHome() + "/zeltrin";
+}
 
-std::string octal(mode_t mode) {
+std::string octal(mode_t mode)
+{
     char text[8];
     std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
     return text;
@@ -43,37 +54,46 @@ std::string octal(mode_t mode) {
 
 // Makes every missing folder of path with mode 0700, as the
 // XDG base directories ask of the configuration folders.
-void makeFolders(const std::string& path) {
+void makeFolders(const std::string& path)
+{
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (::mkdir(part.c_str(), 0700) == 0) {
             // The umask may have taken bits from the owner; it can never add any.
-            if (::chmod(part.c_str(), 0700) != 0) throw Exception(systemError("Cannot set the mode of", part));
+            if (::chmod(part.c_str(), 0700) != 0)
+                throw Exception(systemError("Cannot set the mode of", part));
         } else if (errno != EEXIST) {
             throw Exception(systemError("Cannot create the folder", part));
         }
-        if (slash == std::string::npos) return;
+        if (slash == std::string::npos)
+            return;
     }
 }
 
-void checkFolder(const std::string& path) {
+void checkFolder(const std::string& path)
+{
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw Exception(systemError("Cannot examine the folder", path));
-    if (!S_ISDIR(st.st_mode)) throw Exception("The key folder " + path + " is not a folder");
+    if (::stat(path.c_str(), &st) != 0)
+        throw Exception(systemError("Cannot examine the folder", path));
+    if (!S_ISDIR(st.st_mode))
+        throw Exception("The key folder " + path + " is not a folder");
     if (st.st_uid != ::geteuid())
         throw Exception("The key folder " + path + " belongs to another user; it is not used");
     if (st.st_mode & (S_IWGRP | S_IWOTH))
-        throw Exception("Other users may write to the key folder " + path + " (mode " + octal(st.st_mode) +
-                        "); allow only its owner: chmod 700 " + path);
+        throw Exception("Other users may write to the key folder " + path + " (mode " +
+                        octal(st.st_mode) + "); allow only its owner: chmod 700 " + path);
 }
 
 // Reads a key file after checking it; false when there is no file.
-bool readKeyFile(const std::string& path, unsigned char* key) {
+bool readKeyFile(const std::string& path, unsigned char* key)
+{
     // O_NONBLOCK: opening a FIFO planted in place of the key must not hang.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return false;
-        if (errno == ELOOP) throw Exception("The key file " + path + " is a symbolic link; it is not used");
+        if (errno == ENOENT)
+            return false;
+        if (errno == ELOOP)
+            throw Exception("The key file " + path + " is a symbolic link; it is not used");
         throw Exception(systemError("Cannot open the key file", path));
     }
     struct stat st {};
@@ -88,35 +108,42 @@ bool readKeyFile(const std::string& path, unsigned char* key) {
         refusal = "Other users may access the key file " + path + " (mode " + octal(st.st_mode) +
                   "); allow only its owner: chmod 600 " + path;
     else if (st.st_size != static_cast<off_t>(TUserKey::Size))
-        refusal = "The key file " + path + " holds " + std::to_string(st.st_size) + " bytes instead of " +
-                  std::to_string(TUserKey::Size) + "; it is not used";
+        refusal = "The key file " + path + " holds " + std::to_string(st.st_size) +
+                  " bytes instead of " + std::to_string(TUserKey::Size) + "; it is not used";
     else if (::read(fd, key, TUserKey::Size) != static_cast<ssize_t>(TUserKey::Size))
         refusal = systemError("Cannot read the key file", path);
     ::close(fd);
-    if (!refusal.empty()) throw Exception(refusal);
+    if (!refusal.empty())
+        throw Exception(refusal);
     return true;
 }
 
 // Writes a new key beside the final name and links it there: the name appears
 // only with the whole key behind it, and link() fails when another process got
 // there first, whose key then counts.
-void createKeyFile(const std::string& folder, const std::string& path) {
+void createKeyFile(const std::string& folder, const std::string& path)
+{
     std::string temporary = folder + "/user.key.XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) throw Exception(systemError("Cannot create a key file in", folder));
+    if (fd < 0)
+        throw Exception(systemError("Cannot create a key file in", folder));
     unsigned char key[TUserKey::Size];
     randombytes_buf(key, sizeof key);
-    const bool written = ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && ::fsync(fd) == 0;
     sodium_memzero(key, sizeof key);
     const bool closed = ::close(fd) == 0;
-    const bool linked = written && closed && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    const bool linked =
+        written && closed && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     const std::string failure = systemError("Cannot write the key file", path);
     ::unlink(temporary.c_str());
-    if (!linked) throw Exception(failure);
+    if (!linked)
+        throw Exception(failure);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0 || ::fsync(dir) != 0) {
         const std::string error = systemError("Cannot flush the folder", folder);
-        if (dir >= 0) ::close(dir);
+        if (dir >= 0)
+            ::close(dir);
         throw Exception(error);
     }
     ::close(dir);
@@ -124,21 +151,28 @@ void createKeyFile(const std::string& folder, const std::string& path) {
 
 }  // namespace
 
-std::string TUserKey::filePath() { return folderPath() + "/user.key"; }
+std::string TUserKey::filePath()
+{
+    return folderPath() + "/user.key";
+}
 
-std::optional<TUserKey> TUserKey::load() {
+std::optional<TUserKey> TUserKey::load()
+{
     initSodium();
     const std::string folder = folderPath();
     const std::string path = folder + "/user.key";
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT)
+        return std::nullopt;
     checkFolder(folder);
     TUserKey key;
-    if (!readKeyFile(path, key.bytes_.data())) return std::nullopt;
+    if (!readKeyFile(path, key.bytes_.data()))
+        return std::nullopt;
     return key;
 }
 
-TUserKey TUserKey::loadOrCreate() {
+TUserKey TUserKey::loadOrCreate()
+{
     initSodium();
     const std::string folder = folderPath();
     const std::string path = folder + "/user.key";
@@ -147,9 +181,13 @@ TUserKey TUserKey::loadOrCreate() {
     TUserKey key;
     if (!readKeyFile(path, key.bytes_.data())) {
         createKeyFile(folder, path);
-        if (!readKeyFile(path, key.bytes_.data())) throw Exception("The key file " + path + " vanished");
+        if (!readKeyFile(path, key.bytes_.data()))
+            throw Exception("The key file " + path + " vanished");
     }
     return key;
 }
 
-TUserKey::~TUserKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
+TUserKey::~TUserKey()
+{
+    sodium_memzero(bytes_.data(), bytes_.size());
+}

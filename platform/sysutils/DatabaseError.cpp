@@ -44,10 +44,8 @@ std::string describe(std::string_view context, std::string_view text, const std:
 
 EDatabaseError::EDatabaseError(DatabaseErrorKind kind, std::string_view context,
                                std::string_view text, std::string sqlState, long long nativeCode)
-    : Exception(describe(context, text, sqlState, nativeCode)),
-      kind_(kind),
-      sqlState_(std::move(sqlState)),
-      nativeCode_(nativeCode)
+    : Exception(describe(context, text, sqlState, nativeCode)), kind_(kind),
+      sqlState_(std::move(sqlState)), nativeCode_(nativeCode)
 {
 }
 

@@ -2,4 +2,7 @@
 
 Exception::Exception(const std::string& message) : std::runtime_error(message) {}
 
-std::string Exception::Message() const { return what(); }
+std::string Exception::Message() const
+{
+    return what();
+}

@@ -17,5 +17,4 @@
 
 // text without the blanks at either end. The default blanks are the ones a
 // line of text can hold: space, tab, carriage return and line feed.
-[[nodiscard]] std::string_view trimmed(std::string_view text,
-                                       std::string_view blanks = " \t\r\n");
+[[nodiscard]] std::string_view trimmed(std::string_view text, std::string_view blanks = " \t\r\n");

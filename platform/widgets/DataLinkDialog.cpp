@@ -19,13 +19,19 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // A cursor of its own on top of whatever the application shows, taken off
 // again on leaving: the dialog may run inside a handler's hourglass.
 class TScopedCursor {
 public:
-    explicit TScopedCursor(Qt::CursorShape shape) { QGuiApplication::setOverrideCursor(QCursor(shape)); }
+    explicit TScopedCursor(Qt::CursorShape shape)
+    {
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+    }
     ~TScopedCursor() { QGuiApplication::restoreOverrideCursor(); }
     TScopedCursor(const TScopedCursor&) = delete;
     TScopedCursor& operator=(const TScopedCursor&) = delete;
@@ -68,16 +74,20 @@ void nameButton(QPushButton* button, const char* name, const QString& text)
 // The page that opens is the provider page, or the connection page when the
 // initial string names an installed provider.
 TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::DataLinkDialog>()), initial_(initial), model_(initial)
+    : QDialog(parent), ui_(std::make_unique<Ui::DataLinkDialog>()), initial_(initial),
+      model_(initial)
 {
     ui_->setupUi(this);
     nameButton(ui_->BBButtons->button(QDialogButtonBox::Ok), "BtnOK", QStringLiteral("OK"));
-    nameButton(ui_->BBButtons->button(QDialogButtonBox::Cancel), "BtnCancel", QStringLiteral("Storno"));
+    nameButton(ui_->BBButtons->button(QDialogButtonBox::Cancel), "BtnCancel",
+               QStringLiteral("Storno"));
     ui_->BBButtons->button(QDialogButtonBox::Ok)->setDefault(true);
-    for (const auto& name : installedProviders()) ui_->LBProviders->addItem(qs(name));
+    for (const auto& name : installedProviders())
+        ui_->LBProviders->addItem(qs(name));
 
     QStringList problems;
-    for (const auto& problem : model_.problems()) problems << qs(problem);
+    for (const auto& problem : model_.problems())
+        problems << qs(problem);
     ui_->LblError->setText(problems.join('\n'));
     ui_->LblError->setVisible(!problems.isEmpty());
     const auto chosen = ui_->LBProviders->findItems(qs(model_.provider()), Qt::MatchExactly);
@@ -90,7 +100,8 @@ TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent)
     const auto next = [this] { ui_->PCDataLink->setCurrentIndex(1); };
     connect(ui_->BtnNext, &QPushButton::clicked, this, next);
     connect(ui_->LBProviders, &QListWidget::itemActivated, this, next);
-    connect(ui_->LBProviders, &QListWidget::currentTextChanged, this, &TDataLinkDialog::providerChanged);
+    connect(ui_->LBProviders, &QListWidget::currentTextChanged, this,
+            &TDataLinkDialog::providerChanged);
     connect(ui_->EdFurther, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_.setFurther(text.toStdString()); });
     connect(ui_->BtnTestConnection, &QPushButton::clicked, this, &TDataLinkDialog::testConnection);
@@ -112,7 +123,8 @@ void TDataLinkDialog::providerChanged()
 void TDataLinkDialog::showProvider()
 {
     QFormLayout* form = ui_->PnlFieldsLayout;
-    while (form->rowCount() > 0) form->removeRow(0);
+    while (form->rowCount() > 0)
+        form->removeRow(0);
     const bool chosen = !model_.provider().empty();
     for (const auto& info : model_.properties()) {
         auto* field = new TDataLinkField(info, ui_->PnlFields);
@@ -125,9 +137,9 @@ void TDataLinkDialog::showProvider()
         const QSignalBlocker shownNotEntered(ui_->EdFurther);
         ui_->EdFurther->setText(qs(model_.further()));
     }
-    ui_->LblProvider->setText(chosen
-                                  ? QStringLiteral("Vlastnosti připojení poskytovatele %1:").arg(qs(model_.provider()))
-                                  : QStringLiteral("Nejprve vyberte poskytovatele na stránce Poskytovatel."));
+    ui_->LblProvider->setText(
+        chosen ? QStringLiteral("Vlastnosti připojení poskytovatele %1:").arg(qs(model_.provider()))
+               : QStringLiteral("Nejprve vyberte poskytovatele na stránce Poskytovatel."));
     ui_->EdFurther->setEnabled(chosen);
     ui_->BtnTestConnection->setEnabled(chosen);
 }
@@ -158,10 +170,11 @@ void TDataLinkDialog::testConnection()
         return;
     }
     if (const auto error = openingError(text))
-        MessageDlg(QStringLiteral("Test připojení se nezdařil: ") + qs(model_.masked(*error)), TMsgDlgType::mtError,
-                   this);
+        MessageDlg(QStringLiteral("Test připojení se nezdařil: ") + qs(model_.masked(*error)),
+                   TMsgDlgType::mtError, this);
     else
-        MessageDlg(QStringLiteral("Test připojení proběhl úspěšně."), TMsgDlgType::mtInformation, this);
+        MessageDlg(QStringLiteral("Test připojení proběhl úspěšně."), TMsgDlgType::mtInformation,
+                   this);
 }
 
 std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial)

@@ -11,7 +11,10 @@
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -25,7 +28,8 @@ TDataLinkField::TDataLinkField(const adodb::PropertyInfo& property, QWidget* par
         combo_ = new QComboBox(this);
         combo_->setEditable(true);
         combo_->setInsertPolicy(QComboBox::NoInsert);
-        for (const auto& choice : property.choices) combo_->addItem(qs(choice));
+        for (const auto& choice : property.choices)
+            combo_->addItem(qs(choice));
         combo_->setCurrentIndex(-1);
         combo_->lineEdit()->setPlaceholderText(qs(property.defaultValue));
         connect(combo_, &QComboBox::editTextChanged, this, &TDataLinkField::valueChanged);
@@ -73,7 +77,9 @@ void TDataLinkField::setValue(const std::string& value)
 // A file that does not exist yet is a valid choice: the provider creates it.
 void TDataLinkField::browse()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Vyberte soubor"), edit_->text(), {},
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
-    if (!file.isEmpty()) edit_->setText(file);
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Vyberte soubor"), edit_->text(), {},
+                                     nullptr, QFileDialog::DontConfirmOverwrite);
+    if (!file.isEmpty())
+        edit_->setText(file);
 }

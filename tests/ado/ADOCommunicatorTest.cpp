@@ -19,44 +19,54 @@ namespace {
 
 const char* const refusedLine = "2: Při změně řádku došlo k chybě - ";
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
     return text.rfind(prefix, 0) == 0;
 }
 
 class ADOCommunicatorTest : public ProviderTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ProviderTest::SetUp();
         communicator = std::make_unique<TADOCommunicator>(nullptr, &log, connectionString());
     }
-    void TearDown() override {
-        if (communicator && communicator->connected) communicator->disconnect();
+    void TearDown() override
+    {
+        if (communicator && communicator->connected)
+            communicator->disconnect();
         communicator.reset();
         SetPromptDataSource(nullptr);
     }
 
     void connect() { ASSERT_TRUE(communicator->connect()); }
 
-    std::string scalar(const std::string& sql) {
+    std::string scalar(const std::string& sql)
+    {
         TADODataSet set;
         set.SetConnection(&connection);
         set.SetCommandText(sql);
         set.Open();
         return set.Fields(0).AsString();
     }
-    int count(const std::string& table, const std::string& where = "") {
-        return std::stoi(scalar("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where)));
+    int count(const std::string& table, const std::string& where = "")
+    {
+        return std::stoi(
+            scalar("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where)));
     }
-    void insertTellers(int first, int last) {
+    void insertTellers(int first, int last)
+    {
         for (int tid = first; tid <= last; ++tid)
-            execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (" + std::to_string(tid) +
-                    ", 0, 0, 'filler')");
+            execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (" +
+                    std::to_string(tid) + ", 0, 0, 'filler')");
     }
     // The log lines that begin with the given operation name.
-    int linesOf(const char* operation) {
+    int linesOf(const char* operation)
+    {
         int n = 0;
         for (const std::string& line : log.lines)
-            if (startsWith(line, std::string(operation) + ": ")) ++n;
+            if (startsWith(line, std::string(operation) + ": "))
+                ++n;
         return n;
     }
 
@@ -66,13 +76,16 @@ protected:
 
 }  // namespace
 
-TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables) {
+TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables)
+{
     connect();
     ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
     EXPECT_EQ(count("branches"), 1);
     EXPECT_EQ(count("branches", "Bid = 0 AND Bbalance = 0 AND Remark = 'filler'"), 1);
     EXPECT_EQ(count("tellers"), 10);
-    EXPECT_EQ(count("tellers", "Tid BETWEEN 0 AND 9 AND Bid = 0 AND Tbalance = 0 AND Remark = 'filler'"), 10);
+    EXPECT_EQ(
+        count("tellers", "Tid BETWEEN 0 AND 9 AND Bid = 0 AND Tbalance = 0 AND Remark = 'filler'"),
+        10);
     EXPECT_EQ(count("accounts"), 100000);
     EXPECT_EQ(count("accounts", "Bid = 0 AND Abalance = 0 AND Remark = 'filler'"), 100000);
     EXPECT_EQ(scalar("SELECT MIN(Aid) FROM accounts"), "0");
@@ -82,7 +95,8 @@ TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables) {
     EXPECT_TRUE(communicator->dataExist());
 }
 
-TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch) {
+TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch)
+{
     communicator->scale = 2;
     connect();
     ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
@@ -100,7 +114,8 @@ TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch) {
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
 }
 
-TEST_P(ADOCommunicatorTest, RejectedAccountRowRollsBackOnlyItsTable) {
+TEST_P(ADOCommunicatorTest, RejectedAccountRowRollsBackOnlyItsTable)
+{
     execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (54321, 7, 7, 'before')");
     connect();
     EXPECT_FALSE(communicator->generateData());
@@ -112,7 +127,8 @@ TEST_P(ADOCommunicatorTest, RejectedAccountRowRollsBackOnlyItsTable) {
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
 }
 
-TEST_P(ADOCommunicatorTest, RejectedTellerRowLeavesAccountsUntouched) {
+TEST_P(ADOCommunicatorTest, RejectedTellerRowLeavesAccountsUntouched)
+{
     insertTellers(3, 3);
     connect();
     EXPECT_FALSE(communicator->generateData());
@@ -121,7 +137,8 @@ TEST_P(ADOCommunicatorTest, RejectedTellerRowLeavesAccountsUntouched) {
     EXPECT_EQ(count("accounts"), 0);
 }
 
-TEST_P(ADOCommunicatorTest, TableAndDataChecksLookOnlyAtBranches) {
+TEST_P(ADOCommunicatorTest, TableAndDataChecksLookOnlyAtBranches)
+{
     struct Case {
         const char* name;
         std::vector<std::string> setup;
@@ -131,21 +148,31 @@ TEST_P(ADOCommunicatorTest, TableAndDataChecksLookOnlyAtBranches) {
     const std::vector<Case> cases = {
         {"empty", {}, true, false},
         {"others filled, branches empty",
-         {"INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (1, 0, 0, 'x')"}, true, false},
-        {"one branch", {"INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')"}, true, true},
-        {"others missing", {"DROP TABLE tellers", "DROP TABLE accounts", "DROP TABLE history"}, true, true},
+         {"INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (1, 0, 0, 'x')"},
+         true,
+         false},
+        {"one branch",
+         {"INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')"},
+         true,
+         true},
+        {"others missing",
+         {"DROP TABLE tellers", "DROP TABLE accounts", "DROP TABLE history"},
+         true,
+         true},
         {"branches missing", {"DROP TABLE branches"}, false, false},
     };
     connect();
     for (const Case& c : cases) {
-        for (const std::string& sql : c.setup) execute(sql);
+        for (const std::string& sql : c.setup)
+            execute(sql);
         EXPECT_EQ(communicator->tablesExist(), c.tables) << c.name;
         EXPECT_EQ(communicator->dataExist(), c.data) << c.name;
     }
     EXPECT_TRUE(log.lines.size() == 1u) << "only the connection is timed";
 }
 
-TEST_P(ADOCommunicatorTest, ClearDataEmptiesAllTablesOrStopsAtTheFirstFailure) {
+TEST_P(ADOCommunicatorTest, ClearDataEmptiesAllTablesOrStopsAtTheFirstFailure)
+{
     connect();
     EXPECT_TRUE(communicator->clearData());
     insertTellers(0, 2);
@@ -161,7 +188,8 @@ TEST_P(ADOCommunicatorTest, ClearDataEmptiesAllTablesOrStopsAtTheFirstFailure) {
     EXPECT_EQ(linesOf(texts::OpClearData), 3);
 }
 
-TEST_P(ADOCommunicatorTest, CreateAndDropAreRefusedButTimed) {
+TEST_P(ADOCommunicatorTest, CreateAndDropAreRefusedButTimed)
+{
     connect();
     execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')");
     EXPECT_FALSE(communicator->createTables());
@@ -175,12 +203,14 @@ TEST_P(ADOCommunicatorTest, CreateAndDropAreRefusedButTimed) {
     EXPECT_EQ(count("branches"), 1);
 }
 
-TEST_P(ADOCommunicatorTest, PreparedTableCountsAndCells) {
+TEST_P(ADOCommunicatorTest, PreparedTableCountsAndCells)
+{
     struct Case {
         TableIndex table;
         int columns;
     };
-    const Case cases[] = {{BranchesTable, 4}, {TellersTable, 5}, {AccountsTable, 5}, {HistoryTable, 7}};
+    const Case cases[] = {
+        {BranchesTable, 4}, {TellersTable, 5}, {AccountsTable, 5}, {HistoryTable, 7}};
     insertTellers(0, 4);
     connect();
     for (const Case& c : cases) {
@@ -207,7 +237,8 @@ TEST_P(ADOCommunicatorTest, PreparedTableCountsAndCells) {
         EXPECT_EQ(communicator->fetchCellData(column, row), "Error") << column << "," << row;
 }
 
-TEST_P(ADOCommunicatorTest, EmptyTableHasOneGridRowAndNoCell) {
+TEST_P(ADOCommunicatorTest, EmptyTableHasOneGridRowAndNoCell)
+{
     connect();
     int columns = 0, rows = 0;
     ASSERT_TRUE(communicator->prepareTableForBrowsing(AccountsTable, columns, rows));
@@ -220,7 +251,8 @@ TEST_P(ADOCommunicatorTest, EmptyTableHasOneGridRowAndNoCell) {
     EXPECT_FALSE(communicator->isTablePrepared());
 }
 
-TEST_P(ADOCommunicatorTest, FailedCountKeepsTheTableRecordedWithoutALogLine) {
+TEST_P(ADOCommunicatorTest, FailedCountKeepsTheTableRecordedWithoutALogLine)
+{
     insertTellers(0, 1);
     connect();
     int columns = 0, rows = 0;
@@ -238,7 +270,8 @@ TEST_P(ADOCommunicatorTest, FailedCountKeepsTheTableRecordedWithoutALogLine) {
     EXPECT_EQ(columns, 0);
 }
 
-TEST_P(ADOCommunicatorTest, ConflictTestReportsTheRefusedSecondPost) {
+TEST_P(ADOCommunicatorTest, ConflictTestReportsTheRefusedSecondPost)
+{
     insertTellers(0, 9);
     connect();
     for (unsigned type : {0u, 1u}) {
@@ -247,7 +280,8 @@ TEST_P(ADOCommunicatorTest, ConflictTestReportsTheRefusedSecondPost) {
         ASSERT_TRUE(communicator->testConcurrentEdit(type, memo)) << type;
         const std::vector<std::string> expected = {
             "Vytváření příkazů",
-            type == 0 ? "1: Vybrání řádku tabulky tellers kde Tid=1" : "1: Vybrání všech řádků tabulky tellers",
+            type == 0 ? "1: Vybrání řádku tabulky tellers kde Tid=1"
+                      : "1: Vybrání všech řádků tabulky tellers",
             "2: Vybrání řádku tabulky tellers kde Tid=1",
             "1: Přemístění kurzoru na řádek s Tid=1",
             "2: Přemístění kurzoru na řádek s Tid=1",
@@ -272,7 +306,8 @@ TEST_P(ADOCommunicatorTest, ConflictTestReportsTheRefusedSecondPost) {
     EXPECT_EQ(linesOf(texts::OpTestConcurrentEdit), 2);
 }
 
-TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine) {
+TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine)
+{
     struct Case {
         const char* name;
         unsigned type;
@@ -295,7 +330,8 @@ TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine) {
     };
     connect();
     for (const Case& c : cases) {
-        for (const std::string& sql : c.setup) execute(sql);
+        for (const std::string& sql : c.setup)
+            execute(sql);
         TStringLines memo;
         EXPECT_THROW(communicator->testConcurrentEdit(c.type, memo), Exception) << c.name;
         EXPECT_EQ(memo.lines, c.memo) << c.name;
@@ -308,7 +344,8 @@ TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine) {
     EXPECT_EQ(communicator->getCellData(0, 3), "3") << "the communicator goes on";
 }
 
-TEST_P(ADOCommunicatorTest, ConnectUsesAStringWithSemicolonWithoutThePrompt) {
+TEST_P(ADOCommunicatorTest, ConnectUsesAStringWithSemicolonWithoutThePrompt)
+{
     int prompts = 0;
     SetPromptDataSource([&](void*, const std::string& initial) {
         ++prompts;
@@ -323,7 +360,8 @@ TEST_P(ADOCommunicatorTest, ConnectUsesAStringWithSemicolonWithoutThePrompt) {
     EXPECT_TRUE(startsWith(log.lines[1], std::string(texts::OpDisconnect) + ": "));
 }
 
-TEST_P(ADOCommunicatorTest, ConnectCompletesAStringWithoutSemicolonInThePrompt) {
+TEST_P(ADOCommunicatorTest, ConnectCompletesAStringWithoutSemicolonInThePrompt)
+{
     struct Case {
         const char* name;
         std::string initial;
@@ -352,11 +390,13 @@ TEST_P(ADOCommunicatorTest, ConnectCompletesAStringWithoutSemicolonInThePrompt) 
         EXPECT_EQ(prompted.connectionStringChanged, c.changed) << c.name;
         EXPECT_EQ(prompted.connectionString, c.confirm ? connectionString() : c.initial) << c.name;
         EXPECT_EQ(lines.lines.size(), 1u) << c.name;
-        if (prompted.connected) prompted.disconnect();
+        if (prompted.connected)
+            prompted.disconnect();
     }
 }
 
-TEST_P(ADOCommunicatorTest, InfoReplacesTheMemo) {
+TEST_P(ADOCommunicatorTest, InfoReplacesTheMemo)
+{
     connect();
     TStringLines memo;
     memo.Add("a");
@@ -366,7 +406,8 @@ TEST_P(ADOCommunicatorTest, InfoReplacesTheMemo) {
     EXPECT_EQ(linesOf(texts::OpGetInfo), 1);
 }
 
-TEST_P(ADOCommunicatorTest, DestroyingAConnectedCommunicatorClosesItQuietly) {
+TEST_P(ADOCommunicatorTest, DestroyingAConnectedCommunicatorClosesItQuietly)
+{
     connect();
     int columns = 0, rows = 0;
     ASSERT_TRUE(communicator->prepareTableForBrowsing(BranchesTable, columns, rows));
@@ -375,7 +416,8 @@ TEST_P(ADOCommunicatorTest, DestroyingAConnectedCommunicatorClosesItQuietly) {
     EXPECT_EQ(log.lines.size(), lines);
 }
 
-TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage) {
+TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage)
+{
     struct Case {
         const char* name;
         std::string setup;
@@ -386,7 +428,8 @@ TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage) {
         {"generation on a taken teller id",
          "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (3, 0, 0, 'x')",
          &TADOCommunicator::generateData,
-         provider().dialect == "mariadb" ? std::string(provider().quirks.duplicateKeyWording) : "tellers"},
+         provider().dialect == "mariadb" ? std::string(provider().quirks.duplicateKeyWording)
+                                         : "tellers"},
         {"clearing without history", "DROP TABLE history", &TADOCommunicator::clearData, "history"},
     };
     std::vector<std::string> boxes;
@@ -405,7 +448,8 @@ TEST_P(ADOCommunicatorTest, FailuresAreShownWithTheDataSourcesOwnMessage) {
     SetErrorBox(nullptr);
 }
 
-TEST_P(ADOCommunicatorTest, RefusedTableOperationsShowNoStaleMessage) {
+TEST_P(ADOCommunicatorTest, RefusedTableOperationsShowNoStaleMessage)
+{
     std::vector<std::string> boxes;
     SetErrorBox([&boxes](const std::string& message) { boxes.push_back(message); });
     execute("DROP TABLE history");
@@ -419,7 +463,8 @@ TEST_P(ADOCommunicatorTest, RefusedTableOperationsShowNoStaleMessage) {
     SetErrorBox(nullptr);
 }
 
-TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable) {
+TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable)
+{
     struct Step {
         TableIndex table;
         long long done;
@@ -434,16 +479,20 @@ TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable) {
     const auto of = [&steps](TableIndex table) {
         std::vector<long long> done;
         for (const Step& step : steps)
-            if (step.table == table) done.push_back(step.done);
+            if (step.table == table)
+                done.push_back(step.done);
         return done;
     };
     EXPECT_EQ(of(BranchesTable), (std::vector<long long>{0, 1}));
     EXPECT_EQ(of(TellersTable), (std::vector<long long>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     const std::vector<long long> accounts = of(AccountsTable);
     ASSERT_EQ(accounts.size(), 101u);
-    for (std::size_t i = 0; i < accounts.size(); ++i) EXPECT_EQ(accounts[i], 1000 * static_cast<long long>(i));
+    for (std::size_t i = 0; i < accounts.size(); ++i)
+        EXPECT_EQ(accounts[i], 1000 * static_cast<long long>(i));
     for (const Step& step : steps)
-        EXPECT_EQ(step.total, step.table == BranchesTable ? 1 : step.table == TellersTable ? 10 : 100000);
+        EXPECT_EQ(step.total, step.table == BranchesTable  ? 1
+                              : step.table == TellersTable ? 10
+                                                           : 100000);
     EXPECT_EQ(steps.front().table, BranchesTable);
     EXPECT_EQ(steps.back().table, AccountsTable);
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
@@ -453,7 +502,8 @@ INSTANTIATE_TEST_SUITE_P(Providers, ADOCommunicatorTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
 
-TEST(ADOCommunicator, FailedConnectWritesItsLineAndStaysDisconnected) {
+TEST(ADOCommunicator, FailedConnectWritesItsLineAndStaysDisconnected)
+{
     TStringLines log;
     TADOCommunicator c(nullptr, &log, "Provider=NoSuchProvider;Data Source=x");
     EXPECT_FALSE(c.connect());
@@ -466,7 +516,8 @@ TEST(ADOCommunicator, FailedConnectWritesItsLineAndStaysDisconnected) {
 
 // A data source opened read-only says so, and a generation on it fails with
 // the engine's refusal.
-TEST(ADOCommunicator, AReadOnlySQLiteFileIsReadOnly) {
+TEST(ADOCommunicator, AReadOnlySQLiteFileIsReadOnly)
+{
     const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
     ConnectionString properties = ConnectionString::parse(source.connectionString());
     properties.set("Mode", "ReadOnly");
@@ -479,7 +530,8 @@ TEST(ADOCommunicator, AReadOnlySQLiteFileIsReadOnly) {
     c.disconnect();
 }
 
-TEST(ADOCommunicator, ListProvidersAppends) {
+TEST(ADOCommunicator, ListProvidersAppends)
+{
     std::vector<std::string> list{"earlier"};
     EXPECT_TRUE(TADOCommunicator::listProviders(list));
     ASSERT_GE(list.size(), 2u);

@@ -18,7 +18,8 @@ namespace {
 class ADOLoadTest : public ProviderTest {
 protected:
     // The test data at scale 1.
-    void generate() {
+    void generate()
+    {
         TStringLines log;
         TADOCommunicator communicator(nullptr, &log, connectionString());
         ASSERT_TRUE(communicator.connect());
@@ -26,7 +27,8 @@ protected:
         communicator.disconnect();
     }
 
-    std::string scalar(const std::string& sql) {
+    std::string scalar(const std::string& sql)
+    {
         TADODataSet set;
         set.SetConnection(&connection);
         set.SetCommandText(sql);
@@ -34,7 +36,8 @@ protected:
         return set.Fields(0).AsString();
     }
 
-    TLoadResult run(TLoadSettings settings) {
+    TLoadResult run(TLoadSettings settings)
+    {
         TADOLoadLayer layer({connectionString()});
         TLoadRunner runner(layer, settings);
         runner.start();
@@ -47,7 +50,8 @@ protected:
 
 }  // namespace
 
-TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold) {
+TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold)
+{
     generate();
     TLoadSettings settings;
     settings.clients = 3;
@@ -64,8 +68,10 @@ TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold) {
     EXPECT_NE(scalar("SELECT COUNT(*) FROM history WHERE Delta <> 0"), "0");
 }
 
-TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold) {
-    if (!isPostgresql()) GTEST_SKIP() << "SQLite serializes its writers by the write lock";
+TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold)
+{
+    if (!isPostgresql())
+        GTEST_SKIP() << "SQLite serializes its writers by the write lock";
     generate();
     TLoadSettings settings;
     settings.clients = 4;
@@ -80,7 +86,8 @@ TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold) {
     EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
 }
 
-TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen) {
+TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen)
+{
     generate();
     TLoadSettings settings;
     settings.clients = 3;  // neither a duration nor a count: only Stop ends the run
@@ -89,8 +96,8 @@ TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen) {
     runner.start();
     unsigned long long completed = 0;
     while (completed < 30) {
-        ASSERT_FALSE(runner.waitUntil(std::chrono::steady_clock::now() +
-                                      std::chrono::milliseconds(50)));
+        ASSERT_FALSE(
+            runner.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         completed = runner.sample().completed;
     }
     runner.stop();

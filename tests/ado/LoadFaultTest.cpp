@@ -29,8 +29,8 @@ TEST(LoadFault, ServerStoppedDuringTheLoadEndsTheRunWithItsError)
     TLoadRunner runner(layer, settings);
     runner.start();
     while (runner.sample().completed < 30)
-        ASSERT_FALSE(runner.waitUntil(std::chrono::steady_clock::now() +
-                                      std::chrono::milliseconds(50)));
+        ASSERT_FALSE(
+            runner.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
     cluster.stop();
     const TLoadResult result = runner.wait();
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,10 +12,10 @@
 #include <libpq-fe.h>
 
 #include "ado/ADOCommunicator.h"
-#include "platform/adodb/ADOConnection.h"
-#include "platform/adodb/ADODataSet.h"
 #include "framework/Dbconst.h"
 #include "framework/LineSink.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/ado/PrivateCluster.h"
@@ -63,7 +63,9 @@ void killWhenBlocked(const PrivateCluster& cluster)
     const Connection watcher = connect(cluster);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string pid;
-    while ((pid = scalar(watcher.get(), "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock'")).empty()) {
+    while ((pid = scalar(watcher.get(),
+                         "SELECT pid FROM pg_stat_activity WHERE wait_event_type = 'Lock'"))
+               .empty()) {
         if (std::chrono::steady_clock::now() > deadline)
             throw Exception("No session ever waited for the blocked row.");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -91,7 +93,8 @@ TEST(PostgresqlFault, ServerStoppedDuringGenerationLeavesNoHalfTableAndComesBack
 {
     PrivateCluster cluster;
     TStringLines log;
-    auto communicator = std::make_unique<TADOCommunicator>(nullptr, &log, cluster.connectionString());
+    auto communicator =
+        std::make_unique<TADOCommunicator>(nullptr, &log, cluster.connectionString());
     ASSERT_TRUE(communicator->connect());
 
     // An uncommitted account in the middle of the range holds the generator there.
@@ -141,15 +144,16 @@ TEST(PostgresqlFault, ServerKilledDuringPostAndPipelinedGenerationLosesNothing)
     // the rows the Post changes.
     struct Case {
         const char* what;
-        const char* block;  // run by another session in an open transaction
+        const char* block;                 // run by another session in an open transaction
         std::function<std::string()> run;  // the error the layer reported
-        const char* unchanged;  // a query whose answer the failure must not change
+        const char* unchanged;             // a query whose answer the failure must not change
     };
     const std::vector<Case> cases = {
         {"pipelined generation", "INSERT INTO accounts VALUES (5000, 0, 0, 'blocker')",
          [&] {
              TStringLines log;
-             TADOCommunicator communicator(nullptr, &log, cluster.connectionString() + ";Pipelining=Yes");
+             TADOCommunicator communicator(nullptr, &log,
+                                           cluster.connectionString() + ";Pipelining=Yes");
              EXPECT_TRUE(communicator.connect()) << communicator.lastError();
              std::string error = "<no error>";
              try {
@@ -206,19 +210,24 @@ TEST(PostgresqlFault, ServerKilledDuringPostAndPipelinedGenerationLosesNothing)
         ++killed;
         EXPECT_NE(error.find("server closed the connection unexpectedly"), std::string::npos)
             << c.what << ": " << error;
-        EXPECT_NE(error.rfind("raised: ", 0), 0u) << c.what << ": the failure escaped as an exception";
+        EXPECT_NE(error.rfind("raised: ", 0), 0u)
+            << c.what << ": the failure escaped as an exception";
         const Connection check = connectAfterRecovery(cluster);
         EXPECT_EQ(scalar(check.get(), c.unchanged), before) << c.what;
-        EXPECT_EQ(scalar(check.get(), "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()"), "0")
+        EXPECT_EQ(scalar(check.get(), "SELECT count(*) FROM pg_stat_activity WHERE backend_type = "
+                                      "'client backend' AND pid <> pg_backend_pid()"),
+                  "0")
             << c.what << ": a session is left open";
         for (const auto& [table, whole] : {std::pair<std::string, std::string>{"branches", "1"},
-                                           {"tellers", "10"}, {"accounts", "100000"}}) {
+                                           {"tellers", "10"},
+                                           {"accounts", "100000"}}) {
             const std::string rows = scalar(check.get(), ("SELECT count(*) FROM " + table).c_str());
             EXPECT_TRUE(rows == "0" || rows == whole)
                 << c.what << ": " << table << " holds " << rows;
         }
     }
-    std::cout << "cases run: " << cases.size() << ", faults injected: " << killed << ", data lost: none\n";
+    std::cout << "cases run: " << cases.size() << ", faults injected: " << killed
+              << ", data lost: none\n";
 }
 
 }  // namespace

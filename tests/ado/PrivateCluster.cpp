@@ -84,15 +84,16 @@ PrivateCluster::PrivateCluster() : password_(randomPassword()), port_(freePort()
         throw Exception("Cannot make " + setup);
     close(fd);
     writeFile(setup,
-              "CREATE ROLE zeltrin LOGIN PASSWORD '" + password_ + "';\n"
-              "CREATE DATABASE zeltrin OWNER zeltrin;\n",
+              "CREATE ROLE zeltrin LOGIN PASSWORD '" + password_ +
+                  "';\n"
+                  "CREATE DATABASE zeltrin OWNER zeltrin;\n",
               std::ios::out);
     const std::string psql = "psql -X -q -v ON_ERROR_STOP=1 -h " + folder_ + " -p " +
                              std::to_string(port_) + " -U " + superuser;
     run(asServer(psql + " -d postgres") + " <" + setup);
     std::remove(setup.c_str());
-    run(asServer(psql + " -d zeltrin -c 'SET ROLE zeltrin' -f -") +
-        " <" ZELTRIN_SOURCE_DIR "/sql/postgresql/schema.sql");
+    run(asServer(psql + " -d zeltrin -c 'SET ROLE zeltrin' -f -") + " <" ZELTRIN_SOURCE_DIR
+                                                                    "/sql/postgresql/schema.sql");
 }
 
 PrivateCluster::~PrivateCluster()

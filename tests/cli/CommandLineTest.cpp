@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -30,14 +30,17 @@ struct CliRun {
     std::string err;
 };
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> lines(const std::string& text)
+{
     std::vector<std::string> result;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
     return result;
 }
 
-CliRun run(std::vector<std::string> arguments, const std::string& input = "") {
+CliRun run(std::vector<std::string> arguments, const std::string& input = "")
+{
     std::istringstream in(input);
     std::ostringstream out, err;
     const int code = runCommandLine(arguments, in, out, err);
@@ -45,13 +48,16 @@ CliRun run(std::vector<std::string> arguments, const std::string& input = "") {
 }
 
 // Quotes one argument for the shell.
-std::string shellQuoted(const std::string& text) {
+std::string shellQuoted(const std::string& text)
+{
     std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
     return text.rfind(prefix, 0) == 0;
 }
 
@@ -60,7 +66,8 @@ class CommandLineTest : public ProviderTest {};
 }  // namespace
 
 // The program itself, with the example sequence a user runs headless.
-TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine) {
+TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine)
+{
     const std::string command = std::string(ZELTRIN_CLI) + " --connection " +
                                 shellQuoted(connectionString()) +
                                 " clear generate browse accounts conflict 0 2>&1";
@@ -68,7 +75,8 @@ TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine) {
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
 
@@ -96,8 +104,10 @@ TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine) {
         EXPECT_TRUE(startsWith(out[i], expectedStarts[i])) << out[i];
 }
 
-TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero) {
-    CliRun browse = run({"--connection", connectionString(), "generate", "browse", "tellers", "2", "tables", "data"});
+TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero)
+{
+    CliRun browse = run({"--connection", connectionString(), "generate", "browse", "tellers", "2",
+                         "tables", "data"});
     ASSERT_EQ(browse.exitCode, 0) << browse.err;
     ASSERT_EQ(browse.out.size(), 10u) << browse.err;
     const std::vector<std::string> grid(browse.out.begin() + 4, browse.out.begin() + 7);
@@ -110,12 +120,16 @@ TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero) {
     // The tables hold the rows now, so a second generation is refused by the data source.
     CliRun again = run({"--connection", connectionString(), "generate", "info"});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_TRUE(startsWith(again.err, "Generování zkušebních dat: operace selhala - ")) << again.err;
-    EXPECT_TRUE(startsWith(again.out.back(), "Odpojení od datového zdroje: ")) << "disconnects at the end";
-    EXPECT_EQ(std::count(again.out.begin(), again.out.end(), "Není dostupné"), 0) << "stops at the failure";
+    EXPECT_TRUE(startsWith(again.err, "Generování zkušebních dat: operace selhala - "))
+        << again.err;
+    EXPECT_TRUE(startsWith(again.out.back(), "Odpojení od datového zdroje: "))
+        << "disconnects at the end";
+    EXPECT_EQ(std::count(again.out.begin(), again.out.end(), "Není dostupné"), 0)
+        << "stops at the failure";
 }
 
-TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows) {
+TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows)
+{
     const CliRun caps = run({"--connection", connectionString(), "caps"});
     ASSERT_EQ(caps.exitCode, 0) << caps.err;
     ASSERT_EQ(caps.out.size(), 5u);
@@ -128,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
 
-TEST(CommandLine, RefusesWhatItCannotDo) {
+TEST(CommandLine, RefusesWhatItCannotDo)
+{
     unsetenv("ZELTRIN_CONNECTION");
     struct Case {
         std::vector<std::string> arguments;
@@ -140,17 +155,35 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         {{}, 2, "Chybí přihlašovací řetězec"},
         {{"generate"}, 2, "Chybí přihlašovací řetězec"},
         {{"--connection"}, 2, "Volba --connection potřebuje hodnotu."},
-        {{"--connection", memory, "--connection", memory, "info"}, 2, "Volba --connection je uvedena vícekrát; "},
+        {{"--connection", memory, "--connection", memory, "info"},
+         2,
+         "Volba --connection je uvedena vícekrát; "},
         {{"--connection", memory, "--verbose"}, 2, "Neznámá volba: --verbose"},
-        {{"--connection", memory, "conflict", "2"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
-        {{"--connection", memory, "conflict", "01"}, 2, "Operace conflict potřebuje typ testu 0 nebo 1."},
-        {{"--connection", memory, "conflict", "1", "browse"}, 2, "Operace browse potřebuje tabulku."},
+        {{"--connection", memory, "conflict", "2"},
+         2,
+         "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "01"},
+         2,
+         "Operace conflict potřebuje typ testu 0 nebo 1."},
+        {{"--connection", memory, "conflict", "1", "browse"},
+         2,
+         "Operace browse potřebuje tabulku."},
         {{"--connection", "Provider=SQLite"}, 2, "Přihlašovací řetězec je neúplný"},
-        {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"}, 1, "Připojení k datovému zdroji"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "dance"}, 2, "Neznámá operace: dance"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "browse", "people"}, 2, "Neznámá tabulka"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "conflict"}, 2, "Operace conflict"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate"}, 1, "Generování zkušebních dat"},
+        {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
+         1,
+         "Připojení k datovému zdroji"},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "dance"},
+         2,
+         "Neznámá operace: dance"},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "browse", "people"},
+         2,
+         "Neznámá tabulka"},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "conflict"},
+         2,
+         "Operace conflict"},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate"},
+         1,
+         "Generování zkušebních dat"},
         {{"--connection", "Provider=SQLite;Data Source=:memory:", "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -161,30 +194,37 @@ TEST(CommandLine, RefusesWhatItCannotDo) {
         if (c.exitCode == 2) {
             EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
         }
-        for (const std::string& line : r.out) EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
+        for (const std::string& line : r.out)
+            EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
         EXPECT_EQ(r.err.find("Sup3rSecret"), std::string::npos);
     }
 }
 
-TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress) {
+TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
+{
     const CliRun generated = run({"--connection", connectionString(), "generate"});
     ASSERT_EQ(generated.exitCode, 0) << generated.err;
-    const CliRun loaded =
-        run({"--connection", connectionString(), "--connection", connectionString(), "load", "2",
-             "2", "repeatable-read"});
+    const CliRun loaded = run({"--connection", connectionString(), "--connection",
+                               connectionString(), "load", "2", "2", "repeatable-read"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
-    const std::vector<std::string> prefixes = {
-        "Připojení k datovému zdroji: ", "Zátěžový test: ",     "Počet klientů: 2",
-        "Dokončené transakce: ",         "Transakce za sekundu: ", "Latence v ms: průměr ",
-        "Opakované transakce: ",         "Neúspěšné transakce: 0", "Kontrola konzistence: v pořádku",
-        "Odpojení od datového zdroje: "};
+    const std::vector<std::string> prefixes = {"Připojení k datovému zdroji: ",
+                                               "Zátěžový test: ",
+                                               "Počet klientů: 2",
+                                               "Dokončené transakce: ",
+                                               "Transakce za sekundu: ",
+                                               "Latence v ms: průměr ",
+                                               "Opakované transakce: ",
+                                               "Neúspěšné transakce: 0",
+                                               "Kontrola konzistence: v pořádku",
+                                               "Odpojení od datového zdroje: "};
     ASSERT_EQ(loaded.out.size(), prefixes.size());
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         EXPECT_TRUE(startsWith(loaded.out[i], prefixes[i])) << loaded.out[i];
     EXPECT_NE(loaded.err.find(" tps, latence 95 % "), std::string::npos) << loaded.err;
 }
 
-TEST(CommandLine, LoadAndScaleRefuseWrongArguments) {
+TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
+{
     const std::string sqlite = "Provider=SQLite;Data Source=/nonexistent/never.db";
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"--connection", sqlite, "--scale", "0", "generate"},
@@ -207,14 +247,16 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments) {
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+{
     struct Case {
         std::vector<std::string> arguments;
         const char* outStart;
     };
     const std::vector<Case> cases = {
         {{"--help"}, "Použití: zeltrin-cli [VOLBY] OPERACE..."},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate", "--help"}, "Použití: zeltrin-cli"},
+        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate", "--help"},
+         "Použití: zeltrin-cli"},
         {{"--version"}, "zeltrin-cli 1.0"},
     };
     for (const Case& c : cases) {
@@ -225,15 +267,18 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
         EXPECT_TRUE(startsWith(r.out[0], c.outStart)) << r.out[0];
     }
     const std::vector<std::string> help = run({"--help"}).out;
-    for (const char* line : {"  --connection ŘETĚZEC     přihlašovací řetězec; \"-\" jej přečte ze standardního vstupu",
-                             "  browse TABULKA [ŘÁDKY]   počet řádků tabulky a jejích prvních ŘÁDKY řádků",
-                             "  conflict TYP             test konfliktu současné editace (typ 0 nebo 1)"})
+    for (const char* line :
+         {"  --connection ŘETĚZEC     přihlašovací řetězec; \"-\" jej přečte ze standardního "
+          "vstupu",
+          "  browse TABULKA [ŘÁDKY]   počet řádků tabulky a jejích prvních ŘÁDKY řádků",
+          "  conflict TYP             test konfliktu současné editace (typ 0 nebo 1)"})
         EXPECT_NE(std::find(help.begin(), help.end(), line), help.end()) << line;
 }
 
 class CommandLineSqliteTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         unsetenv("ZELTRIN_CONNECTION");
         char pattern[] = "/tmp/zeltrin-cli-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -246,7 +291,8 @@ protected:
         zeltrin::test::runScript(db, std::string(std::istreambuf_iterator<char>(schema), {}));
         db.Close();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         unsetenv("ZELTRIN_CONNECTION");
         std::filesystem::remove_all(folder);
     }
@@ -254,7 +300,8 @@ protected:
     std::string connection;
 };
 
-TEST_F(CommandLineSqliteTest, AUsageErrorAnywhereRunsNothing) {
+TEST_F(CommandLineSqliteTest, AUsageErrorAnywhereRunsNothing)
+{
     ASSERT_EQ(run({"--connection", connection, "generate"}).exitCode, 0);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--connection", connection, "clear", "browse", "nosuchtable"},
@@ -269,7 +316,8 @@ TEST_F(CommandLineSqliteTest, AUsageErrorAnywhereRunsNothing) {
     EXPECT_EQ(data.out[1], "Test na existenci dat v testovacích tabulkách: ano");
 }
 
-TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvironment) {
+TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvironment)
+{
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -280,11 +328,27 @@ TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvi
     const std::string elsewhere = "Provider=SQLite;Data Source=" + folder + "/missing/x.db";
     const std::vector<Case> cases = {
         {"standard input", {"--connection", "-", "tables"}, connection + "\n", std::nullopt, 0},
-        {"standard input with CRLF", {"--connection", "-", "tables"}, connection + "\r\n", std::nullopt, 0},
-        {"standard input without a line end", {"tables", "--connection", "-"}, connection, std::nullopt, 0},
+        {"standard input with CRLF",
+         {"--connection", "-", "tables"},
+         connection + "\r\n",
+         std::nullopt,
+         0},
+        {"standard input without a line end",
+         {"tables", "--connection", "-"},
+         connection,
+         std::nullopt,
+         0},
         {"environment", {"tables"}, "", connection, 0},
-        {"the option before the environment", {"--connection", connection, "tables"}, "", elsewhere, 0},
-        {"standard input before the environment", {"--connection", "-", "tables"}, connection, elsewhere, 0},
+        {"the option before the environment",
+         {"--connection", connection, "tables"},
+         "",
+         elsewhere,
+         0},
+        {"standard input before the environment",
+         {"--connection", "-", "tables"},
+         connection,
+         elsewhere,
+         0},
         {"the environment is used as it is", {"tables"}, connection, elsewhere, 1},
     };
     for (const Case& c : cases) {
@@ -302,31 +366,39 @@ TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvi
 }
 
 // Every option and operation that --help lists has its entry in the man page.
-TEST(CommandLine, TheManPageDescribesEveryOptionAndOperation) {
+TEST(CommandLine, TheManPageDescribesEveryOptionAndOperation)
+{
     std::ifstream file(std::string(ZELTRIN_SOURCE_DIR) + "/cli/zeltrin-cli.1");
     ASSERT_TRUE(file);
-    std::vector<std::vector<std::string>> macroLines;  // the words of each ".B..." line, "\-" read as "-"
+    std::vector<std::vector<std::string>>
+        macroLines;  // the words of each ".B..." line, "\-" read as "-"
     for (std::string line; std::getline(file, line);) {
-        if (line.rfind(".B", 0) != 0) continue;
-        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+        if (line.rfind(".B", 0) != 0)
+            continue;
+        for (std::size_t at; (at = line.find("\\-")) != std::string::npos;)
+            line.replace(at, 2, "-");
         std::istringstream words(line);
-        macroLines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+        macroLines.emplace_back(std::istream_iterator<std::string>(words),
+                                std::istream_iterator<std::string>());
     }
     std::vector<std::string> names;
     for (const std::string& line : run({"--help"}).out)
-        if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+        if (line.rfind("  ", 0) == 0)
+            names.push_back(line.substr(2, line.find(' ', 2) - 2));
     ASSERT_GE(names.size(), 12u);
     for (const std::string& name : names) {
-        const bool described = std::any_of(macroLines.begin(), macroLines.end(), [&](const auto& words) {
-            return std::find(words.begin() + 1, words.end(), name) != words.end();
-        });
+        const bool described =
+            std::any_of(macroLines.begin(), macroLines.end(), [&](const auto& words) {
+                return std::find(words.begin() + 1, words.end(), name) != words.end();
+            });
         EXPECT_TRUE(described) << name;
     }
 }
 
 namespace {
 
-std::string fileText(const std::string& path) {
+std::string fileText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -340,10 +412,12 @@ struct Spawned {
 // Runs the program itself with input on its standard input and, when given,
 // ZELTRIN_CONNECTION in its environment.
 Spawned spawn(const std::vector<std::string>& arguments, const std::string& input,
-              const std::optional<std::string>& environment) {
+              const std::optional<std::string>& environment)
+{
     Spawned result;
     int in[2], started[2];
-    if (pipe(in) != 0 || pipe2(started, O_CLOEXEC) != 0) return result;
+    if (pipe(in) != 0 || pipe2(started, O_CLOEXEC) != 0)
+        return result;
     char outName[] = "/tmp/zeltrin-cli-out-XXXXXX", errName[] = "/tmp/zeltrin-cli-err-XXXXXX";
     const int out = mkstemp(outName), err = mkstemp(errName);
     const pid_t pid = fork();
@@ -358,7 +432,8 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
         else
             unsetenv("ZELTRIN_CONNECTION");
         std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         execv(ZELTRIN_CLI, argv.data());
         _exit(127);
@@ -371,12 +446,14 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
     close(started[0]);
     // A program that reads its standard input waits there now.
     result.commandLine = fileText("/proc/" + std::to_string(pid) + "/cmdline");
-    if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    if (!input.empty() &&
+        write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         result.exitCode = -2;
     close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (result.exitCode != -2) result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (result.exitCode != -2)
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(out);
     close(err);
     result.out = fileText(outName);
@@ -390,7 +467,8 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
 
 // A password given the ways that keep it off the command line, through every
 // failing path of the program.
-TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
+TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath)
+{
     const std::string canary = "Kanarek-7f3a9c-heslo";
     struct Case {
         const char* what;
@@ -401,12 +479,27 @@ TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
     };
     std::vector<Case> cases = {
         {"unknown provider", "Provider=NoSuchProvider;Password=" + canary, {"tables"}, 1, canary},
-        {"missing database folder", "Provider=SQLite;Data Source=/nonexistent-zeltrin/x.db;Password=" + canary,
-         {"tables"}, 1, canary},
-        {"unbalanced quotes", "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db", {"tables"}, 1, canary},
+        {"missing database folder",
+         "Provider=SQLite;Data Source=/nonexistent-zeltrin/x.db;Password=" + canary,
+         {"tables"},
+         1,
+         canary},
+        {"unbalanced quotes",
+         "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db",
+         {"tables"},
+         1,
+         canary},
         {"incomplete string", "Password=" + canary, {"tables"}, 2, canary},
-        {"failing operation", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"generate"}, 1, canary},
-        {"usage error", "Provider=SQLite;Data Source=:memory:;Password=" + canary, {"conflict", "2"}, 2, canary},
+        {"failing operation",
+         "Provider=SQLite;Data Source=:memory:;Password=" + canary,
+         {"generate"},
+         1,
+         canary},
+        {"usage error",
+         "Provider=SQLite;Data Source=:memory:;Password=" + canary,
+         {"conflict", "2"},
+         2,
+         canary},
     };
     if (const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL")) {
         ConnectionString wrong = ConnectionString::parse(server);
@@ -417,32 +510,38 @@ TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath) {
         cases.push_back({"unknown table on the server", server, {"browse", "people"}, 2, password});
         ConnectionString missing = ConnectionString::parse(server);
         missing.set("Initial Catalog", "zeltrin_no_such_database");
-        cases.push_back({"missing database on the server", missing.toString(), {"tables"}, 1, password});
+        cases.push_back(
+            {"missing database on the server", missing.toString(), {"tables"}, 1, password});
     }
     int runs = 0;
     bool commandLineSeen = false;
     for (const Case& c : cases) {
         for (const bool fromInput : {true, false}) {
             std::vector<std::string> arguments;
-            if (fromInput) arguments = {"--connection", "-"};
+            if (fromInput)
+                arguments = {"--connection", "-"};
             arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
             const Spawned r = fromInput ? spawn(arguments, c.connection + "\n", std::nullopt)
                                         : spawn(arguments, "", c.connection);
             ++runs;
-            const std::string where = std::string(c.what) + (fromInput ? " (standard input)" : " (environment)");
+            const std::string where =
+                std::string(c.what) + (fromInput ? " (standard input)" : " (environment)");
             EXPECT_EQ(r.exitCode, c.exitCode) << where << ": " << r.err;
             EXPECT_FALSE(r.err.empty()) << where;
             EXPECT_EQ(r.out.find(c.secret), std::string::npos) << where;
             EXPECT_EQ(r.err.find(c.secret), std::string::npos) << where;
             EXPECT_EQ(r.commandLine.find(c.secret), std::string::npos) << where;
-            commandLineSeen = commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
+            commandLineSeen =
+                commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
         }
     }
     EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
-    std::cout << "cases run: " << runs << ", faults injected: " << runs << ", secrets leaked: none\n";
+    std::cout << "cases run: " << runs << ", faults injected: " << runs
+              << ", secrets leaked: none\n";
 }
 
-TEST(CommandLine, CapsOfAReadOnlySource) {
+TEST(CommandLine, CapsOfAReadOnlySource)
+{
     const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
     const CliRun caps = run({"--connection", source.connectionString() + ";Mode=ReadOnly", "caps"});
     ASSERT_EQ(caps.exitCode, 0) << caps.err;
@@ -452,7 +551,8 @@ TEST(CommandLine, CapsOfAReadOnlySource) {
 
 // A terminal gets the progress of a generation on one line that the next report
 // overwrites and that is erased at the end; the lines on out stay as they are.
-TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor) {
+TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor)
+{
     std::vector<std::vector<std::string>> outs;
     std::vector<std::string> errs;
     for (const bool progress : {false, true}) {
@@ -470,7 +570,8 @@ TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor) {
     const std::string& shown = errs[1];
     EXPECT_TRUE(startsWith(shown, "\rTabulka branches: zapsáno 0 z 1 řádků\x1b[K")) << shown;
     EXPECT_NE(shown.find("\rTabulka tellers: zapsáno 10 z 10 řádků\x1b[K"), std::string::npos);
-    EXPECT_NE(shown.find("\rTabulka accounts: zapsáno 50000 z 100000 řádků\x1b[K"), std::string::npos);
+    EXPECT_NE(shown.find("\rTabulka accounts: zapsáno 50000 z 100000 řádků\x1b[K"),
+              std::string::npos);
     EXPECT_NE(shown.find("\rTabulka accounts: zapsáno 100000 z 100000 řádků\x1b[K\r\x1b[K"),
               std::string::npos);
     EXPECT_EQ(shown.find('\n'), std::string::npos);
@@ -478,6 +579,7 @@ TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor) {
     ASSERT_EQ(outs[1].size(), 3u);
     for (const std::vector<std::string>& out : outs) {
         EXPECT_TRUE(startsWith(out[1], "Generování zkušebních dat: ")) << out[1];
-        EXPECT_EQ(out[1].size(), std::string("Generování zkušebních dat: 0:00:00:000").size()) << out[1];
+        EXPECT_EQ(out[1].size(), std::string("Generování zkušebních dat: 0:00:00:000").size())
+            << out[1];
     }
 }

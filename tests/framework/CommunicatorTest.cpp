@@ -13,13 +13,16 @@ class RecordingLayer : public TCommunicator {
 public:
     explicit RecordingLayer(TLineSink* log = nullptr) : TCommunicator(nullptr, log) {}
 
-    std::string fetchCellData(int column, int row) override {
+    std::string fetchCellData(int column, int row) override
+    {
         calls.push_back("fetch " + std::to_string(column) + "," + std::to_string(row));
         return "cell";
     }
-    bool unprepareTableForBrowsing(TableIndex table) override {
+    bool unprepareTableForBrowsing(TableIndex table) override
+    {
         calls.push_back("unprepare " + std::to_string(table));
-        if (!releaseSucceeds) return false;
+        if (!releaseSucceeds)
+            return false;
         return TCommunicator::unprepareTableForBrowsing(table);
     }
 
@@ -27,7 +30,8 @@ public:
     bool releaseSucceeds = true;
 };
 
-void expectNotConnected(const std::function<void()>& operation) {
+void expectNotConnected(const std::function<void()>& operation)
+{
     try {
         operation();
         FAIL() << "no exception";
@@ -36,7 +40,8 @@ void expectNotConnected(const std::function<void()>& operation) {
     }
 }
 
-void expectReleaseFailure(const std::function<void()>& operation) {
+void expectReleaseFailure(const std::function<void()>& operation)
+{
     try {
         operation();
         FAIL() << "no exception";
@@ -47,7 +52,8 @@ void expectReleaseFailure(const std::function<void()>& operation) {
 
 }  // namespace
 
-TEST(Communicator, NewCommunicatorHasNothingPrepared) {
+TEST(Communicator, NewCommunicatorHasNothingPrepared)
+{
     RecordingLayer c;
     EXPECT_FALSE(c.isTablePrepared());
     EXPECT_FALSE(c.connected);
@@ -58,7 +64,8 @@ TEST(Communicator, NewCommunicatorHasNothingPrepared) {
 
 // Operations that name themselves before the connection test leave their own
 // name; disconnect, dropTables and clearData fail first and leave the previous one.
-TEST(Communicator, NotConnectedLeavesTheNameTheGuardOrderGives) {
+TEST(Communicator, NotConnectedLeavesTheNameTheGuardOrderGives)
+{
     struct Case {
         const char* leftName;
         std::function<void(TCommunicator&)> call;
@@ -92,11 +99,13 @@ TEST(Communicator, NotConnectedLeavesTheNameTheGuardOrderGives) {
         EXPECT_EQ(c.operationName, test.leftName);
         EXPECT_TRUE(log.lines.empty());
         EXPECT_EQ(c.preparedTable, NoTable);
-        for (const std::string& call : c.calls) EXPECT_NE(call.rfind("fetch", 0), 0u) << call;
+        for (const std::string& call : c.calls)
+            EXPECT_NE(call.rfind("fetch", 0), 0u) << call;
     }
 }
 
-TEST(Communicator, ConnectNamesItselfAndClearsConnected) {
+TEST(Communicator, ConnectNamesItselfAndClearsConnected)
+{
     RecordingLayer c;
     c.connected = true;
     EXPECT_FALSE(c.connect());
@@ -104,7 +113,8 @@ TEST(Communicator, ConnectNamesItselfAndClearsConnected) {
     EXPECT_EQ(c.operationName, texts::OpConnect);
 }
 
-TEST(Communicator, FailedReleaseRaisesAndKeepsTheTableRecorded) {
+TEST(Communicator, FailedReleaseRaisesAndKeepsTheTableRecorded)
+{
     int columns = 7, rows = 7;
     const std::vector<std::function<void(TCommunicator&)>> releasing = {
         [](TCommunicator& c) { c.dropTables(); },
@@ -126,7 +136,8 @@ TEST(Communicator, FailedReleaseRaisesAndKeepsTheTableRecorded) {
     EXPECT_EQ(rows, 7);
 }
 
-TEST(Communicator, DisconnectIgnoresAFailedRelease) {
+TEST(Communicator, DisconnectIgnoresAFailedRelease)
+{
     RecordingLayer c;
     c.connected = true;
     c.preparedTable = HistoryTable;
@@ -137,7 +148,8 @@ TEST(Communicator, DisconnectIgnoresAFailedRelease) {
     EXPECT_EQ(c.operationName, texts::OpDisconnect);
 }
 
-TEST(Communicator, ReleaseNameIsReplacedByTheOuterOperation) {
+TEST(Communicator, ReleaseNameIsReplacedByTheOuterOperation)
+{
     RecordingLayer c;
     c.connected = true;
     c.preparedTable = TellersTable;
@@ -146,7 +158,8 @@ TEST(Communicator, ReleaseNameIsReplacedByTheOuterOperation) {
     EXPECT_EQ(c.preparedTable, NoTable);
 }
 
-TEST(Communicator, PrepareReleasesThePreviousTableAndRecordsTheNewOne) {
+TEST(Communicator, PrepareReleasesThePreviousTableAndRecordsTheNewOne)
+{
     RecordingLayer c;
     c.connected = true;
     c.preparedTable = TellersTable;
@@ -161,7 +174,8 @@ TEST(Communicator, PrepareReleasesThePreviousTableAndRecordsTheNewOne) {
 
 // A communicator with a table recorded but no connection fails in the release
 // step's own connection test.
-TEST(Communicator, PrepareWhileDisconnectedFailsInTheRelease) {
+TEST(Communicator, PrepareWhileDisconnectedFailsInTheRelease)
+{
     RecordingLayer c;
     c.preparedTable = TellersTable;
     int columns = 0, rows = 0;
@@ -171,7 +185,8 @@ TEST(Communicator, PrepareWhileDisconnectedFailsInTheRelease) {
     EXPECT_EQ(c.preparedTable, TellersTable);
 }
 
-TEST(Communicator, UnprepareReturnsToNoTableWhateverTableIsPassed) {
+TEST(Communicator, UnprepareReturnsToNoTableWhateverTableIsPassed)
+{
     RecordingLayer c;
     c.connected = true;
     c.preparedTable = TellersTable;
@@ -179,7 +194,8 @@ TEST(Communicator, UnprepareReturnsToNoTableWhateverTableIsPassed) {
     EXPECT_EQ(c.preparedTable, NoTable);
 }
 
-TEST(Communicator, CellRuleOrder) {
+TEST(Communicator, CellRuleOrder)
+{
     struct Case {
         TableIndex table;
         int column;
@@ -189,16 +205,16 @@ TEST(Communicator, CellRuleOrder) {
     };
     const Case cases[] = {
         {TellersTable, 0, 0, "", false},
-        {TellersTable, 0, 7, "7", false},     // row numbers beyond rowCount too
+        {TellersTable, 0, 7, "7", false},  // row numbers beyond rowCount too
         {TellersTable, 0, -2, "-2", false},
         {TellersTable, 4, 2, "cell", true},
-        {TellersTable, 4, 4, "", false},      // beyond rowCount
+        {TellersTable, 4, 4, "", false},  // beyond rowCount
         {TellersTable, 1, 2147483647, "", false},
         {TellersTable, 3, 0, "Tbalance", false},
         {HistoryTable, 6, 0, "Remark", false},
-        {BranchesTable, 4, 0, "", false},     // no such column: no header
+        {BranchesTable, 4, 0, "", false},  // no such column: no header
         {NoTable, 1, 0, "Unknown", false},
-        {TellersTable, -5, -1, "cell", true}, // negative rows are the layer's to refuse
+        {TellersTable, -5, -1, "cell", true},  // negative rows are the layer's to refuse
     };
     for (const Case& test : cases) {
         RecordingLayer c;
@@ -212,7 +228,8 @@ TEST(Communicator, CellRuleOrder) {
     }
 }
 
-TEST(Communicator, EmptyTableShowsRowNumberAndEmptyCells) {
+TEST(Communicator, EmptyTableShowsRowNumberAndEmptyCells)
+{
     RecordingLayer c;
     c.connected = true;
     c.preparedTable = BranchesTable;
@@ -222,7 +239,8 @@ TEST(Communicator, EmptyTableShowsRowNumberAndEmptyCells) {
     EXPECT_TRUE(c.calls.empty());
 }
 
-TEST(Communicator, StopTimingAppendsTheDurationLine) {
+TEST(Communicator, StopTimingAppendsTheDurationLine)
+{
     struct Case {
         double days;
         const char* line;
@@ -250,7 +268,8 @@ TEST(Communicator, StopTimingAppendsTheDurationLine) {
     }
 }
 
-TEST(Communicator, DestructorDisconnectsThroughTheBaseWithoutALogLine) {
+TEST(Communicator, DestructorDisconnectsThroughTheBaseWithoutALogLine)
+{
     TStringLines log;
     {
         RecordingLayer c(&log);

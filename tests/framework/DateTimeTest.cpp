@@ -4,7 +4,8 @@
 
 #include "framework/DateTime.h"
 
-TEST(DateTime, DurationFormat) {
+TEST(DateTime, DurationFormat)
+{
     struct Case {
         double days;
         const char* text;
@@ -14,15 +15,17 @@ TEST(DateTime, DurationFormat) {
         {0.0004, "0:00:34:560"},
         {1.25, "6:00:00:000"},
         {1.5 / 86400.0, "0:00:01:500"},
-        {0.0005 / 86400.0, "0:00:00:001"},    // rounds half a millisecond up
-        {0.9999999999, "0:00:00:000"},        // rounds up to a whole day, which is dropped
+        {0.0005 / 86400.0, "0:00:00:001"},  // rounds half a millisecond up
+        {0.9999999999, "0:00:00:000"},      // rounds up to a whole day, which is dropped
         {23.0 / 24 + 59.0 / 1440 + 59.999 / 86400, "23:59:59:999"},
-        {-0.0004, "0:00:34:560"},             // a clock stepping back keeps the format
+        {-0.0004, "0:00:34:560"},  // a clock stepping back keeps the format
     };
-    for (const Case& c : cases) EXPECT_EQ(formatDuration(c.days), c.text) << c.days;
+    for (const Case& c : cases)
+        EXPECT_EQ(formatDuration(c.days), c.text) << c.days;
 }
 
-TEST(DateTime, NowIsTheLocalWallClockInDays) {
+TEST(DateTime, NowIsTheLocalWallClockInDays)
+{
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);

@@ -2,16 +2,20 @@
 
 #include "framework/Dbconst.h"
 
-TEST(Dbconst, NamesAndColumnCountsOfEveryTable) {
+TEST(Dbconst, NamesAndColumnCountsOfEveryTable)
+{
     struct Case {
         int table;
         const char* name;
         int columns;
     };
     const Case cases[] = {
-        {BranchesTable, "branches", 3}, {TellersTable, "tellers", 4},
-        {AccountsTable, "accounts", 4}, {HistoryTable, "history", 6},
-        {NoTable, "", -1},              {5, "", -1},
+        {BranchesTable, "branches", 3},
+        {TellersTable, "tellers", 4},
+        {AccountsTable, "accounts", 4},
+        {HistoryTable, "history", 6},
+        {NoTable, "", -1},
+        {5, "", -1},
         {255, "", -1},
     };
     for (const Case& c : cases) {
@@ -21,7 +25,8 @@ TEST(Dbconst, NamesAndColumnCountsOfEveryTable) {
     }
 }
 
-TEST(Dbconst, HistoryHeadersIncludeColumnsNoOperationUses) {
+TEST(Dbconst, HistoryHeadersIncludeColumnsNoOperationUses)
+{
     const char* expected[] = {"Tid", "Bid", "Aid", "Delta", "Time", "Remark"};
     for (int column = 1; column <= 6; ++column)
         EXPECT_EQ(columnName(HistoryTable, column), expected[column - 1]);

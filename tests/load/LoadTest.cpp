@@ -14,7 +14,8 @@ using std::chrono::microseconds;
 TEST(LatencyStatistics, NearestRankPercentiles)
 {
     std::vector<std::chrono::nanoseconds> latencies;
-    for (int ms = 100; ms >= 1; --ms) latencies.push_back(std::chrono::milliseconds(ms));
+    for (int ms = 100; ms >= 1; --ms)
+        latencies.push_back(std::chrono::milliseconds(ms));
     const TLatencySummary summary = summarizeLatencies(latencies);
     EXPECT_DOUBLE_EQ(summary.mean, 50.5);
     EXPECT_DOUBLE_EQ(summary.median, 50);
@@ -100,10 +101,8 @@ TEST(LoadReport, EachBrokenConditionIsADiscrepancy)
         TTpcbTotals after;
     };
     const Case cases[] = {
-        {"accounts", {-91, -90, -90, -90, 12}},
-        {"tellers", {-90, -89, -90, -90, 12}},
-        {"branches", {-90, -90, 0, -90, 12}},
-        {"history deltas", {-90, -90, -90, -89, 12}},
+        {"accounts", {-91, -90, -90, -90, 12}},     {"tellers", {-90, -89, -90, -90, 12}},
+        {"branches", {-90, -90, 0, -90, 12}},       {"history deltas", {-90, -90, -90, -89, 12}},
         {"history rows", {-90, -90, -90, -90, 13}},
     };
     for (const Case& c : cases) {

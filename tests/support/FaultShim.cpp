@@ -19,20 +19,25 @@ namespace {
 
 std::atomic<int> injected{0};
 
-bool faultIs(const char* call) {
+bool faultIs(const char* call)
+{
     const char* fault = std::getenv("ZELTRIN_FAULT");
-    if (!fault || std::strcmp(fault, call) != 0) return false;
+    if (!fault || std::strcmp(fault, call) != 0)
+        return false;
     ++injected;
     return true;
 }
 
 template <class Function>
-Function next(const char* name) {
+Function next(const char* name)
+{
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-int openWith(const char* name, const char* path, int flags, va_list arguments) {
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+int openWith(const char* name, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode =
+        (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
     if ((flags & O_DIRECTORY) && faultIs("opendir")) {
         errno = EACCES;
         return -1;
@@ -44,9 +49,13 @@ int openWith(const char* name, const char* path, int flags, va_list arguments) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) int zeltrin_faults_injected() { return injected; }
+__attribute__((visibility("default"))) int zeltrin_faults_injected()
+{
+    return injected;
+}
 
-__attribute__((visibility("default"))) int fsync(int fd) {
+__attribute__((visibility("default"))) int fsync(int fd)
+{
     if (faultIs("fsync")) {
         errno = EIO;
         return -1;
@@ -54,7 +63,8 @@ __attribute__((visibility("default"))) int fsync(int fd) {
     return next<int (*)(int)>("fsync")(fd);
 }
 
-__attribute__((visibility("default"))) int fdatasync(int fd) {
+__attribute__((visibility("default"))) int fdatasync(int fd)
+{
     if (faultIs("fsync")) {
         errno = EIO;
         return -1;
@@ -62,7 +72,8 @@ __attribute__((visibility("default"))) int fdatasync(int fd) {
     return next<int (*)(int)>("fdatasync")(fd);
 }
 
-__attribute__((visibility("default"))) int rename(const char* from, const char* to) {
+__attribute__((visibility("default"))) int rename(const char* from, const char* to)
+{
     if (faultIs("rename")) {
         errno = EIO;
         return -1;
@@ -70,7 +81,8 @@ __attribute__((visibility("default"))) int rename(const char* from, const char* 
     return next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
-__attribute__((visibility("default"))) int open(const char* path, int flags, ...) {
+__attribute__((visibility("default"))) int open(const char* path, int flags, ...)
+{
     va_list arguments;
     va_start(arguments, flags);
     const int fd = openWith("open", path, flags, arguments);
@@ -78,7 +90,8 @@ __attribute__((visibility("default"))) int open(const char* path, int flags, ...
     return fd;
 }
 
-__attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
+__attribute__((visibility("default"))) int open64(const char* path, int flags, ...)
+{
     va_list arguments;
     va_start(arguments, flags);
     const int fd = openWith("open64", path, flags, arguments);

@@ -49,8 +49,8 @@ bool holdsStatement(const std::string& piece)
 std::string newSqliteFile()
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                       "/zeltrin-test-XXXXXX.db";
+    std::string path =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zeltrin-test-XXXXXX.db";
     const int fd = mkstemps(path.data(), 3);
     if (fd < 0)
         throw Exception("Cannot make a temporary SQLite file in " + path);
@@ -74,10 +74,13 @@ std::vector<TestProvider> testProviders()
         providers.push_back({"PostgreSQL", "postgresql", *text, pipelined});
         ConnectionString perRow = ConnectionString::parse(*text);
         perRow.set("Pipelining", "No");
-        providers.push_back({"PostgreSQL_NoPipelining", "postgresql", perRow.toString(), postgresql});
+        providers.push_back(
+            {"PostgreSQL_NoPipelining", "postgresql", perRow.toString(), postgresql});
     }
     if (auto text = environment("ZELTRIN_TEST_ODBC_SQLITE"))
-        providers.push_back({"ODBC_SQLite", "sqlite", *text,
+        providers.push_back({"ODBC_SQLite",
+                             "sqlite",
+                             *text,
                              {.matchesRealsAndBlobsInexactly = true,
                               .countsMarkersInComments = true,
                               .splitsConnectionValuesAtSemicolons = true}});

@@ -59,8 +59,8 @@ struct Quirks {
 };
 
 struct TestProvider {
-    std::string name;     // part of the test names: letters, digits and "_"
-    std::string dialect;  // the folder under sql/ with its schema
+    std::string name;              // part of the test names: letters, digits and "_"
+    std::string dialect;           // the folder under sql/ with its schema
     std::string connectionString;  // for SQLite without Data Source: each fixture adds a new file
     Quirks quirks;
 };

@@ -221,12 +221,17 @@ private slots:
         QTest::addColumn<QString>("enabled");  // create, generate, clear, drop
         QTest::addColumn<bool>("tablesShown");
 
-        QTest::newRow("read-only without tables") << true << false << false << true << true << "0000" << false;
-        QTest::newRow("read-only with data") << true << true << true << true << true << "0000" << true;
-        QTest::newRow("no tables, can create") << false << false << false << true << true << "1000" << false;
-        QTest::newRow("no tables, cannot create") << false << false << true << false << true << "0000" << false;
+        QTest::newRow("read-only without tables")
+            << true << false << false << true << true << "0000" << false;
+        QTest::newRow("read-only with data")
+            << true << true << true << true << true << "0000" << true;
+        QTest::newRow("no tables, can create")
+            << false << false << false << true << true << "1000" << false;
+        QTest::newRow("no tables, cannot create")
+            << false << false << true << false << true << "0000" << false;
         QTest::newRow("empty tables") << false << true << false << true << false << "0100" << true;
-        QTest::newRow("empty tables, can drop") << false << true << false << false << true << "0101" << true;
+        QTest::newRow("empty tables, can drop")
+            << false << true << false << false << true << "0101" << true;
         QTest::newRow("data") << false << true << true << true << false << "0010" << true;
         QTest::newRow("data, can drop") << false << true << true << false << true << "0011" << true;
     }
@@ -383,7 +388,8 @@ private slots:
         open();
         clickItem(1);
         Ui::FoMainAncestor& ui = window->ui();
-        QPushButton* buttons[] = {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData, ui.BtnDropTables};
+        QPushButton* buttons[] = {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData,
+                                  ui.BtnDropTables};
         buttons[button]->setEnabled(true);
         QTest::mouseClick(buttons[button], Qt::LeftButton);
         QCOMPARE(modal->boxes.size(), 1);
@@ -480,7 +486,8 @@ private slots:
         current->stopTiming();
         const QString log = window->ui().MeOpDuration->toPlainText();
         QCOMPARE(log.count(QLatin1Char('\n')), 0);
-        QVERIFY(log.startsWith(QString::fromStdString(current->operationName) + QStringLiteral(": 0:00:00:")));
+        QVERIFY(log.startsWith(QString::fromStdString(current->operationName) +
+                               QStringLiteral(": 0:00:00:")));
     }
 };
 

@@ -115,7 +115,10 @@ class FoMainFaultTest : public QObject {
     int cases = 0;
     int faults = 0;
 
-    std::string options() const { return folder->filePath(QStringLiteral("Options.ini")).toStdString(); }
+    std::string options() const
+    {
+        return folder->filePath(QStringLiteral("Options.ini")).toStdString();
+    }
 
     // Every regular file under the folder: the settings file, what is left of
     // its temporary files, the key folder.
@@ -167,18 +170,29 @@ private slots:
         const QString failed = QString::fromUtf8(texts::ConnTestFailed);
         const QString connectFailed = QString::fromUtf8(texts::ConnectFailed);
         const QString canary = QString::fromStdString(Canary);
-        QTest::newRow("fsync under Options.ini") << "fsync" << "server" << false << unable;
-        QTest::newRow("rename under Options.ini") << "rename" << "server" << false << unable;
-        QTest::newRow("folder open under Options.ini") << "opendir" << "server" << false << unable;
-        QTest::newRow("read-only Options.ini") << "read-only" << "server" << false << unable;
-        QTest::newRow("a folder in place of Options.ini") << "folder" << "server" << false << unable;
-        QTest::newRow("rename, entering the data page") << "rename" << "server" << true << unable;
-        QTest::newRow("wrong password") << "" << "wrong password" << false << failed;
-        QTest::newRow("wrong password, entering the data page") << "" << "wrong password" << true << connectFailed;
+        QTest::newRow("fsync under Options.ini") << "fsync"
+                                                 << "server" << false << unable;
+        QTest::newRow("rename under Options.ini") << "rename"
+                                                  << "server" << false << unable;
+        QTest::newRow("folder open under Options.ini") << "opendir"
+                                                       << "server" << false << unable;
+        QTest::newRow("read-only Options.ini") << "read-only"
+                                               << "server" << false << unable;
+        QTest::newRow("a folder in place of Options.ini") << "folder"
+                                                          << "server" << false << unable;
+        QTest::newRow("rename, entering the data page") << "rename"
+                                                        << "server" << true << unable;
+        QTest::newRow("wrong password") << ""
+                                        << "wrong password" << false << failed;
+        QTest::newRow("wrong password, entering the data page")
+            << ""
+            << "wrong password" << true << connectFailed;
         QTest::newRow("missing database folder")
-            << "" << "Provider=SQLite;Data Source=missing/x.db;Password=" + canary << false << failed;
+            << ""
+            << "Provider=SQLite;Data Source=missing/x.db;Password=" + canary << false << failed;
         QTest::newRow("unbalanced quotes")
-            << "" << "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db" << false << failed;
+            << ""
+            << "Provider=SQLite;Password=\"" + canary + ";Data Source=x.db" << false << failed;
     }
 
     void aPasswordNeverLeavesThroughAFailingPath()
@@ -203,7 +217,8 @@ private slots:
         }
         {
             TIniFile settings(options());
-            settings.WriteKeys("General", {{"Driver", driver}, {"ConnectionString", "Provider=" + driver}});
+            settings.WriteKeys("General",
+                               {{"Driver", driver}, {"ConnectionString", "Provider=" + driver}});
         }
         window = std::make_unique<TTestMain>();
         window->show();
@@ -234,7 +249,8 @@ private slots:
         }
         unsetenv("ZELTRIN_FAULT");
         ++cases;
-        if (fault != QStringLiteral("read-only") && fault != QStringLiteral("folder") && !fault.isEmpty()) {
+        if (fault != QStringLiteral("read-only") && fault != QStringLiteral("folder") &&
+            !fault.isEmpty()) {
             QVERIFY2(faultsInjected() > faultsBefore, "the fault was never met");
             faults += faultsInjected() - faultsBefore;
         } else if (!fault.isEmpty()) {
@@ -244,7 +260,8 @@ private slots:
         bool shown = false;
         for (const TModalScript::Box& b : modal->boxes)
             shown = shown || (b.type == TMsgDlgType::mtError && b.text == box);
-        QVERIFY2(shown, qPrintable(modal->boxes.isEmpty() ? QStringLiteral("no box") : modal->boxes.last().text));
+        QVERIFY2(shown, qPrintable(modal->boxes.isEmpty() ? QStringLiteral("no box")
+                                                          : modal->boxes.last().text));
         if (fault != QStringLiteral("folder"))
             QCOMPARE(readFile(options()), before);
 
@@ -255,7 +272,8 @@ private slots:
         QVERIFY(!window->ui().MeOpDuration->toPlainText().contains(clear));
         QVERIFY2(output.find(secret) == std::string::npos, "standard output or error");
         QVERIFY2(!folderHolds(secret), "the settings file or a file beside it");
-        QVERIFY2(readFile("/proc/self/cmdline").find(secret) == std::string::npos, "the command line");
+        QVERIFY2(readFile("/proc/self/cmdline").find(secret) == std::string::npos,
+                 "the command line");
     }
 };
 

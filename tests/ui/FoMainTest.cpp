@@ -16,13 +16,13 @@
 #include <QTest>
 
 #include "ado/ADOCommunicator.h"
+#include "framework/ErrorBox.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/ini/IniFile.h"
 #include "platform/protect/Base64.h"
 #include "platform/protect/DataProtection.h"
 #include "platform/protect/UserKey.h"
-#include "framework/ErrorBox.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageDlg.h"
 #include "tests/ui/ModalScript.h"
@@ -109,7 +109,10 @@ class FoMainTest : public QObject {
     std::string sqlite() const { return "Provider=SQLite;Data Source=\"" + database() + "\""; }
     // The same file through the SQLite ODBC driver, which takes a password:
     // the SQLite provider refuses one.
-    std::string odbc() const { return "Provider=ODBC;Driver=SQLite3;Database=\"" + database() + "\""; }
+    std::string odbc() const
+    {
+        return "Provider=ODBC;Driver=SQLite3;Database=\"" + database() + "\"";
+    }
 
     std::string read(const std::string& key) const
     {
@@ -242,7 +245,8 @@ private slots:
         QCOMPARE(drivers->currentIndex(), 0);
         QCOMPARE(connectionString(), QStringLiteral("Provider=odbc"));
         QCOMPARE(memo(), QStringLiteral("Provider=odbc"));
-        QCOMPARE(readFile(options()), std::string("[General]\nDriver=odbc\nConnectionString=Provider=odbc\n"));
+        QCOMPARE(readFile(options()),
+                 std::string("[General]\nDriver=odbc\nConnectionString=Provider=odbc\n"));
         QVERIFY(modal->boxes.isEmpty());
     }
 
@@ -259,10 +263,13 @@ private slots:
     void anUnknownOrMissingDriverFallsBackToTheFirstProvider_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("not installed") << QByteArray("[General]\nDriver=SQLOLEDB\nConnectionString=x=1\n");
+        QTest::newRow("not installed")
+            << QByteArray("[General]\nDriver=SQLOLEDB\nConnectionString=x=1\n");
         QTest::newRow("empty driver") << QByteArray("[General]\nDriver=\n");
-        QTest::newRow("overlong driver") << QByteArray("[General]\nDriver=" + QByteArray(5000, 'S') + "\n");
-        QTest::newRow("binary junk") << QByteArray("\x00\xff\xfe[Gen\x00eral]\nDri\xc3ver=\x01\x02", 20);
+        QTest::newRow("overlong driver")
+            << QByteArray("[General]\nDriver=" + QByteArray(5000, 'S') + "\n");
+        QTest::newRow("binary junk")
+            << QByteArray("\x00\xff\xfe[Gen\x00eral]\nDri\xc3ver=\x01\x02", 20);
         QTest::newRow("truncated section") << QByteArray("[General\nDriver=SQLite");
         QTest::newRow("no line end") << QByteArray("[General]\nDriver=SQL");
     }
@@ -276,7 +283,8 @@ private slots:
         QCOMPARE(window->ui().CBDrivers->currentIndex(), 0);
         QCOMPARE(connectionString(), QStringLiteral("Provider=") + first);
         QCOMPARE(QString::fromStdString(read("Driver")), first);
-        QCOMPARE(QString::fromStdString(read("ConnectionString")), QStringLiteral("Provider=") + first);
+        QCOMPARE(QString::fromStdString(read("ConnectionString")),
+                 QStringLiteral("Provider=") + first);
     }
 
     void anOverlongStoredStringIsReadUpToTheLimit()
@@ -320,8 +328,9 @@ private slots:
         verifySecretKept(Secret);
 
         restart();
-        QCOMPARE(ConnectionString::parse(connectionString().toStdString()).get("Password").value_or(""),
-                 Secret);
+        QCOMPARE(
+            ConnectionString::parse(connectionString().toStdString()).get("Password").value_or(""),
+            Secret);
         QCOMPARE(memo().toStdString(), odbc() + ";Mode=ReadWrite;Password=********");
         clickItem(1);
         QVERIFY(window->current() && window->current()->connected);
@@ -349,24 +358,36 @@ private slots:
         QTest::addColumn<bool>("whole");  // kept whole in ProtectedConnectionString
         QTest::newRow("repeated") << "<db>;Password=one; password = two ;Mode=ReadWrite"
                                   << "<db>;Password=********; password = ******** ;Mode=ReadWrite"
-                                  << "<db>; Mode=ReadWrite" << "two" << false;
+                                  << "<db>; Mode=ReadWrite"
+                                  << "two" << false;
         QTest::newRow("last empty") << "<db>;Password=one;Password="
-                                    << "<db>;Password=********;Password=" << "<db>" << "" << false;
+                                    << "<db>;Password=********;Password="
+                                    << "<db>"
+                                    << "" << false;
         QTest::newRow("nested") << "<db>;Extended Properties=\"Password=inner;PWD=x\""
                                 << "<db>;Extended Properties=\"Password=********;PWD=********\""
-                                << "<db>;Extended Properties=" << "" << true;
+                                << "<db>;Extended Properties="
+                                << "" << true;
         QTest::newRow("nested, braced") << "<db>;Extended Properties=\"PWD={in}}ner};Timeout=5\""
                                         << "<db>;Extended Properties=\"PWD=********;Timeout=5\""
-                                        << "<db>;Extended Properties=Timeout=5" << "" << true;
-        QTest::newRow("PWD") << "<db>;UID=me;PWD=s3" << "<db>;UID=me;PWD=********" << "<db>;UID=me"
+                                        << "<db>;Extended Properties=Timeout=5"
+                                        << "" << true;
+        QTest::newRow("PWD") << "<db>;UID=me;PWD=s3"
+                             << "<db>;UID=me;PWD=********"
+                             << "<db>;UID=me"
                              << "" << true;
         QTest::newRow("PWD and Password") << "<db>;Password=p;pwd='q r'"
-                                          << "<db>;Password=********;pwd=********" << "<db>" << ""
-                                          << true;
-        QTest::newRow("first") << "Password='a b';<db>" << "Password=********;<db>" << "<db>" << "a b"
-                               << false;
-        QTest::newRow("last, after a blank") << "<db>; Password=x " << "<db>; Password=******** "
-                                             << "<db>" << "x" << false;
+                                          << "<db>;Password=********;pwd=********"
+                                          << "<db>"
+                                          << "" << true;
+        QTest::newRow("first") << "Password='a b';<db>"
+                               << "Password=********;<db>"
+                               << "<db>"
+                               << "a b" << false;
+        QTest::newRow("last, after a blank") << "<db>; Password=x "
+                                             << "<db>; Password=******** "
+                                             << "<db>"
+                                             << "x" << false;
     }
 
     // Every secret is masked, kept out of the file in the clear, and back
@@ -392,7 +413,8 @@ private slots:
         if (password.isEmpty())
             QCOMPARE(protectedPassword, std::string("<missing>"));
         else
-            QCOMPARE(QString::fromStdString(UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
+            QCOMPARE(QString::fromStdString(
+                         UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
                      password);
         const std::string protectedString = read("ProtectedConnectionString");
         if (whole)
@@ -416,13 +438,16 @@ private slots:
         writeOptions("ODBC", odbc() + ";UID=me");
         TIniFile(options().toStdString())
             .WriteString("General", "ProtectedConnectionString",
-                         Base64Encode(ProtectData(odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret))));
+                         Base64Encode(ProtectData(
+                             odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret))));
         open();
         QCOMPARE(connectionString().toStdString(), odbc() + ";UID=me");
 
-        TIniFile(options().toStdString()).WriteString("General", "ConnectionString", odbc() + ";UID=you");
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionString", odbc() + ";UID=you");
         restart();
-        QCOMPARE(connectionString().toStdString(), odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret));
+        QCOMPARE(connectionString().toStdString(),
+                 odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret));
         QCOMPARE(memo().toStdString(), odbc() + ";UID=you;PWD=********");
     }
 
@@ -467,7 +492,8 @@ private slots:
         QFETCH(QByteArray, value);
         writeOptions("SQLite", sqlite());
         ProtectData("make the key");
-        TIniFile(options().toStdString()).WriteString("General", "ConnectionPassword", value.toStdString());
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionPassword", value.toStdString());
         open();
         QCOMPARE(connectionString().toStdString(), sqlite());
         QVERIFY(modal->boxes.isEmpty());
@@ -556,7 +582,8 @@ private slots:
         Ui::FoMainAncestor& ui = window->ui();
         QVERIFY(window->current()->connected);
         QVERIFY(ui.TCTables->isVisible());
-        for (QPushButton* button : {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData, ui.BtnDropTables})
+        for (QPushButton* button :
+             {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData, ui.BtnDropTables})
             QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     }
 
@@ -572,8 +599,9 @@ private slots:
         QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
         QCOMPARE(modal->boxes.size(), 1);
         QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
-        QVERIFY2(modal->boxes[0].text.contains(QStringLiteral("UNIQUE constraint failed: tellers.Tid")),
-                 qPrintable(modal->boxes[0].text));
+        QVERIFY2(
+            modal->boxes[0].text.contains(QStringLiteral("UNIQUE constraint failed: tellers.Tid")),
+            qPrintable(modal->boxes[0].text));
         // The branch was written in its own transaction: the page shows it.
         QVERIFY(window->ui().BtnClearData->isEnabled());
     }
@@ -596,8 +624,9 @@ private slots:
         QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
         QCOMPARE(modal->boxes.size(), 1);
         QCOMPARE(modal->boxes[0].text, fromUtf8(texts::DataGenerated));
-        QVERIFY2(painted.texts.contains(fromUtf8("Tabulka accounts: zapsáno 100000 z 100000 řádků")),
-                 qPrintable(painted.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(
+            painted.texts.contains(fromUtf8("Tabulka accounts: zapsáno 100000 z 100000 řádků")),
+            qPrintable(painted.texts.join(QLatin1Char('\n'))));
         QVERIFY(painted.texts.contains(fromUtf8("Tabulka tellers: zapsáno 10 z 10 řádků")));
         QCOMPARE(closed, QList<bool>{false});
         QVERIFY(window->isVisible());
@@ -645,7 +674,8 @@ private slots:
         QCOMPARE(ui.SGData->model()->rowCount(), 100000);
         QCOMPARE(ui.SGData->model()->headerData(99999, Qt::Vertical, Qt::DisplayRole).toString(),
                  QStringLiteral("100000"));
-        const QString last = ui.SGData->model()->data(ui.SGData->model()->index(99999, 3)).toString();
+        const QString last =
+            ui.SGData->model()->data(ui.SGData->model()->index(99999, 3)).toString();
         QVERIFY(!last.isEmpty());
         QVERIFY(last != TStringGridModel::ErrorText);
         ui.SGData->scrollToBottom();

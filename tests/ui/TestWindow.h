@@ -33,7 +33,8 @@ protected:
     void saveSettings() override {}
     void adoptConnectionString(TCommunicator* connected) override
     {
-        script_.calls.push_back(connected == communicator.get() ? "adopt window" : "adopt temporary");
+        script_.calls.push_back(connected == communicator.get() ? "adopt window"
+                                                                : "adopt temporary");
     }
 
 private:

@@ -20,8 +20,8 @@ QString TXDisplay::title(WId window) const
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, static_cast<Window>(window), name, 0, 1024, False, utf8,
-                           &type, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(display_, static_cast<Window>(window), name, 0, 1024, False, utf8, &type,
+                           &format, &count, &after, &data) != Success ||
         data == nullptr)
         return QStringLiteral("<no title>");
     const QString text =

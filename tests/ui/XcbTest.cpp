@@ -179,7 +179,8 @@ int main(int argc, char** argv)
 {
     const char* display = std::getenv("ZELTRIN_TEST_DISPLAY");
     if (display == nullptr || *display == '\0') {
-        std::fputs("xcb_tests: ZELTRIN_TEST_DISPLAY is not set (scripts/test-env.d/xvfb.sh)\n", stderr);
+        std::fputs("xcb_tests: ZELTRIN_TEST_DISPLAY is not set (scripts/test-env.d/xvfb.sh)\n",
+                   stderr);
         return 77;
     }
     qputenv("DISPLAY", display);

@@ -114,8 +114,8 @@ public:
     [[nodiscard]] virtual SqlDialect dialect() const { return SqlDialect::ansi(); }
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
-    // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a name
-    // holding NUL, which no engine's text can carry.
+    // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a
+    // name holding NUL, which no engine's text can carry.
     [[nodiscard]] virtual std::string quoteIdentifier(const std::string& name) const;
     // Precondition: no transaction is open. Until commit or rollback, no
     // statement commits by itself.
@@ -151,8 +151,8 @@ public:
     [[nodiscard]] virtual std::vector<PropertyInfo> properties() const = 0;
     // Connects with the properties of a parsed connection string, Provider
     // included. Throws EDatabaseError of kind Connection when it cannot.
-    [[nodiscard]] virtual std::unique_ptr<DriverConnection> open(
-        const ConnectionString& properties) = 0;
+    [[nodiscard]] virtual std::unique_ptr<DriverConnection>
+    open(const ConnectionString& properties) = 0;
 
     // Whether the provider takes a property of this name (Provider aside):
     // the properties it lists, unless it passes further keywords to its engine.

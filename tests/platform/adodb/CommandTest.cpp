@@ -95,7 +95,8 @@ TEST_P(CommandTest, InsertRunsAgainWithNewValues)
         execute("DELETE FROM accounts");
         TADOCommand command;
         command.SetConnection(&connection);
-        command.SetCommandText("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)");
+        command.SetCommandText(
+            "INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (?, ?, ?, ?)");
         command.SetPrepared(prepared);
         ASSERT_EQ(command.ParameterCount(), 4);
         TransactionGuard transaction(connection);
@@ -117,7 +118,8 @@ TEST_P(CommandTest, UnsignedValuesAboveTheSignedRange)
 {
     TADOCommand command;
     command.SetConnection(&connection);
-    command.SetCommandText("INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (?, ?, ?, ?, ?)");
+    command.SetCommandText(
+        "INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (?, ?, ?, ?, ?)");
     command.Parameters(0).SetValue(std::uint32_t{1});
     command.Parameters(1).SetValue(std::uint32_t{2});
     command.Parameters(2).SetValue(std::uint32_t{3});

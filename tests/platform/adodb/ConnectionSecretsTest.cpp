@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
-#include "platform/adodb/ConnectionSecrets.h"
 
 namespace {
 
@@ -23,29 +23,29 @@ TEST_P(DisplayForm, MasksEverySecretAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DisplayForm,
-    testing::Values(Shown{"", ""}, Shown{"Provider=SQLite", "Provider=SQLite"},
-                    Shown{"Provider=PostgreSQL;Password=", "Provider=PostgreSQL;Password="},
-                    Shown{"A=1;Password=abc;B=2", "A=1;Password=********;B=2"},
-                    Shown{"A=1; pAssWord = \"a;b\" ;B=2", "A=1; pAssWord = ******** ;B=2"},
-                    Shown{"Password='x''y'", "Password=********"},
-                    Shown{"Password=a;Password=b", "Password=********;Password=********"},
-                    Shown{"Extended Properties='Password=x;PWD=y'",
-                          "Extended Properties=\"Password=********;PWD=********\""},
-                    Shown{"A=1;Password=\"abc;B=2", "A=1;Password=********"},
-                    Shown{"A=\"x;Password=abc", "A=\"x;Password=********"},
-                    Shown{"A=\"unterminated", "A=\"unterminated"},
-                    Shown{"passwordabc", "********"},
-                    Shown{"Provider=ODBC;DSN=pg;UID=u;PWD=s3cret", "Provider=ODBC;DSN=pg;UID=u;PWD=********"},
-                    Shown{"sslpassword=k;sslmode=require", "sslpassword=********;sslmode=require"},
-                    Shown{"Jet OLEDB:Database Password=x", "Jet OLEDB:Database Password=********"},
-                    Shown{"oauth_client_secret=x;A=1", "oauth_client_secret=********;A=1"},
-                    Shown{"A=1;pwd=\"x", "A=1;pwd=********"},
-                    Shown{"Extended Properties='DSN=x;PWD={a;b};UID=u'",
-                          "Extended Properties=\"DSN=x;PWD=********;UID=u\""},
-                    Shown{"Extended Properties=\"DSN=x;PWD={unclosed\";A=1",
-                          "Extended Properties=\"DSN=x;PWD=********\";A=1"},
-                    Shown{"Extended Properties=\"DSN=x;PWD=\"", "Extended Properties=\"DSN=x;PWD=\""},
-                    Shown{"Data Source='PWD=x'", "Data Source='PWD=x'"}));
+    testing::Values(
+        Shown{"", ""}, Shown{"Provider=SQLite", "Provider=SQLite"},
+        Shown{"Provider=PostgreSQL;Password=", "Provider=PostgreSQL;Password="},
+        Shown{"A=1;Password=abc;B=2", "A=1;Password=********;B=2"},
+        Shown{"A=1; pAssWord = \"a;b\" ;B=2", "A=1; pAssWord = ******** ;B=2"},
+        Shown{"Password='x''y'", "Password=********"},
+        Shown{"Password=a;Password=b", "Password=********;Password=********"},
+        Shown{"Extended Properties='Password=x;PWD=y'",
+              "Extended Properties=\"Password=********;PWD=********\""},
+        Shown{"A=1;Password=\"abc;B=2", "A=1;Password=********"},
+        Shown{"A=\"x;Password=abc", "A=\"x;Password=********"},
+        Shown{"A=\"unterminated", "A=\"unterminated"}, Shown{"passwordabc", "********"},
+        Shown{"Provider=ODBC;DSN=pg;UID=u;PWD=s3cret", "Provider=ODBC;DSN=pg;UID=u;PWD=********"},
+        Shown{"sslpassword=k;sslmode=require", "sslpassword=********;sslmode=require"},
+        Shown{"Jet OLEDB:Database Password=x", "Jet OLEDB:Database Password=********"},
+        Shown{"oauth_client_secret=x;A=1", "oauth_client_secret=********;A=1"},
+        Shown{"A=1;pwd=\"x", "A=1;pwd=********"},
+        Shown{"Extended Properties='DSN=x;PWD={a;b};UID=u'",
+              "Extended Properties=\"DSN=x;PWD=********;UID=u\""},
+        Shown{"Extended Properties=\"DSN=x;PWD={unclosed\";A=1",
+              "Extended Properties=\"DSN=x;PWD=********\";A=1"},
+        Shown{"Extended Properties=\"DSN=x;PWD=\"", "Extended Properties=\"DSN=x;PWD=\""},
+        Shown{"Data Source='PWD=x'", "Data Source='PWD=x'"}));
 
 struct Split {
     std::string text;
@@ -68,24 +68,23 @@ TEST_P(SplitSecrets, CutsEverySecretWithItsSeparator)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitSecrets,
-    testing::Values(Split{"Provider=SQLite", "Provider=SQLite", ""},
-                    Split{"Provider=X;Password=", "Provider=X;Password=", ""},
-                    Split{"Provider=X;Password=p", "Provider=X", "p"},
-                    Split{"Provider=X;Password=p;", "Provider=X;", "p"},
-                    Split{"Password=p;Provider=X", "Provider=X", "p"},
-                    Split{"A=1;Password=\"p;q\";B=2", "A=1;B=2", "p;q"},
-                    Split{"A=1; Password = p ", "A=1", "p"},
-                    Split{"A=1;Password=p;password=q", "A=1", "q"},
-                    Split{"A=1;Password=p;Password=", "A=1", ""},
-                    Split{"A='Password=p';B=2", "A='Password=p';B=2", ""},
-                    Split{"Password=p", "", "p"},
-                    Split{"Provider=ODBC;DSN=pg;UID=u;PWD=s", "Provider=ODBC;DSN=pg;UID=u", "", true},
-                    Split{"Password=p;sslpassword=k;sslmode=require", "sslmode=require", "", true},
-                    Split{"PWD=;A=1", "PWD=;A=1", ""},
-                    Split{"Provider=ODBC;Extended Properties=\"DSN=x;PWD={a;b};UID=u\"",
-                          "Provider=ODBC;Extended Properties=\"DSN=x;UID=u\"", "", true},
-                    Split{"Extended Properties='DSN=x;PWD=s';A=1", "Extended Properties=DSN=x;A=1", "", true},
-                    Split{"Extended Properties='DSN=x;PWD='", "Extended Properties='DSN=x;PWD='", ""}));
+    testing::Values(
+        Split{"Provider=SQLite", "Provider=SQLite", ""},
+        Split{"Provider=X;Password=", "Provider=X;Password=", ""},
+        Split{"Provider=X;Password=p", "Provider=X", "p"},
+        Split{"Provider=X;Password=p;", "Provider=X;", "p"},
+        Split{"Password=p;Provider=X", "Provider=X", "p"},
+        Split{"A=1;Password=\"p;q\";B=2", "A=1;B=2", "p;q"},
+        Split{"A=1; Password = p ", "A=1", "p"}, Split{"A=1;Password=p;password=q", "A=1", "q"},
+        Split{"A=1;Password=p;Password=", "A=1", ""},
+        Split{"A='Password=p';B=2", "A='Password=p';B=2", ""}, Split{"Password=p", "", "p"},
+        Split{"Provider=ODBC;DSN=pg;UID=u;PWD=s", "Provider=ODBC;DSN=pg;UID=u", "", true},
+        Split{"Password=p;sslpassword=k;sslmode=require", "sslmode=require", "", true},
+        Split{"PWD=;A=1", "PWD=;A=1", ""},
+        Split{"Provider=ODBC;Extended Properties=\"DSN=x;PWD={a;b};UID=u\"",
+              "Provider=ODBC;Extended Properties=\"DSN=x;UID=u\"", "", true},
+        Split{"Extended Properties='DSN=x;PWD=s';A=1", "Extended Properties=DSN=x;A=1", "", true},
+        Split{"Extended Properties='DSN=x;PWD='", "Extended Properties='DSN=x;PWD='", ""}));
 
 TEST(SplitSecrets, RefusesMalformedText)
 {
@@ -96,16 +95,18 @@ TEST(SplitSecrets, RefusesMalformedText)
 
 TEST(SecretNames, PasswordsPwdAndSecretsOnly)
 {
-    for (const char* name : {"Password", "PASSWORD", "pwd", "sslpassword", "Jet OLEDB:Database Password",
-                             "oauth_client_secret"})
+    for (const char* name : {"Password", "PASSWORD", "pwd", "sslpassword",
+                             "Jet OLEDB:Database Password", "oauth_client_secret"})
         EXPECT_TRUE(isSecretName(name)) << name;
-    for (const char* name : {"User ID", "UID", "passfile", "sslkey", "Provider", "Data Source", "pwdx"})
+    for (const char* name :
+         {"User ID", "UID", "passfile", "sslkey", "Provider", "Data Source", "pwdx"})
         EXPECT_FALSE(isSecretName(name)) << name;
 }
 
 TEST(SecretValues, EveryValueThatAMessageMustNotQuote)
 {
-    EXPECT_EQ(secretValues("Password=a;PWD=b;User ID=c;Extended Properties='UID=d;PWD={e;f}';sslpassword="),
+    EXPECT_EQ(secretValues(
+                  "Password=a;PWD=b;User ID=c;Extended Properties='UID=d;PWD={e;f}';sslpassword="),
               (std::vector<std::string>{"a", "b", "e;f"}));
     EXPECT_EQ(secretValues("Password=\"unterminated"), std::vector<std::string>{});
 }

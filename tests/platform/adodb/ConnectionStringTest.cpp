@@ -21,7 +21,8 @@ TEST(ConnectionStringTest, Parses)
     const ParseCase cases[] = {
         {"", {}},
         {"Provider=SQLite", {{"Provider", "SQLite"}}},
-        {"Provider=SQLite;Data Source=/tmp/a.db;", {{"Provider", "SQLite"}, {"Data Source", "/tmp/a.db"}}},
+        {"Provider=SQLite;Data Source=/tmp/a.db;",
+         {{"Provider", "SQLite"}, {"Data Source", "/tmp/a.db"}}},
         {"  Provider = SQLite ;  Mode=ReadOnly  ", {{"Provider", "SQLite"}, {"Mode", "ReadOnly"}}},
         {";;a=1;;", {{"a", "1"}}},
         {"Password=\"a;b\"", {{"Password", "a;b"}}},
@@ -35,7 +36,8 @@ TEST(ConnectionStringTest, Parses)
         {"Empty=;Next=1", {{"Empty", ""}, {"Next", "1"}}},
         {"Empty=\"\"", {{"Empty", ""}}},
         {"a=1;A=2", {{"a", "2"}}},  // a later property of the same name wins
-        {"Provider=SQLite;a=1;provider=ODBC", {{"Provider", "SQLite"}, {"a", "1"}}},  // but not for Provider
+        {"Provider=SQLite;a=1;provider=ODBC",
+         {{"Provider", "SQLite"}, {"a", "1"}}},  // but not for Provider
         {"Provider=;Provider=ODBC", {{"Provider", ""}}},
         // Written before values starting with "=" were quoted: the value begins at the second "=".
         {"Password==x", {{"Password", "=x"}}},
@@ -119,8 +121,10 @@ TEST(ConnectionStringTest, ScanGivesSpansInTheOriginalText)
     const auto& password = spans[1];
     EXPECT_EQ(password.name, "Password");
     EXPECT_EQ(password.value, "se;cret");
-    EXPECT_EQ(text.substr(password.begin, password.end - password.begin), "Password = \"se;cret\" ;");
-    EXPECT_EQ(text.substr(password.valueBegin, password.valueEnd - password.valueBegin), "\"se;cret\"");
+    EXPECT_EQ(text.substr(password.begin, password.end - password.begin),
+              "Password = \"se;cret\" ;");
+    EXPECT_EQ(text.substr(password.valueBegin, password.valueEnd - password.valueBegin),
+              "\"se;cret\"");
 
     std::string cut = text;
     cut.erase(password.begin, password.end - password.begin);

@@ -27,7 +27,8 @@ protected:
         ProviderTest::SetUp();
         TADOCommand command;
         command.SetConnection(&connection);
-        command.SetCommandText("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (:a, :b, :c, :d)");
+        command.SetCommandText(
+            "INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (:a, :b, :c, :d)");
         command.SetPrepared(true);
         for (std::uint32_t tid = 0; tid < 10; ++tid) {
             command.Parameters(0).SetValue(tid);
@@ -274,16 +275,18 @@ TEST_P(DataSetTest, DataSetWithoutUsableKeyIsReadOnly)
         const char* sql;
         const char* reasons;  // one of them, "|"-separated
     };
-    for (const Case& c : {Case{"SELECT * FROM history", "primary key"},
-                          Case{"SELECT COUNT(*) FROM tellers", "none of its columns"},
-                          Case{"SELECT Tbalance + 1 FROM tellers", "none of its columns"},
-                          Case{"SELECT DISTINCT Remark FROM tellers", "single-table"},
-                          Case{"SELECT t.Remark FROM tellers t, branches b WHERE t.Bid = b.Bid", join},
-                          Case{"SELECT a.Tid, b.Remark FROM tellers a JOIN tellers b ON b.Tid = a.Tid + 1", join},
-                          // PostgreSQL gives the columns of a compound select no origin.
-                          Case{"SELECT Tid, Remark FROM tellers WHERE Tid = 3 UNION ALL SELECT 2, Remark FROM branches",
-                               "more than one table instance|not a plain single-table SELECT|none of its columns"},
-                          Case{"SELECT Remark FROM tellers GROUP BY Remark", "single-table"}}) {
+    for (const Case& c :
+         {Case{"SELECT * FROM history", "primary key"},
+          Case{"SELECT COUNT(*) FROM tellers", "none of its columns"},
+          Case{"SELECT Tbalance + 1 FROM tellers", "none of its columns"},
+          Case{"SELECT DISTINCT Remark FROM tellers", "single-table"},
+          Case{"SELECT t.Remark FROM tellers t, branches b WHERE t.Bid = b.Bid", join},
+          Case{"SELECT a.Tid, b.Remark FROM tellers a JOIN tellers b ON b.Tid = a.Tid + 1", join},
+          // PostgreSQL gives the columns of a compound select no origin.
+          Case{"SELECT Tid, Remark FROM tellers WHERE Tid = 3 UNION ALL SELECT 2, Remark FROM "
+               "branches",
+               "more than one table instance|not a plain single-table SELECT|none of its columns"},
+          Case{"SELECT Remark FROM tellers GROUP BY Remark", "single-table"}}) {
         SCOPED_TRACE(c.sql);
         auto dataSet = open(c.sql);
         EXPECT_TRUE(dataSet->ReadOnly());

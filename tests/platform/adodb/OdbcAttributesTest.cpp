@@ -33,7 +33,8 @@ TEST(OdbcAttributes, ReadsTheOdbcGrammar)
         {"PWD={} ;UID=u", {{"PWD", ""}, {"UID", "u"}}},
         {"PWD=a{b}c", {{"PWD", "a{b}c"}}},
         {"Trusted", {{"Trusted", ""}}},
-        {"Driver={SQLite3};Database=/tmp/a=b.db", {{"Driver", "SQLite3"}, {"Database", "/tmp/a=b.db"}}},
+        {"Driver={SQLite3};Database=/tmp/a=b.db",
+         {{"Driver", "SQLite3"}, {"Database", "/tmp/a=b.db"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,9 +80,14 @@ TEST(OdbcAttributes, BracesWhatTheGrammarNeedsAndReadsBackTheSame)
         const char* value;
         const char* written;
     } cases[] = {
-        {"plain", "plain"},     {"a;b", "{a;b}"},       {"a}b", "{a}}b}"},
-        {"{", "{{}"},           {"{a}", "{a}"},         {"{a}b}", "{{a}}b}}}"},
-        {"x};UID=sa", "{x}};UID=sa}"}, {"", ""},
+        {"plain", "plain"},
+        {"a;b", "{a;b}"},
+        {"a}b", "{a}}b}"},
+        {"{", "{{}"},
+        {"{a}", "{a}"},
+        {"{a}b}", "{{a}}b}}}"},
+        {"x};UID=sa", "{x}};UID=sa}"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -26,7 +26,11 @@ using zeltrin::test::openError;
 // A file name in the temporary folder, removed again at the end.
 class TempPath {
 public:
-    TempPath() : path_("/tmp/zeltrin-providers-" + std::to_string(getpid()) + "-" + std::to_string(next_++) + ".db") {}
+    TempPath()
+        : path_("/tmp/zeltrin-providers-" + std::to_string(getpid()) + "-" +
+                std::to_string(next_++) + ".db")
+    {
+    }
     ~TempPath() { std::remove(path_.c_str()); }
     const std::string& str() const { return path_; }
 
@@ -99,7 +103,8 @@ TEST(ProvidersTest, SqliteRefusesAPropertyItDoesNotKnow)
         std::string properties;
         std::string expected;
     } cases[] = {
-        {"Busy Timout=10", "The SQLite provider does not know the property \"Busy Timout\". " + known},
+        {"Busy Timout=10",
+         "The SQLite provider does not know the property \"Busy Timout\". " + known},
         {"Extended Properties='DSN=x'", "does not know the property \"Extended Properties\""},
         {"Password=x", "does not know the property \"Password\""},
         {"Mode=ReadOnly;data source=x.db;MODE=ReadWrite;Colour=blue", "the property \"Colour\""},
@@ -128,7 +133,8 @@ TEST(ProvidersTest, SqliteDataSourceIsAFilePath)
             connection.Open();
             TADOCommand command;
             command.SetConnection(&connection);
-            command.SetCommandText(round == 0 ? "CREATE TABLE kept (a INTEGER)" : "SELECT a FROM kept");
+            command.SetCommandText(round == 0 ? "CREATE TABLE kept (a INTEGER)"
+                                              : "SELECT a FROM kept");
             command.Execute();
         }
         EXPECT_EQ(access((std::string(folder) + "/" + name).c_str(), F_OK), 0);
@@ -144,7 +150,8 @@ TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)
     TempPath file;
     {
         TADOConnection connection;
-        connection.SetConnectionString("Provider=SQLite;Busy Timeout=100;Data Source=" + file.str());
+        connection.SetConnectionString("Provider=SQLite;Busy Timeout=100;Data Source=" +
+                                       file.str());
         connection.Open();
         TADOCommand command;
         command.SetConnection(&connection);
@@ -168,7 +175,8 @@ TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)
 TEST(ProvidersTest, PromptIsReplaceable)
 {
     EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite");
-    SetPromptDataSource([](void*, const std::string& initial) { return initial + ";Data Source=x"; });
+    SetPromptDataSource(
+        [](void*, const std::string& initial) { return initial + ";Data Source=x"; });
     EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite;Data Source=x");
     SetPromptDataSource(nullptr);
     EXPECT_EQ(PromptDataSource(nullptr, "a"), "a");

@@ -99,8 +99,7 @@ TEST(ReadOnlySources, AnUnconnectedConnectionCannotTell)
 TEST(ReadOnlySources, AnSQLiteFileTheUserCannotWriteIsReadOnly)
 {
     const TestDataSource sqlite(zeltrin::test::testProviders().front());
-    const std::string file =
-        *ConnectionString::parse(sqlite.connectionString()).get("Data Source");
+    const std::string file = *ConnectionString::parse(sqlite.connectionString()).get("Data Source");
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
 
     const pid_t child = fork();

@@ -15,11 +15,15 @@ struct Case {
 TEST(SelectColumnsTest, AddsKeyColumnsToPlainSelectsOnly)
 {
     const Case cases[] = {
-        {"SELECT Remark FROM tellers WHERE Tid=1", "SELECT Remark, tellers.\"Tid\" FROM tellers WHERE Tid=1"},
-        {"select Remark from TELLERS order by Tid;", "select Remark, TELLERS.\"Tid\" from TELLERS order by Tid;"},
+        {"SELECT Remark FROM tellers WHERE Tid=1",
+         "SELECT Remark, tellers.\"Tid\" FROM tellers WHERE Tid=1"},
+        {"select Remark from TELLERS order by Tid;",
+         "select Remark, TELLERS.\"Tid\" from TELLERS order by Tid;"},
         {"SELECT t.Remark FROM tellers t", "SELECT t.Remark, t.\"Tid\" FROM tellers t"},
-        {"SELECT Remark FROM tellers AS t LIMIT 3", "SELECT Remark, t.\"Tid\" FROM tellers AS t LIMIT 3"},
-        {"SELECT Remark FROM main.tellers", "SELECT Remark, main.tellers.\"Tid\" FROM main.tellers"},
+        {"SELECT Remark FROM tellers AS t LIMIT 3",
+         "SELECT Remark, t.\"Tid\" FROM tellers AS t LIMIT 3"},
+        {"SELECT Remark FROM main.tellers",
+         "SELECT Remark, main.tellers.\"Tid\" FROM main.tellers"},
         {"SELECT Remark FROM \"tellers\"", "SELECT Remark, \"tellers\".\"Tid\" FROM \"tellers\""},
         {"SELECT (SELECT MAX(Bid) FROM branches) FROM tellers",
          "SELECT (SELECT MAX(Bid) FROM branches), tellers.\"Tid\" FROM tellers"},

@@ -27,25 +27,47 @@ TEST(SqlTokensTest, MarkersFollowTheDialect)
     const adodb::SqlDialect ansi = adodb::SqlDialect::ansi();
     const Case cases[] = {
         {"pg", pg, "SELECT $$ :a ? $$, ?", "SELECT $$ :a ? $$, $1", {""}},
-        {"pg", pg, "SELECT $tag$ it's :a $$ ? $tag$ || :b", "SELECT $tag$ it's :a $$ ? $tag$ || $1", {"b"}},
+        {"pg",
+         pg,
+         "SELECT $tag$ it's :a $$ ? $tag$ || :b",
+         "SELECT $tag$ it's :a $$ ? $tag$ || $1",
+         {"b"}},
         {"pg", pg, "SELECT E'\\' :a ?' || :b", "SELECT E'\\' :a ?' || $1", {"b"}},
         {"pg", pg, "SELECT '\\' || :b", "SELECT '\\' || $1", {"b"}},
         {"pg", pg, "SELECT /* a /* :b */ ? */ :c", "SELECT /* a /* :b */ ? */ $1", {"c"}},
         {"pg", pg, "SELECT $2, ?", "SELECT $1, $2", {"", ""}},
         {"pg", pg, "SELECT a$b, x::int = :v", "SELECT a$b, x::int = $1", {"v"}},
-        {"mysql", my, "SELECT `a?b`, 'it\\'s ?', \"q :a\" , ?", "SELECT `a?b`, 'it\\'s ?', \"q :a\" , ?", {""}},
+        {"mysql",
+         my,
+         "SELECT `a?b`, 'it\\'s ?', \"q :a\" , ?",
+         "SELECT `a?b`, 'it\\'s ?', \"q :a\" , ?",
+         {""}},
         {"mysql", my, "SELECT 1 # :a ?\n, :b", "SELECT 1 # :a ?\n, ?", {"b"}},
         {"mysql", my, "SELECT 1--?\n", "SELECT 1--?\n", {""}},
         {"mysql", my, "SELECT 1 -- ?\n", "SELECT 1 -- ?\n", {}},
-        {"sqlite", lite, "SELECT [a ?], `b :c`, @d, $e, ?5, :f", "SELECT [a ?], `b :c`, ?, ?, ?, ?",
+        {"sqlite",
+         lite,
+         "SELECT [a ?], `b :c`, @d, $e, ?5, :f",
+         "SELECT [a ?], `b :c`, ?, ?, ?, ?",
          {"d", "e", "", "f"}},
-        {"sqlite", lite, "SELECT @1, :2x, $$3, #a, ?1", "SELECT ?, ?, ?, ?, ?", {"1", "2x", "$3", "a", ""}},
-        {"sqlite", lite, "SELECT :v::::w, $a(1), @b::c, :::d", "SELECT ?, ?, ?, ?",
+        {"sqlite",
+         lite,
+         "SELECT @1, :2x, $$3, #a, ?1",
+         "SELECT ?, ?, ?, ?, ?",
+         {"1", "2x", "$3", "a", ""}},
+        {"sqlite",
+         lite,
+         "SELECT :v::::w, $a(1), @b::c, :::d",
+         "SELECT ?, ?, ?, ?",
          {"v::::w", "a(1)", "b::c", "::d"}},
         {"sqlite", lite, "SELECT 1 /* a /*/, :b", "SELECT 1 /* a /*/, ?", {"b"}},
         {"pg", pg, "SELECT a[1:2] = :v", "SELECT a[1:2] = $1", {"v"}},
         {"pg", pg, "SELECT 1 t:v, ?5", "SELECT 1 t $1, $2 5", {"v", ""}},
-        {"ansi", ansi, "SELECT 'a''?' || \"b\"\":c\" || ?", "SELECT 'a''?' || \"b\"\":c\" || ?", {""}},
+        {"ansi",
+         ansi,
+         "SELECT 'a''?' || \"b\"\":c\" || ?",
+         "SELECT 'a''?' || \"b\"\":c\" || ?",
+         {""}},
         {"ansi", ansi, "SELECT 1.5e-3 - ?", "SELECT 1.5e-3 - ?", {""}},
     };
     for (const Case& c : cases) {
@@ -79,7 +101,10 @@ TEST(SqlTokensTest, SelectListProvesBareColumnsOnly)
     };
     const ListCase cases[] = {
         {"SELECT Tid, t.Remark, \"Bid\" FROM tellers t", true, {"Tid", "Remark", "Bid"}, false},
-        {"SELECT Tid, Remark AS Bid, Tid + 1, x.Remark FROM tellers", true, {"Tid", "", "", ""}, false},
+        {"SELECT Tid, Remark AS Bid, Tid + 1, x.Remark FROM tellers",
+         true,
+         {"Tid", "", "", ""},
+         false},
         {"SELECT * FROM main.tellers WHERE Tid = 1", true, {}, true},
         {"SELECT *, Tid FROM tellers", true, {"", "Tid"}, false},
         {"SELECT Tid FROM tellers a JOIN tellers b ON 1", false, {}, false},
@@ -95,7 +120,8 @@ TEST(SqlTokensTest, SelectListProvesBareColumnsOnly)
         EXPECT_EQ(select->columns, c.columns);
         EXPECT_EQ(select->allColumns, c.all);
     }
-    const auto select = adodb::parsePlainSelect("SELECT Tid, Remark AS Bid FROM main.tellers", adodb::SqlDialect::sqlite());
+    const auto select = adodb::parsePlainSelect("SELECT Tid, Remark AS Bid FROM main.tellers",
+                                                adodb::SqlDialect::sqlite());
     ASSERT_TRUE(select.has_value());
     EXPECT_EQ(select->table, (adodb::TableName{"", "main", "tellers"}));
     const std::vector<adodb::ColumnOrigin> proven =

@@ -48,14 +48,33 @@ TEST(UpdatePlanTest, BaseTableOnlyForOneTableInstance)
         {"plain", {column("Tid"), column("Remark")}, 1, mainTellers, ""},
         {"with an expression", {column("Tid"), computed("x")}, 1, mainTellers, ""},
         {"temp table", {column("Tid", tempTellers)}, 1, tempTellers, ""},
-        {"self-join", {column("Tid"), column("Remark")}, 2, std::nullopt, "more than one table instance"},
-        {"compound", {column("Tid"), column("Remark")}, 3, std::nullopt, "more than one table instance"},
-        {"two tables", {column("Tid"), column("Bid", branches)}, 1, std::nullopt, "more than one table"},
-        {"same name, other database", {column("Tid"), column("Remark", tempTellers)}, 1, std::nullopt,
+        {"self-join",
+         {column("Tid"), column("Remark")},
+         2,
+         std::nullopt,
+         "more than one table instance"},
+        {"compound",
+         {column("Tid"), column("Remark")},
+         3,
+         std::nullopt,
+         "more than one table instance"},
+        {"two tables",
+         {column("Tid"), column("Bid", branches)},
+         1,
+         std::nullopt,
+         "more than one table"},
+        {"same name, other database",
+         {column("Tid"), column("Remark", tempTellers)},
+         1,
+         std::nullopt,
          "more than one table"},
         {"only expressions", {computed("count")}, 1, std::nullopt, "none of its columns"},
         {"no table", {column("Tid")}, 0, std::nullopt, "none of its columns"},
-        {"engine cannot tell", {column("Tid")}, -1, std::nullopt, "not a plain single-table SELECT"},
+        {"engine cannot tell",
+         {column("Tid")},
+         -1,
+         std::nullopt,
+         "not a plain single-table SELECT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,17 +88,20 @@ TEST(UpdatePlanTest, BaseTableOnlyForOneTableInstance)
 TEST(UpdatePlanTest, ColumnsOfOtherTablesOrComputedAreReadOnly)
 {
     EXPECT_EQ(adodb::columnReadOnlyReason(column("Remark"), mainTellers), "");
-    EXPECT_THAT(adodb::columnReadOnlyReason(computed("x"), mainTellers), testing::HasSubstr("computed"));
+    EXPECT_THAT(adodb::columnReadOnlyReason(computed("x"), mainTellers),
+                testing::HasSubstr("computed"));
     EXPECT_THAT(adodb::columnReadOnlyReason(column("Remark", tempTellers), mainTellers),
                 testing::HasSubstr("does not come from table main.tellers"));
 }
 
 TEST(UpdatePlanTest, KeyIsFoundOrFetchedBehindTheVisibleColumns)
 {
-    const std::vector<ColumnOrigin> visible{column("Remark"), column("tid", tempTellers), column("TID")};
+    const std::vector<ColumnOrigin> visible{column("Remark"), column("tid", tempTellers),
+                                            column("TID")};
     // The first column of the right table counts, whatever the case of its name.
     EXPECT_EQ(adodb::locateKey(visible, 3, mainTellers, {"Tid"}), std::vector<int>{2});
-    EXPECT_EQ(adodb::locateKey(visible, 2, mainTellers, {"Tid", "Remark"}), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(adodb::locateKey(visible, 2, mainTellers, {"Tid", "Remark"}),
+              (std::vector<int>{-1, 0}));
 
     struct Case {
         const char* what;
@@ -89,10 +111,16 @@ TEST(UpdatePlanTest, KeyIsFoundOrFetchedBehindTheVisibleColumns)
     };
     const Case cases[] = {
         {"fetched", {column("Remark"), column("Tid")}, "", {1, 0}},
-        {"fetched from another table", {column("Remark"), column("Tid", tempTellers)}, "cannot be fetched", {1, 0}},
+        {"fetched from another table",
+         {column("Remark"), column("Tid", tempTellers)},
+         "cannot be fetched",
+         {1, 0}},
         {"another column", {column("Remark"), column("Bid")}, "cannot be fetched", {1, 0}},
         {"missing", {column("Remark")}, "cannot be fetched", {1, 0}},
-        {"one too many", {column("Remark"), column("Tid"), column("Bid")}, "cannot be fetched", {1, 0}},
+        {"one too many",
+         {column("Remark"), column("Tid"), column("Bid")},
+         "cannot be fetched",
+         {1, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,7 +135,8 @@ TEST(UpdatePlanTest, TableIsNamedAsTheEngineResolvedIt)
 {
     const adodb::SqlDialect ansi = adodb::SqlDialect::ansi();
     EXPECT_EQ(adodb::qualifiedName(tempTellers, ansi), "\"temp\".\"tellers\"");
-    EXPECT_EQ(adodb::qualifiedName({"", "public", "tel\"lers"}, ansi), "\"public\".\"tel\"\"lers\"");
+    EXPECT_EQ(adodb::qualifiedName({"", "public", "tel\"lers"}, ansi),
+              "\"public\".\"tel\"\"lers\"");
     EXPECT_EQ(adodb::qualifiedName({"db", "s", "t"}, adodb::SqlDialect::mysql()), "`db`.`s`.`t`");
     EXPECT_EQ(adodb::qualifiedName({"", "", "t"}, ansi), "\"t\"");
 }
@@ -143,7 +172,11 @@ std::vector<std::string> describe(const std::vector<Variant>& arguments)
 {
     std::vector<std::string> out;
     for (const Variant& v : arguments) {
-        const char* kind = v.isNull() ? "null" : v.isInt64() ? "int" : v.isReal() ? "real" : v.isBlob() ? "blob" : "text";
+        const char* kind = v.isNull()    ? "null"
+                           : v.isInt64() ? "int"
+                           : v.isReal()  ? "real"
+                           : v.isBlob()  ? "blob"
+                                         : "text";
         out.push_back(std::string(kind) + ":" + v.toText());
     }
     return out;
@@ -151,9 +184,11 @@ std::vector<std::string> describe(const std::vector<Variant>& arguments)
 
 TEST(UpdatePlanTest, UpdateMatchesKeyAndChangedOriginals)
 {
-    const std::vector<ColumnOrigin> columns{column("Tid"), column("Remark"), computed("x"), column("Tbalance")};
+    const std::vector<ColumnOrigin> columns{column("Tid"), column("Remark"), computed("x"),
+                                            column("Tbalance")};
     const std::string tid = "7", remark = "filler", x = "14", balance = "0.30000000000000004";
-    const std::vector<FieldValue> row{value(tid, ValueType::Integer), value(remark), value(x, ValueType::Integer),
+    const std::vector<FieldValue> row{value(tid, ValueType::Integer), value(remark),
+                                      value(x, ValueType::Integer),
                                       value(balance, ValueType::Real)};
     std::vector<FieldValue> nullRemark = row;
     nullRemark[1] = FieldValue{};
@@ -166,18 +201,32 @@ TEST(UpdatePlanTest, UpdateMatchesKeyAndChangedOriginals)
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"one text column", adodb::SqlDialect::sqlite(), row, {{1, "new"}},
+        {"one text column",
+         adodb::SqlDialect::sqlite(),
+         row,
+         {{1, "new"}},
          "UPDATE \"main\".\"tellers\" SET \"Remark\" = ? WHERE \"Tid\" = ? AND \"Remark\" = ?",
          {"text:new", "int:7", "text:filler"}},
-        {"numbered markers", adodb::SqlDialect::postgresql(), row, {{1, "new"}, {3, std::nullopt}},
-         "UPDATE \"main\".\"tellers\" SET \"Remark\" = $1, \"Tbalance\" = $2 WHERE \"Tid\" = $3 AND "
+        {"numbered markers",
+         adodb::SqlDialect::postgresql(),
+         row,
+         {{1, "new"}, {3, std::nullopt}},
+         "UPDATE \"main\".\"tellers\" SET \"Remark\" = $1, \"Tbalance\" = $2 WHERE \"Tid\" = $3 "
+         "AND "
          "\"Remark\" = $4 AND \"Tbalance\" = $5",
          {"text:new", "null:", "int:7", "text:filler", "real:0.30000000000000004"}},
-        {"null original", adodb::SqlDialect::sqlite(), nullRemark, {{1, "set"}},
+        {"null original",
+         adodb::SqlDialect::sqlite(),
+         nullRemark,
+         {{1, "set"}},
          "UPDATE \"main\".\"tellers\" SET \"Remark\" = ? WHERE \"Tid\" = ? AND \"Remark\" IS NULL",
          {"text:set", "int:7"}},
-        {"the key itself", adodb::SqlDialect::sqlite(), row, {{0, "8"}},
-         "UPDATE \"main\".\"tellers\" SET \"Tid\" = ? WHERE \"Tid\" = ?", {"text:8", "int:7"}},
+        {"the key itself",
+         adodb::SqlDialect::sqlite(),
+         row,
+         {{0, "8"}},
+         "UPDATE \"main\".\"tellers\" SET \"Tid\" = ? WHERE \"Tid\" = ?",
+         {"text:8", "int:7"}},
         {"nothing", adodb::SqlDialect::sqlite(), row, {}, "", {}},
     };
     for (const Case& c : cases) {
@@ -191,9 +240,11 @@ TEST(UpdatePlanTest, UpdateMatchesKeyAndChangedOriginals)
 
 TEST(UpdatePlanTest, ChangesThatCannotBeWrittenAreRefused)
 {
-    const std::vector<ColumnOrigin> columns{column("Tid"), column("Remark"), computed("x"), column("Remark")};
+    const std::vector<ColumnOrigin> columns{column("Tid"), column("Remark"), computed("x"),
+                                            column("Remark")};
     const std::string tid = "7", remark = "filler", x = "14";
-    const std::vector<FieldValue> row{value(tid, ValueType::Integer), value(remark), value(x), value(remark)};
+    const std::vector<FieldValue> row{value(tid, ValueType::Integer), value(remark), value(x),
+                                      value(remark)};
     auto message = [&](const std::vector<adodb::FieldChange>& changes) {
         try {
             adodb::planUpdate(mainTellers, columns, row, {0}, changes, adodb::SqlDialect::sqlite());
@@ -205,9 +256,11 @@ TEST(UpdatePlanTest, ChangesThatCannotBeWrittenAreRefused)
     EXPECT_THAT(message({{2, "1"}}), testing::HasSubstr("Field x cannot be changed"));
     EXPECT_THAT(message({{1, "a"}, {3, "b"}}), testing::HasSubstr("same column Remark"));
     // The same value through both fields is one change.
-    const adodb::UpdateStatement same =
-        adodb::planUpdate(mainTellers, columns, row, {0}, {{1, "a"}, {3, "a"}}, adodb::SqlDialect::sqlite());
-    EXPECT_EQ(same.sql, "UPDATE \"main\".\"tellers\" SET \"Remark\" = ? WHERE \"Tid\" = ? AND \"Remark\" = ?");
+    const adodb::UpdateStatement same = adodb::planUpdate(
+        mainTellers, columns, row, {0}, {{1, "a"}, {3, "a"}}, adodb::SqlDialect::sqlite());
+    EXPECT_EQ(
+        same.sql,
+        "UPDATE \"main\".\"tellers\" SET \"Remark\" = ? WHERE \"Tid\" = ? AND \"Remark\" = ?");
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ constexpr unsigned seedCount = 120;
 
 // The tables as the snapshot reads them, with their columns in order.
 const std::map<std::string, std::vector<std::string>> snapshotColumns = {
-    {"mt", {"k", "a", "r", "t", "d"}}, {"mt2", {"k", "r", "t"}}, {"mt3", {"r", "t"}}, {"tmp", {"k", "t"}}};
+    {"mt", {"k", "a", "r", "t", "d"}},
+    {"mt2", {"k", "r", "t"}},
+    {"mt3", {"r", "t"}},
+    {"tmp", {"k", "t"}}};
 
 std::vector<std::string> split(const std::string& row)
 {
@@ -58,22 +61,25 @@ protected:
             execute(std::string("DROP VIEW IF EXISTS ") + table);
         for (const char* table : {"mt", "mt2", "mt3"})
             execute(std::string("DROP TABLE IF EXISTS ") + main_ + table);
-        execute(std::string("CREATE TABLE mt (k INTEGER PRIMARY KEY, a ") + typeless + ", r " + real +
-                ", t VARCHAR(40), d DATE)");
-        execute(std::string("CREATE TABLE mt2 (k ") + typeless + " PRIMARY KEY, r " + real + ", t VARCHAR(40))");
+        execute(std::string("CREATE TABLE mt (k INTEGER PRIMARY KEY, a ") + typeless + ", r " +
+                real + ", t VARCHAR(40), d DATE)");
+        execute(std::string("CREATE TABLE mt2 (k ") + typeless + " PRIMARY KEY, r " + real +
+                ", t VARCHAR(40))");
         execute(std::string("CREATE TABLE mt3 (r ") + real + " PRIMARY KEY, t VARCHAR(40))");
         execute("CREATE VIEW mv AS SELECT k, t, r FROM mt WHERE k > 1");
         const std::string third = sqlite ? "1.0 / 3" : mariadb ? "1e0 / 3" : "1.0::float8 / 3";
-        const std::string sum = sqlite ? "0.1 + 0.2" : mariadb ? "1e-1 + 2e-1" : "0.1::float8 + 0.2::float8";
+        const std::string sum = sqlite    ? "0.1 + 0.2"
+                                : mariadb ? "1e-1 + 2e-1"
+                                          : "0.1::float8 + 0.2::float8";
         for (int k = 1; k <= 5; ++k) {
             const std::string key = std::to_string(k);
-            execute("INSERT INTO mt (k, a, r, t, d) VALUES (" + key + ", " + (k % 2 ? key : "NULL") + ", " +
-                    (k == 2 ? sum : key + " * (" + third + ")") + ", 'mt:" + key + "', " +
-                    (k == 4 ? "NULL" : "'2024-01-0" + key + "'") + ")");
+            execute("INSERT INTO mt (k, a, r, t, d) VALUES (" + key + ", " +
+                    (k % 2 ? key : "NULL") + ", " + (k == 2 ? sum : key + " * (" + third + ")") +
+                    ", 'mt:" + key + "', " + (k == 4 ? "NULL" : "'2024-01-0" + key + "'") + ")");
         }
         for (int k = 1; k <= 4; ++k)
-            execute("INSERT INTO mt2 (k, r, t) VALUES (" + std::to_string(k) + ", " + sum + ", 'mt2:" +
-                    std::to_string(k) + "')");
+            execute("INSERT INTO mt2 (k, r, t) VALUES (" + std::to_string(k) + ", " + sum +
+                    ", 'mt2:" + std::to_string(k) + "')");
         execute("INSERT INTO mt3 (r, t) VALUES (" + sum + ", 'mt3:1')");
         execute("INSERT INTO mt3 (r, t) VALUES (" + third + ", 'mt3:2')");
         execute("INSERT INTO mt3 (r, t) VALUES (2.5, 'mt3:3')");
@@ -81,8 +87,8 @@ protected:
             return;
         execute("CREATE TEMPORARY TABLE mt (k INTEGER PRIMARY KEY, t VARCHAR(40))");
         for (int k = 1; k <= 3; ++k)
-            execute("INSERT INTO " + temp_ + " (k, t) VALUES (" + std::to_string(k) + ", 'tmp:" +
-                    std::to_string(k) + "')");
+            execute("INSERT INTO " + temp_ + " (k, t) VALUES (" + std::to_string(k) +
+                    ", 'tmp:" + std::to_string(k) + "')");
     }
 
     void TearDown() override
@@ -107,7 +113,8 @@ protected:
                 list += (list.empty() ? "" : ", ") + column;
             const std::string name = table == "tmp" ? temp_ : main_ + table;
             // Sorted as text, for the set differences.
-            std::vector<std::string> rows = queryRows(connection, "SELECT " + list + " FROM " + name);
+            std::vector<std::string> rows =
+                queryRows(connection, "SELECT " + list + " FROM " + name);
             std::sort(rows.begin(), rows.end());
             tables[table] = std::move(rows);
         }
@@ -170,10 +177,12 @@ TEST_P(WritePathModelTest, ExactlyTheEditedRowChangesOrTheEditIsRefused)
         dataSet.SetCommandText(sql);
         dataSet.Open();
         ASSERT_GT(dataSet.RecordCount(), 0);
-        dataSet.SetRecNo(static_cast<int>(random() % static_cast<unsigned>(dataSet.RecordCount())) + 1);
+        dataSet.SetRecNo(static_cast<int>(random() % static_cast<unsigned>(dataSet.RecordCount())) +
+                         1);
         const int field = static_cast<int>(random() % static_cast<unsigned>(dataSet.FieldCount()));
         std::string column = dataSet.Fields(field).FieldName();
-        std::transform(column.begin(), column.end(), column.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(column.begin(), column.end(), column.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         const std::string original = dataSet.Fields(field).AsString();
         const std::string value = newValue(column, seed);
         bool accepted = true;
@@ -235,7 +244,8 @@ TEST_P(WritePathModelTest, ExactlyTheEditedRowChangesOrTheEditIsRefused)
     EXPECT_GT(refused, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, WritePathModelTest, testing::ValuesIn(zeltrin::test::testProviders()),
+INSTANTIATE_TEST_SUITE_P(Providers, WritePathModelTest,
+                         testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
 
 }  // namespace

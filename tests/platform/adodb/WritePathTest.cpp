@@ -58,23 +58,35 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
         bool realOrBlob;
     };
     const Case cases[] = {
-        {"typeless key holding 1", "CREATE TABLE pieces (k PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, 'a')",
+        {"typeless key holding 1",
+         "CREATE TABLE pieces (k PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, 'a')",
          "CREATE TABLE pieces (k numeric PRIMARY KEY, v text); INSERT INTO pieces VALUES (1, 'a')",
-         "CREATE TABLE pieces (k DECIMAL(30, 10) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, 'a')",
+         "CREATE TABLE pieces (k DECIMAL(30, 10) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES "
+         "(1, 'a')",
          "SELECT k, v FROM pieces", 1, "b", false},
         {"real column holding 0.1+0.2",
-         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r REAL); INSERT INTO pieces VALUES (1, 0.1 + 0.2)",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r REAL); INSERT INTO pieces VALUES (1, 0.1 + "
+         "0.2)",
          "CREATE TABLE pieces (k integer PRIMARY KEY, r double precision);"
          " INSERT INTO pieces VALUES (1, 0.1::float8 + 0.2::float8)",
-         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r DOUBLE); INSERT INTO pieces VALUES (1, 1e-1 + 2e-1)",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, r DOUBLE); INSERT INTO pieces VALUES (1, "
+         "1e-1 + 2e-1)",
          "SELECT k, r FROM pieces", 1, "1.5", true},
-        {"real key", "CREATE TABLE pieces (r REAL PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (0.1 + 0.2, 'a')",
-         "CREATE TABLE pieces (r real PRIMARY KEY, v text); INSERT INTO pieces VALUES (0.1::real + 0.2::real, 'a')",
-         "CREATE TABLE pieces (r DOUBLE PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1e-1 + 2e-1, 'a')",
+        {"real key",
+         "CREATE TABLE pieces (r REAL PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (0.1 + 0.2, "
+         "'a')",
+         "CREATE TABLE pieces (r real PRIMARY KEY, v text); INSERT INTO pieces VALUES (0.1::real + "
+         "0.2::real, 'a')",
+         "CREATE TABLE pieces (r DOUBLE PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1e-1 + "
+         "2e-1, 'a')",
          "SELECT r, v FROM pieces", 1, "b", true},
-        {"blob key", "CREATE TABLE pieces (b BLOB PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (x'00ff41', 'a')",
-         "CREATE TABLE pieces (b bytea PRIMARY KEY, v text); INSERT INTO pieces VALUES ('\\x00ff41', 'a')",
-         "CREATE TABLE pieces (b VARBINARY(8) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (x'00ff41', 'a')",
+        {"blob key",
+         "CREATE TABLE pieces (b BLOB PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (x'00ff41', "
+         "'a')",
+         "CREATE TABLE pieces (b bytea PRIMARY KEY, v text); INSERT INTO pieces VALUES "
+         "('\\x00ff41', 'a')",
+         "CREATE TABLE pieces (b VARBINARY(8) PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES "
+         "(x'00ff41', 'a')",
          "SELECT b, v FROM pieces", 1, "b", true},
         {"date, time and null",
          "CREATE TABLE pieces (k INTEGER PRIMARY KEY, d DATE, t TIMESTAMP, v TEXT);"
@@ -84,7 +96,8 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
          "CREATE TABLE pieces (k INTEGER PRIMARY KEY, d DATE, t DATETIME, v TEXT);"
          " INSERT INTO pieces VALUES (1, '2024-02-29', '2024-02-29 12:34:56', NULL)",
          "SELECT k, d, t, v FROM pieces", 2, "2024-03-01 00:00:00", false},
-        {"null original", "CREATE TABLE pieces (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, NULL)",
+        {"null original",
+         "CREATE TABLE pieces (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, NULL)",
          "CREATE TABLE pieces (k integer PRIMARY KEY, v text); INSERT INTO pieces VALUES (1, NULL)",
          "CREATE TABLE pieces (k INTEGER PRIMARY KEY, v TEXT); INSERT INTO pieces VALUES (1, NULL)",
          "SELECT k, v FROM pieces", 1, "set", false},
@@ -126,8 +139,10 @@ TEST_P(WritePathTest, QualifiedTableIsNotShadowedByATemporaryOne)
     dataSet->Edit();
     dataSet->Fields(1).SetAsString("changed");
     dataSet->Post();
-    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM " + table), std::vector<std::string>{"changed"});
-    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"), std::vector<std::string>{"temp"});
+    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM " + table),
+              std::vector<std::string>{"changed"});
+    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"),
+              std::vector<std::string>{"temp"});
     execute("DROP TABLE " + std::string(sqlite() ? "temp." : "pg_temp.") + "tellers");
 }
 
@@ -142,7 +157,8 @@ TEST_P(WritePathTest, ComputedFieldAloneIsReadOnly)
                 testing::HasSubstr("is read-only: it is computed"));
     dataSet->Fields(1).SetAsString("changed");
     dataSet->Post();
-    EXPECT_EQ(queryRows(connection, "SELECT Remark, Tbalance FROM tellers"), std::vector<std::string>{"changed|5"});
+    EXPECT_EQ(queryRows(connection, "SELECT Remark, Tbalance FROM tellers"),
+              std::vector<std::string>{"changed|5"});
 }
 
 TEST_P(WritePathTest, DataSetOutlivingItsConnectionSaysSo)
@@ -165,7 +181,8 @@ TEST_P(WritePathTest, DataSetOutlivingItsConnectionSaysSo)
     EXPECT_EQ(dataSet.Fields(1).AsString(), "lost");  // the rows are the data set's own
     dataSet.Close();
     EXPECT_THAT(messageOf([&] { dataSet.Open(); }), testing::HasSubstr("connection was destroyed"));
-    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"), std::vector<std::string>{"filler"});
+    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"),
+              std::vector<std::string>{"filler"});
 }
 
 // A trigger that rolls the transaction back ends the data set's own
@@ -174,14 +191,16 @@ TEST_P(WritePathTest, StatementErrorSurvivesTheRollback)
 {
     execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (1, 0, 0, 'filler')");
     if (sqlite())
-        execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON tellers BEGIN SELECT RAISE(ROLLBACK, 'refused here'); END");
+        execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON tellers BEGIN SELECT RAISE(ROLLBACK, "
+                "'refused here'); END");
     else if (mariadb())
         execute("CREATE TRIGGER refuse BEFORE UPDATE ON tellers FOR EACH ROW"
                 " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused here'");
     else {
         execute("CREATE FUNCTION pg_temp.refuse() RETURNS trigger LANGUAGE plpgsql AS"
                 " $$BEGIN RAISE EXCEPTION 'refused here'; END$$");
-        execute("CREATE TRIGGER refuse BEFORE UPDATE ON tellers FOR EACH ROW EXECUTE FUNCTION pg_temp.refuse()");
+        execute("CREATE TRIGGER refuse BEFORE UPDATE ON tellers FOR EACH ROW EXECUTE FUNCTION "
+                "pg_temp.refuse()");
     }
     auto dataSet = open("SELECT Tid, Remark FROM tellers");
     dataSet->Edit();
@@ -193,10 +212,12 @@ TEST_P(WritePathTest, StatementErrorSurvivesTheRollback)
         execute("DROP TRIGGER refuse");
     else if (!sqlite())
         execute("DROP TRIGGER refuse ON tellers");
-    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"), std::vector<std::string>{"filler"});
+    EXPECT_EQ(queryRows(connection, "SELECT Remark FROM tellers"),
+              std::vector<std::string>{"filler"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, WritePathTest, testing::ValuesIn(zeltrin::test::testProviders()),
+INSTANTIATE_TEST_SUITE_P(Providers, WritePathTest,
+                         testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
 
 }  // namespace

@@ -18,20 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int faultsInjected() {
+int faultsInjected()
+{
     const auto count = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "zeltrin_faults_injected"));
-    if (!count) throw Exception("The fault shim is not preloaded");
+    if (!count)
+        throw Exception("The fault shim is not preloaded");
     return count();
 }
 
-std::string contentOf(const fs::path& file) {
+std::string contentOf(const fs::path& file)
+{
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // A failing fsync, rename or folder open keeps the old file whole (or makes
 // none), leaves no temporary file and says "Unable to write to".
-TEST(IniFileFault, AFailedReplacementKeepsTheOldFile) {
+TEST(IniFileFault, AFailedReplacementKeepsTheOldFile)
+{
     struct Case {
         const char* fault;
         const char* before;  // nullptr: no file
@@ -51,7 +55,8 @@ TEST(IniFileFault, AFailedReplacementKeepsTheOldFile) {
     int injected = 0;
     for (const Case& c : cases) {
         fs::remove(file);
-        if (c.before) std::ofstream(file, std::ios::binary) << c.before;
+        if (c.before)
+            std::ofstream(file, std::ios::binary) << c.before;
         const int faultsBefore = faultsInjected();
         setenv("ZELTRIN_FAULT", c.fault, 1);
         std::string error;
@@ -67,7 +72,8 @@ TEST(IniFileFault, AFailedReplacementKeepsTheOldFile) {
         injected += faultsInjected() - faultsBefore;
         EXPECT_EQ(error, "Unable to write to " + file) << c.fault;
         std::vector<std::string> entries;
-        for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(folder))
+            entries.push_back(entry.path().filename());
         if (c.before) {
             EXPECT_EQ(entries, std::vector<std::string>{"Options.ini"}) << c.fault;
             EXPECT_EQ(contentOf(file), c.before) << c.fault;
@@ -79,7 +85,8 @@ TEST(IniFileFault, AFailedReplacementKeepsTheOldFile) {
     TIniFile(file).WriteKeys("General", {{"Driver", "PostgreSQL"}});
     EXPECT_EQ(contentOf(file), "[General]\nDriver=PostgreSQL\n");
     fs::remove_all(folder);
-    std::cout << "cases run: " << cases.size() << ", faults injected: " << injected << ", data lost: none\n";
+    std::cout << "cases run: " << cases.size() << ", faults injected: " << injected
+              << ", data lost: none\n";
 }
 
 }  // namespace

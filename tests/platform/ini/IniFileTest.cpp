@@ -22,7 +22,8 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "zeltrin-ini-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
@@ -30,14 +31,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    void put(const std::string& content) const {
-        std::ofstream(file, std::ios::binary) << content;
-    }
-    std::string content() const {
+    void put(const std::string& content) const { std::ofstream(file, std::ios::binary) << content; }
+    std::string content() const
+    {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::vector<std::string> folderEntries() const {
+    std::vector<std::string> folderEntries() const
+    {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
@@ -48,7 +49,8 @@ protected:
     std::string file;
 };
 
-TEST_F(IniFileTest, ReadsTheWayTheProfileFunctionsDo) {
+TEST_F(IniFileTest, ReadsTheWayTheProfileFunctionsDo)
+{
     struct Case {
         const char* what;
         std::string file;
@@ -59,8 +61,8 @@ TEST_F(IniFileTest, ReadsTheWayTheProfileFunctionsDo) {
     const std::vector<Case> cases = {
         {"plain", "[General]\nDriver=SQLite\n", "General", "Driver", "SQLite"},
         {"names in another case", "[GENERAL]\ndriver=SQLite\n", "general", "DRIVER", "SQLite"},
-        {"blanks around names and value", "  [ General ]  \n \tDriver  =  SQLite \t\n",
-         " General", "Driver ", "SQLite"},
+        {"blanks around names and value", "  [ General ]  \n \tDriver  =  SQLite \t\n", " General",
+         "Driver ", "SQLite"},
         {"double quotes removed", "[G]\nk=\"  a b  \"\n", "G", "k", "  a b  "},
         {"single quotes removed", "[G]\nk='x'\n", "G", "k", "x"},
         {"only one pair removed", "[G]\nk=\"\"x\"\"\n", "G", "k", "\"x\""},
@@ -93,12 +95,14 @@ TEST_F(IniFileTest, ReadsTheWayTheProfileFunctionsDo) {
     }
 }
 
-TEST_F(IniFileTest, MissingFileGivesTheDefault) {
+TEST_F(IniFileTest, MissingFileGivesTheDefault)
+{
     EXPECT_EQ(TIniFile(file).ReadString("General", "Driver", "none"), "none");
     EXPECT_FALSE(fs::exists(file));
 }
 
-TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters) {
+TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters)
+{
     struct Case {
         const char* what;
         std::string character;
@@ -114,17 +118,21 @@ TEST_F(IniFileTest, ValuesAreReadUpTo2047Characters) {
     };
     for (const auto& c : cases) {
         std::string value;
-        for (std::size_t i = 0; i < c.count; ++i) value += c.character;
+        for (std::size_t i = 0; i < c.count; ++i)
+            value += c.character;
         put("[G]\nk=" + value + "\n");
         std::string expected;
-        for (std::size_t i = 0; i < c.expectedCount; ++i) expected += c.character;
+        for (std::size_t i = 0; i < c.expectedCount; ++i)
+            expected += c.character;
         EXPECT_EQ(TIniFile(file).ReadString("G", "k", ""), expected) << c.what;
     }
 }
 
-TEST_F(IniFileTest, HugeFileIsReadAndWritten) {
+TEST_F(IniFileTest, HugeFileIsReadAndWritten)
+{
     std::string text;
-    for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + " of no meaning\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "line " + std::to_string(i) + " of no meaning\n";
     text += "[G]\nlong=" + std::string(5'000'000, 'y') + "\nk=found";
     put(text);
     TIniFile ini(file);
@@ -134,12 +142,13 @@ TEST_F(IniFileTest, HugeFileIsReadAndWritten) {
     EXPECT_EQ(content(), text.substr(0, text.size() - 5) + "changed\n");
 }
 
-TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherLine) {
+TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherLine)
+{
     struct Case {
         const char* what;
         std::string before;  // "-" for no file
         std::function<void(TIniFile&)> change;
-        std::string after;   // "-" for no file
+        std::string after;  // "-" for no file
     };
     const auto write = [](const char* s, const char* k, const char* v) {
         return [=](TIniFile& ini) { ini.WriteString(s, k, v); };
@@ -148,65 +157,88 @@ TEST_F(IniFileTest, WriteChangesOneKeyAndKeepsEveryOtherLine) {
         return [=](TIniFile& ini) { ini.DeleteKey(s, k); };
     };
     const std::vector<Case> cases = {
-        {"creates the file", "-", write("General", "Driver", "SQLite"), "[General]\nDriver=SQLite\n"},
+        {"creates the file", "-", write("General", "Driver", "SQLite"),
+         "[General]\nDriver=SQLite\n"},
         {"replaces the value only",
          "; settings\n[General]\nDriver=PostgreSQL\nConnectionString=Provider=PostgreSQL\n",
          write("General", "Driver", "SQLite"),
          "; settings\n[General]\nDriver=SQLite\nConnectionString=Provider=PostgreSQL\n"},
-        {"finds the key in another case", "[general]\n  DRIVER = a\n", write("General", "Driver", "b"),
-         "[general]\nDriver=b\n"},
-        {"adds a key after the last line of its section",
-         "[A]\nx=1\n# note\n\n[B]\ny=2\n", write("A", "z", "3"),
-         "[A]\nx=1\n# note\nz=3\n\n[B]\ny=2\n"},
+        {"finds the key in another case", "[general]\n  DRIVER = a\n",
+         write("General", "Driver", "b"), "[general]\nDriver=b\n"},
+        {"adds a key after the last line of its section", "[A]\nx=1\n# note\n\n[B]\ny=2\n",
+         write("A", "z", "3"), "[A]\nx=1\n# note\nz=3\n\n[B]\ny=2\n"},
         {"appends a missing section", "; c\n[A]\nx=1\n", write("B", "y", "2"),
          "; c\n[A]\nx=1\n[B]\ny=2\n"},
-        {"keeps garbage verbatim and ends the last line",
-         "junk\n[A]\n\0bin\xff\nx=1"s, write("A", "x", "2"), "junk\n[A]\n\0bin\xff\nx=2\n"s},
-        {"keeps Windows line ends", "[A]\r\nx=1\r\n", write("A", "y", "2"), "[A]\r\nx=1\r\ny=2\r\n"},
+        {"keeps garbage verbatim and ends the last line", "junk\n[A]\n\0bin\xff\nx=1"s,
+         write("A", "x", "2"), "junk\n[A]\n\0bin\xff\nx=2\n"s},
+        {"keeps Windows line ends", "[A]\r\nx=1\r\n", write("A", "y", "2"),
+         "[A]\r\nx=1\r\ny=2\r\n"},
         {"keeps bare CR line ends", "[A]\rx=1\r[B]\ry=2\r", write("A", "z", "3"),
          "[A]\rx=1\rz=3\r[B]\ry=2\r"},
         {"keeps each line's own ending", "[A]\r\nx=1\ry=2\nz=3\r\n", write("A", "y", "9"),
          "[A]\r\nx=1\ry=9\nz=3\r\n"},
-        {"ends a last line as the first one ends", "[A]\rx=1", write("A", "y", "2"), "[A]\rx=1\ry=2\r"},
+        {"ends a last line as the first one ends", "[A]\rx=1", write("A", "y", "2"),
+         "[A]\rx=1\ry=2\r"},
         {"keeps the byte-order mark and finds the section behind it",
          "\xEF\xBB\xBF[General]\r\nDriver=a\r\n", write("General", "ConnectionString", "b"),
          "\xEF\xBB\xBF[General]\r\nDriver=a\r\nConnectionString=b\r\n"},
-        {"writes and removes several keys at once", "[G]\nDriver=a\nConnectionPassword=p\n[H]\nx=1\n",
+        {"writes and removes several keys at once",
+         "[G]\nDriver=a\nConnectionPassword=p\n[H]\nx=1\n",
          [](TIniFile& ini) {
-             ini.WriteKeys("G", {{"Driver", "b"}, {"ConnectionString", "c"}, {"ConnectionPassword", std::nullopt}});
+             ini.WriteKeys("G", {{"Driver", "b"},
+                                 {"ConnectionString", "c"},
+                                 {"ConnectionPassword", std::nullopt}});
          },
          "[G]\nDriver=b\nConnectionString=c\n[H]\nx=1\n"},
         {"several keys into a new file", "-",
-         [](TIniFile& ini) { ini.WriteKeys("G", {{"a", "1"}, {"b", std::nullopt}, {"c", "3"}}); },
+         [](TIniFile& ini) {
+             ini.WriteKeys("G", {{"a", "1"}, {"b", std::nullopt}, {"c", "3"}});
+         },
          "[G]\na=1\nc=3\n"},
         {"only removals of missing keys create no file", "-",
-         [](TIniFile& ini) { ini.WriteKeys("G", {{"a", std::nullopt}, {"b", std::nullopt}}); }, "-"},
+         [](TIniFile& ini) {
+             ini.WriteKeys("G", {{"a", std::nullopt}, {"b", std::nullopt}});
+         },
+         "-"},
         {"adds a section to a file without one", "just text", write("A", "x", "1"),
          "just text\n[A]\nx=1\n"},
         {"quotes a value reading would change", "[A]\n", write("A", "x", " padded "),
          "[A]\nx=\" padded \"\n"},
-        {"deletes every line of the key in its section",
-         "[A]\nx=1\ny=2\nX=3\n[B]\nx=4\n", erase("A", "x"), "[A]\ny=2\n[B]\nx=4\n"},
+        {"deletes every line of the key in its section", "[A]\nx=1\ny=2\nX=3\n[B]\nx=4\n",
+         erase("A", "x"), "[A]\ny=2\n[B]\nx=4\n"},
         {"deleting a missing key leaves the file alone", "[A]\ny=2", erase("A", "x"), "[A]\ny=2"},
         {"deleting creates no file", "-", erase("A", "x"), "-"},
     };
     for (const auto& c : cases) {
         fs::remove(file);
-        if (c.before != "-") put(c.before);
+        if (c.before != "-")
+            put(c.before);
         TIniFile ini(file);
         c.change(ini);
         if (c.after == "-")
             EXPECT_FALSE(fs::exists(file)) << c.what;
         else
             EXPECT_EQ(content(), c.after) << c.what;
-        EXPECT_EQ(folderEntries().size(), fs::exists(file) ? 1u : 0u) << c.what << ": a temporary file remains";
+        EXPECT_EQ(folderEntries().size(), fs::exists(file) ? 1u : 0u)
+            << c.what << ": a temporary file remains";
     }
 }
 
-TEST_F(IniFileTest, WrittenValuesReadBackUnchanged) {
+TEST_F(IniFileTest, WrittenValuesReadBackUnchanged)
+{
     const std::vector<std::string> values = {
-        "", "plain", " leading", "trailing\t", "\"quoted\"", "'single'", "\"", "\"open", "a;b=c",
-        "Provider=SQLite;Data Source=\"C:\\a;b\";Mode='x'", "\xc4\x8d" "e\xc5\xa1tina",
+        "",
+        "plain",
+        " leading",
+        "trailing\t",
+        "\"quoted\"",
+        "'single'",
+        "\"",
+        "\"open",
+        "a;b=c",
+        "Provider=SQLite;Data Source=\"C:\\a;b\";Mode='x'",
+        "\xc4\x8d"
+        "e\xc5\xa1tina",
     };
     TIniFile ini(file);
     for (const auto& value : values) {
@@ -215,7 +247,8 @@ TEST_F(IniFileTest, WrittenValuesReadBackUnchanged) {
     }
 }
 
-TEST_F(IniFileTest, FailedWriteSaysUnableToWriteAndLeavesNothingBehind) {
+TEST_F(IniFileTest, FailedWriteSaysUnableToWriteAndLeavesNothingBehind)
+{
     const std::vector<std::string> files = {
         (folder / "missing-folder" / "Options.ini").string(),
         (folder / "a-folder").string(),
@@ -235,7 +268,8 @@ TEST_F(IniFileTest, FailedWriteSaysUnableToWriteAndLeavesNothingBehind) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"a-folder"});
 }
 
-TEST_F(IniFileTest, WhatTheFormatCannotCarryIsRefusedWithoutTouchingTheFile) {
+TEST_F(IniFileTest, WhatTheFormatCannotCarryIsRefusedWithoutTouchingTheFile)
+{
     struct Case {
         const char* section;
         const char* key;
@@ -263,7 +297,8 @@ TEST_F(IniFileTest, WhatTheFormatCannotCarryIsRefusedWithoutTouchingTheFile) {
     EXPECT_EQ(content(), "[General]\nk=old\n");
 }
 
-TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
+TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsItsMode)
+{
     TIniFile ini(file);
     ini.WriteString("G", "k", "1");
     struct stat st {};
@@ -275,7 +310,8 @@ TEST_F(IniFileTest, NewFileIsPrivateAndAnExistingOneKeepsItsMode) {
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
+TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten)
+{
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -283,7 +319,11 @@ TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
     };
     const std::string old = "[G]\nk=old\n";
     const std::vector<Case> cases = {
-        {"read-only file", [&] { put(old); fs::permissions(file, fs::perms::owner_read | fs::perms::group_read); },
+        {"read-only file",
+         [&] {
+             put(old);
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+         },
          nullptr},
         {"read-only file behind a symlink",
          [&] {
@@ -293,7 +333,8 @@ TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
          },
          nullptr},
         {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
-        {"symlink to a device", [&] { fs::create_symlink("/dev/zero", file); }, "it is not a regular file"},
+        {"symlink to a device", [&] { fs::create_symlink("/dev/zero", file); },
+         "it is not a regular file"},
         {"directory", [&] { fs::create_directory(file); }, "it is not a regular file"},
         {"larger than the limit",
          [&] { put(old + std::string(TIniFile::MaxFileSize - old.size() + 1, ';')); },
@@ -332,10 +373,11 @@ TEST_F(IniFileTest, OnlyAWritableRegularFileOfBoundedSizeIsReadAndWritten) {
     }
 }
 
-TEST_F(IniFileTest, WritesThroughASymlinkToItsTarget) {
+TEST_F(IniFileTest, WritesThroughASymlinkToItsTarget)
+{
     struct Case {
         const char* what;
-        fs::path target;  // relative to the folder
+        fs::path target;                                   // relative to the folder
         std::vector<std::pair<fs::path, fs::path>> links;  // link, what it points to
     };
     const std::vector<Case> cases = {
@@ -348,25 +390,31 @@ TEST_F(IniFileTest, WritesThroughASymlinkToItsTarget) {
         fs::remove_all(folder);
         fs::create_directories(folder / "sub");
         std::ofstream(folder / c.target, std::ios::binary) << "; mine\n[G]\nk=old\n";
-        fs::permissions(folder / c.target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-        for (const auto& [link, to] : c.links) fs::create_symlink(to, folder / link);
+        fs::permissions(folder / c.target,
+                        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, folder / link);
         TIniFile(file).WriteKeys("G", {{"k", "new"}, {"j", "2"}});
         for (const auto& [link, to] : c.links) {
             EXPECT_TRUE(fs::is_symlink(folder / link)) << c.what;
             EXPECT_EQ(fs::read_symlink(folder / link), to) << c.what;
         }
         std::ifstream in(folder / c.target, std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "; mine\n[G]\nk=new\nj=2\n") << c.what;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "; mine\n[G]\nk=new\nj=2\n")
+            << c.what;
         EXPECT_EQ(fs::status(folder / c.target).permissions(),
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read) << c.what;
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "sub"), {}), c.target == "real.ini" ? 0 : 1)
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder / "sub"), {}),
+                  c.target == "real.ini" ? 0 : 1)
             << c.what << ": a temporary file remains";
     }
 }
 
 // Two processes write different keys of the same file; the lock across read,
 // change and replacement keeps every one of the 300 writes.
-TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing)
+{
     constexpr int writesEach = 150;
     put("; shared\n");
     std::vector<pid_t> writers;
@@ -376,7 +424,8 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
         if (pid == 0) {
             try {
                 TIniFile ini(file);
-                for (int i = 0; i < writesEach; ++i) ini.WriteString("G", std::string(name) + std::to_string(i), std::to_string(i));
+                for (int i = 0; i < writesEach; ++i)
+                    ini.WriteString("G", std::string(name) + std::to_string(i), std::to_string(i));
                 _exit(0);
             } catch (...) {
                 _exit(1);
@@ -393,14 +442,17 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
     int lost = 0;
     for (const char* name : {"first", "second"})
         for (int i = 0; i < writesEach; ++i)
-            lost += ini.ReadString("G", std::string(name) + std::to_string(i), "lost") != std::to_string(i);
+            lost += ini.ReadString("G", std::string(name) + std::to_string(i), "lost") !=
+                    std::to_string(i);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(folderEntries().size(), 1u) << "a temporary file remains";
 }
 
-TEST_F(IniFileTest, SeveralKeysAreCheckedBeforeAnyIsWritten) {
+TEST_F(IniFileTest, SeveralKeysAreCheckedBeforeAnyIsWritten)
+{
     put("[G]\nDriver=a\n");
-    EXPECT_THROW(TIniFile(file).WriteKeys("G", {{"Driver", "b"}, {"ConnectionString", "c"}, {"Password", "x\ny"}}),
+    EXPECT_THROW(TIniFile(file).WriteKeys(
+                     "G", {{"Driver", "b"}, {"ConnectionString", "c"}, {"Password", "x\ny"}}),
                  Exception);
     EXPECT_EQ(content(), "[G]\nDriver=a\n");
 }

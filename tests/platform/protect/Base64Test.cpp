@@ -7,10 +7,15 @@
 
 using namespace std::string_literals;
 
-TEST(Base64, EncodesAndDecodesTheRfcVectors) {
+TEST(Base64, EncodesAndDecodesTheRfcVectors)
+{
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-        {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
         {"\xfb\xff", "+/8="},  // the two characters that differ between alphabets
         {"\0\0\0"s, "AAAA"},
@@ -21,16 +26,19 @@ TEST(Base64, EncodesAndDecodesTheRfcVectors) {
     }
 }
 
-TEST(Base64, EveryByteValueRoundTrips) {
+TEST(Base64, EveryByteValueRoundTrips)
+{
     std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     for (std::size_t length = 0; length <= all.size(); length += 37) {
         const std::string bytes = all.substr(all.size() - length);
         EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes) << length;
     }
 }
 
-TEST(Base64, GarbageIsRejected) {
+TEST(Base64, GarbageIsRejected)
+{
     const std::vector<std::string> garbage = {
         "Zg",          // no padding
         "Zg=",         // length not a multiple of four
@@ -49,5 +57,6 @@ TEST(Base64, GarbageIsRejected) {
         "Zm\0v"s,      // a NUL
         "Zm\xc3\xa1",  // a non-ASCII character
     };
-    for (const auto& text : garbage) EXPECT_EQ(Base64Decode(text), std::nullopt) << text;
+    for (const auto& text : garbage)
+        EXPECT_EQ(Base64Decode(text), std::nullopt) << text;
 }

@@ -24,14 +24,17 @@ namespace {
 // Every test gets a configuration folder of its own.
 class DataProtectionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            saved = old;
         std::string pattern = (fs::temp_directory_path() / "zeltrin-protect-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
         useConfigHome(root / "config");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (saved)
             setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
         else
@@ -39,14 +42,16 @@ protected:
         fs::remove_all(root);
     }
 
-    void useConfigHome(const fs::path& folder) {
+    void useConfigHome(const fs::path& folder)
+    {
         configHome = folder;
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     }
     fs::path keyFolder() const { return configHome / "zeltrin"; }
     fs::path keyFile() const { return keyFolder() / "user.key"; }
 
-    static mode_t modeOf(const fs::path& path) {
+    static mode_t modeOf(const fs::path& path)
+    {
         struct stat st {};
         EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
         return st.st_mode & 07777;
@@ -57,11 +62,19 @@ protected:
     fs::path configHome;
 };
 
-TEST_F(DataProtectionTest, RoundTrips) {
+TEST_F(DataProtectionTest, RoundTrips)
+{
     std::string allBytes;
-    for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        allBytes += static_cast<char>(i);
     const std::vector<std::string> texts = {
-        "", "secret", "with;semicolon and \"quotes\"", "\xc4\x8d" "esky", allBytes, std::string(100000, 'p'),
+        "",
+        "secret",
+        "with;semicolon and \"quotes\"",
+        "\xc4\x8d"
+        "esky",
+        allBytes,
+        std::string(100000, 'p'),
     };
     for (const auto& text : texts) {
         const std::string blob = ProtectData(text);
@@ -70,11 +83,13 @@ TEST_F(DataProtectionTest, RoundTrips) {
     }
 }
 
-TEST_F(DataProtectionTest, EveryBlobHasItsOwnNonce) {
+TEST_F(DataProtectionTest, EveryBlobHasItsOwnNonce)
+{
     EXPECT_NE(ProtectData("secret"), ProtectData("secret"));
 }
 
-TEST_F(DataProtectionTest, KeyIsCreatedPrivateWhateverTheUmask) {
+TEST_F(DataProtectionTest, KeyIsCreatedPrivateWhateverTheUmask)
+{
     const mode_t old = umask(0);
     const std::string blob = ProtectData("secret");
     umask(old);
@@ -83,10 +98,12 @@ TEST_F(DataProtectionTest, KeyIsCreatedPrivateWhateverTheUmask) {
     EXPECT_EQ(modeOf(configHome), 0700u);
     EXPECT_EQ(modeOf(keyFile()), 0600u);
     EXPECT_EQ(fs::file_size(keyFile()), TUserKey::Size);
-    EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder()), {}), 1) << "a temporary file remains";
+    EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder()), {}), 1)
+        << "a temporary file remains";
 }
 
-TEST_F(DataProtectionTest, RelativeConfigHomeFallsBackToHome) {
+TEST_F(DataProtectionTest, RelativeConfigHomeFallsBackToHome)
+{
     const char* oldHome = std::getenv("HOME");
     const std::string savedHome = oldHome ? oldHome : "";
     setenv("HOME", (root / "home").c_str(), 1);
@@ -96,21 +113,24 @@ TEST_F(DataProtectionTest, RelativeConfigHomeFallsBackToHome) {
     EXPECT_EQ(path, (root / "home" / ".config" / "zeltrin" / "user.key").string());
 }
 
-TEST_F(DataProtectionTest, AnotherUsersKeyCannotUnprotect) {
+TEST_F(DataProtectionTest, AnotherUsersKeyCannotUnprotect)
+{
     const std::string blob = ProtectData("secret");
     useConfigHome(root / "other-user");
     ProtectData("their own");
     EXPECT_EQ(UnprotectData(blob), std::nullopt);
 }
 
-TEST_F(DataProtectionTest, WithoutAKeyNothingIsUnprotectedAndNoKeyIsMade) {
+TEST_F(DataProtectionTest, WithoutAKeyNothingIsUnprotectedAndNoKeyIsMade)
+{
     const std::string blob = ProtectData("secret");
     useConfigHome(root / "fresh");
     EXPECT_EQ(UnprotectData(blob), std::nullopt);
     EXPECT_FALSE(fs::exists(configHome));
 }
 
-TEST_F(DataProtectionTest, ChangedOrCutBlobFails) {
+TEST_F(DataProtectionTest, ChangedOrCutBlobFails)
+{
     const std::string blob = ProtectData("secret");
     std::vector<std::string> changed;
     for (std::size_t i = 0; i < blob.size(); ++i) {
@@ -123,10 +143,12 @@ TEST_F(DataProtectionTest, ChangedOrCutBlobFails) {
     changed.push_back(blob.substr(0, 24 + 16));
     changed.push_back(blob.substr(0, 10));
     changed.push_back("");
-    for (const auto& b : changed) EXPECT_EQ(UnprotectData(b), std::nullopt) << b.size();
+    for (const auto& b : changed)
+        EXPECT_EQ(UnprotectData(b), std::nullopt) << b.size();
 }
 
-TEST_F(DataProtectionTest, UnsafeKeyFilesAreRefused) {
+TEST_F(DataProtectionTest, UnsafeKeyFilesAreRefused)
+{
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> plant;
@@ -144,8 +166,16 @@ TEST_F(DataProtectionTest, UnsafeKeyFilesAreRefused) {
         {"too short", withSize(31)},
         {"too long", withSize(33)},
         {"empty", withSize(0)},
-        {"a folder", [](const fs::path& key) { fs::remove(key); fs::create_directory(key); }},
-        {"a FIFO", [](const fs::path& key) { fs::remove(key); ASSERT_EQ(mkfifo(key.c_str(), 0600), 0); }},
+        {"a folder",
+         [](const fs::path& key) {
+             fs::remove(key);
+             fs::create_directory(key);
+         }},
+        {"a FIFO",
+         [](const fs::path& key) {
+             fs::remove(key);
+             ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
+         }},
         {"a symbolic link to a good key",
          [](const fs::path& key) {
              fs::rename(key, key.parent_path() / "elsewhere");
@@ -161,19 +191,23 @@ TEST_F(DataProtectionTest, UnsafeKeyFilesAreRefused) {
             UnprotectData(blob);
             ADD_FAILURE() << c.what << ": no exception";
         } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find(keyFile().string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(keyFile().string()), std::string::npos)
+                << e.what();
         }
     }
 }
 
-TEST_F(DataProtectionTest, KeyOfAnotherUserIsRefused) {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+TEST_F(DataProtectionTest, KeyOfAnotherUserIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
     ProtectData("secret");
     ASSERT_EQ(chown(keyFile().c_str(), 65534, 65534), 0);
     EXPECT_THROW(ProtectData("secret"), Exception);
 }
 
-TEST_F(DataProtectionTest, UnsafeFoldersAreRefused) {
+TEST_F(DataProtectionTest, UnsafeFoldersAreRefused)
+{
     ProtectData("secret");
     ASSERT_EQ(chmod(keyFolder().c_str(), 0777), 0);
     EXPECT_THROW(ProtectData("secret"), Exception);
@@ -184,7 +218,8 @@ TEST_F(DataProtectionTest, UnsafeFoldersAreRefused) {
 
 // Processes starting together must agree on one key: every blob made by any of
 // them unprotects afterwards.
-TEST_F(DataProtectionTest, ConcurrentFirstUseMakesOneKey) {
+TEST_F(DataProtectionTest, ConcurrentFirstUseMakesOneKey)
+{
     constexpr int count = 8;
     std::vector<std::string> blobs(count);
     std::barrier start(count);
@@ -194,8 +229,10 @@ TEST_F(DataProtectionTest, ConcurrentFirstUseMakesOneKey) {
             start.arrive_and_wait();
             blobs[i] = ProtectData("secret " + std::to_string(i));
         });
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < count; ++i) EXPECT_EQ(UnprotectData(blobs[i]), "secret " + std::to_string(i));
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(UnprotectData(blobs[i]), "secret " + std::to_string(i));
     EXPECT_EQ(std::distance(fs::directory_iterator(keyFolder()), {}), 1);
 }
 

@@ -39,12 +39,8 @@ TEST(TextTest, DoubledQuotes)
         std::string doubled;
     };
     const Case cases[] = {
-        {"plain", '"', "plain"},
-        {"", '"', ""},
-        {"say \"hi\"", '"', "say \"\"hi\"\""},
-        {"\"", '"', "\"\""},
-        {"it's", '\'', "it''s"},
-        {"it's \"x\"", '"', "it's \"\"x\"\""},
+        {"plain", '"', "plain"},    {"", '"', ""},           {"say \"hi\"", '"', "say \"\"hi\"\""},
+        {"\"", '"', "\"\""},        {"it's", '\'', "it''s"}, {"it's \"x\"", '"', "it's \"\"x\"\""},
         {"a}b}}", '}', "a}}b}}}}"},
     };
     for (const Case& c : cases)

@@ -182,13 +182,15 @@ private slots:
         QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->text(),
                  QStringLiteral("Foo=bar;Cache=\"a;b\""));
         click(dialog, "BtnOK");
-        QCOMPARE(dialog.resultString(), std::string("Provider=SQLite;Data Source=a.db;Foo=bar;Cache=\"a;b\""));
+        QCOMPARE(dialog.resultString(),
+                 std::string("Provider=SQLite;Data Source=a.db;Foo=bar;Cache=\"a;b\""));
     }
 
     void malformedInitialStringStartsEmpty_data()
     {
         QTest::addColumn<QString>("initial");
-        QTest::newRow("unbalanced double quote") << QStringLiteral("Provider=SQLite;Data Source=\"a.db");
+        QTest::newRow("unbalanced double quote")
+            << QStringLiteral("Provider=SQLite;Data Source=\"a.db");
         QTest::newRow("unbalanced single quote") << QStringLiteral("Provider=SQLite;Password='x");
         QTest::newRow("no equals sign") << QStringLiteral("Provider=SQLite;garbage");
         QTest::newRow("no name") << QStringLiteral("=SQLite");
@@ -219,11 +221,14 @@ private slots:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("further");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no provider") << QString() << QString() << QStringLiteral("Vyberte poskytovatele");
+        QTest::newRow("no provider")
+            << QString() << QString() << QStringLiteral("Vyberte poskytovatele");
         QTest::newRow("malformed further properties")
-            << QStringLiteral("Provider=SQLite") << QStringLiteral("Foo=\"open") << QStringLiteral("Další vlastnosti");
+            << QStringLiteral("Provider=SQLite") << QStringLiteral("Foo=\"open")
+            << QStringLiteral("Další vlastnosti");
         QTest::newRow("provider among further properties")
-            << QStringLiteral("Provider=SQLite") << QStringLiteral("Provider=ODBC") << QStringLiteral("Poskytovatele");
+            << QStringLiteral("Provider=SQLite") << QStringLiteral("Provider=ODBC")
+            << QStringLiteral("Poskytovatele");
     }
     void incompleteChoicesKeepTheDialogOpen()
     {
@@ -233,7 +238,8 @@ private slots:
         TDataLinkDialog dialog(initial.toStdString());
         dialog.findChild<QLineEdit*>(QStringLiteral("EdFurther"))->setText(further);
         for (const char* button : {"BtnTestConnection", "BtnOK"}) {
-            if (!dialog.findChild<QPushButton*>(QString::fromUtf8(button))->isEnabled()) continue;
+            if (!dialog.findChild<QPushButton*>(QString::fromUtf8(button))->isEnabled())
+                continue;
             click(dialog, button);
         }
         dialog.accept();
@@ -277,9 +283,11 @@ private slots:
     void connectionTestErrorShowsNoPassword_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("Password") << QStringLiteral("Provider=ODBC;Driver=hunter2;Password=hunter2");
+        QTest::newRow("Password") << QStringLiteral(
+            "Provider=ODBC;Driver=hunter2;Password=hunter2");
         QTest::newRow("PWD") << QStringLiteral("Provider=ODBC;Driver=hunter2;PWD=hunter2");
-        QTest::newRow("nested") << QStringLiteral("Provider=ODBC;Driver=hunter2;Extended Properties='PWD={hunter2}'");
+        QTest::newRow("nested") << QStringLiteral(
+            "Provider=ODBC;Driver=hunter2;Extended Properties='PWD={hunter2}'");
     }
 
     void connectionTestErrorShowsNoPassword()
@@ -289,7 +297,8 @@ private slots:
         click(dialog, "BtnTestConnection");
         QCOMPARE(shown.size(), std::size_t(1));
         QCOMPARE(shown[0].type, TMsgDlgType::mtError);
-        QVERIFY2(shown[0].text.startsWith(QStringLiteral("Test připojení se nezdařil: ")), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.startsWith(QStringLiteral("Test připojení se nezdařil: ")),
+                 qPrintable(shown[0].text));
         QVERIFY2(shown[0].text.contains(QStringLiteral("********")), qPrintable(shown[0].text));
         QVERIFY2(!shown[0].text.contains(QStringLiteral("hunter2")), qPrintable(shown[0].text));
     }

@@ -4,7 +4,6 @@
 
 #include <QComboBox>
 #include <QEvent>
-#include <QWheelEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QPushButton>
@@ -13,11 +12,12 @@
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
-#include "platform/widgets/NavigationBar.h"
 #include "platform/widgets/MessageDlg.h"
+#include "platform/widgets/NavigationBar.h"
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/StringGrid.h"
 #include "platform/widgets/TabControl.h"
@@ -139,7 +139,8 @@ private slots:
         tabs.setTabIndex(0);
         QCOMPARE(seen.size(), 2);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(tabs.tabs(), (QStringList{QStringLiteral("&A"), QStringLiteral("&B"), QStringLiteral("&C")}));
+        QCOMPARE(tabs.tabs(),
+                 (QStringList{QStringLiteral("&A"), QStringLiteral("&B"), QStringLiteral("&C")}));
     }
 
     void tabsGivenWhileHiddenGetTheirRow()

@@ -28,8 +28,8 @@ bool MariadbBatch::fits(const std::vector<Variant>& values) const
 
 void MariadbBatch::add(MYSQL_STMT* statement, const std::vector<Variant>& values, long long number)
 {
-    if (rows_ > 0 && (statement != statement_ || rows_ >= maxRows ||
-                      textBytes_ >= maxTextBytes || !fits(values)))
+    if (rows_ > 0 && (statement != statement_ || rows_ >= maxRows || textBytes_ >= maxTextBytes ||
+                      !fits(values)))
         send();
     if (rows_ == 0) {
         statement_ = statement;
@@ -47,7 +47,8 @@ void MariadbBatch::add(MYSQL_STMT* statement, const std::vector<Variant>& values
             else
                 column.numbers.resize(rows_);
         }
-        column.indicators.push_back(kind == Kind::Unset ? STMT_INDICATOR_NULL : STMT_INDICATOR_NONE);
+        column.indicators.push_back(kind == Kind::Unset ? STMT_INDICATOR_NULL
+                                                        : STMT_INDICATOR_NONE);
         switch (column.kind) {
         case Kind::Unset:
             break;
@@ -133,9 +134,9 @@ void MariadbBatch::runOneByOne()
             values[i] = valueAt(columns_[i], row);
         parameters.bind(statement_, values);
         if (mysql_stmt_execute(statement_) != 0)
-            throw MariadbError(
-                "Execution " + std::to_string(firstNumber_ + row) + " of the transaction failed",
-                statement_);
+            throw MariadbError("Execution " + std::to_string(firstNumber_ + row) +
+                                   " of the transaction failed",
+                               statement_);
     }
     // Every row went in alone: what failed was the batch, not a row.
 }

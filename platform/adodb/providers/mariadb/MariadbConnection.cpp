@@ -6,8 +6,8 @@
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
 #include "platform/sysutils/DatabaseError.h"
-#include "platform/sysutils/UsageError.h"
 #include "platform/sysutils/Text.h"
+#include "platform/sysutils/UsageError.h"
 
 namespace adodb {
 
@@ -65,7 +65,9 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         if (mysql_optionsv(c, option, &flag) != 0)
             throw MariadbError("Cannot set a TLS option", c);
     }
-    const auto orNull = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    const auto orNull = [](const std::string& text) {
+        return text.empty() ? nullptr : text.c_str();
+    };
     // Found rows, not changed ones: an update that writes the values a row
     // already holds still matched it (the optimistic update counts on that).
     if (mysql_real_connect(c, orNull(settings.host), settings.user.c_str(),
@@ -74,9 +76,10 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         throw MariadbError("Cannot connect to MariaDB", c);
     // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
     // session in the clear. Whoever asks for TLS gets it or no session.
-    const bool tlsRequired = std::any_of(
-        settings.flagOptions.begin(), settings.flagOptions.end(),
-        [](const auto& flag) { return flag.first == MYSQL_OPT_SSL_ENFORCE && flag.second; });
+    const bool tlsRequired =
+        std::any_of(settings.flagOptions.begin(), settings.flagOptions.end(), [](const auto& flag) {
+            return flag.first == MYSQL_OPT_SSL_ENFORCE && flag.second;
+        });
     if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
@@ -107,7 +110,8 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     // cluster committed before them: an UPDATE that ran ahead of the apply of
     // another node's INSERT would find no row and change nothing.
     if (galera && settings.causalReads)
-        runText(connection_.get(), "SET SESSION wsrep_sync_wait = 3", "Cannot ask for causal reads");
+        runText(connection_.get(), "SET SESSION wsrep_sync_wait = 3",
+                "Cannot ask for causal reads");
 }
 
 MariadbConnection::~MariadbConnection()
@@ -140,7 +144,8 @@ void MariadbConnection::synchronous()
     if (!transactionFailure_.empty())
         throw EDatabaseError(DatabaseErrorKind::Other,
                              "The transaction cannot go on after a failed execution; roll it "
-                             "back. (" + transactionFailure_ + ")");
+                             "back. (" +
+                                 transactionFailure_ + ")");
     guarded([this] { batch_.send(); });
 }
 
@@ -179,8 +184,7 @@ void MariadbConnection::raise(const char* context)
     throw failure;
 }
 
-std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::string& sql,
-                                                                     int)
+std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::string& sql, int)
 {
     synchronous();
     MariadbStatementHandle handle(mysql_stmt_init(connection_.get()));

@@ -79,8 +79,8 @@ private:
     MariadbConnectionHandle connection_;
     MariadbBatch batch_;
     bool bulkExecution_ = false;
-    bool inTransaction_ = false;  // between begin() and commit() or rollback()
-    bool lost_ = false;           // the server is gone; only closing is left
+    bool inTransaction_ = false;      // between begin() and commit() or rollback()
+    bool lost_ = false;               // the server is gone; only closing is left
     std::string transactionFailure_;  // the failure that spoiled the transaction
     long long executions_ = 0;        // of prepared statements in the transaction, for messages
     std::set<MariadbStatement*> statements_;  // detached when the connection closes

@@ -110,10 +110,12 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             throw EDatabaseError(DatabaseErrorKind::Connection,
                                  "The MariaDB property " + property + " holds a NUL character.");
 
-        const auto text = std::find_if(std::begin(textOptions), std::end(textOptions),
-                                       [&property](const TextOption& o) { return sameText(property, o.property); });
-        const auto flag = std::find_if(std::begin(flagOptions), std::end(flagOptions),
-                                       [&property](const FlagOption& o) { return sameText(property, o.property); });
+        const auto text = std::find_if(
+            std::begin(textOptions), std::end(textOptions),
+            [&property](const TextOption& o) { return sameText(property, o.property); });
+        const auto flag = std::find_if(
+            std::begin(flagOptions), std::end(flagOptions),
+            [&property](const FlagOption& o) { return sameText(property, o.property); });
         if (sameText(property, "Data Source")) {
             if (!value.empty() && value.front() == '/')
                 settings.socket = value;
@@ -137,8 +139,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.flagOptions.emplace_back(flag->option, yesOrNo(property, value));
         } else {
             throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The MariaDB provider does not know the property \"" +
-                                     property + "\".");
+                                 "The MariaDB provider does not know the property \"" + property +
+                                     "\".");
         }
     }
     return std::make_unique<MariadbConnection>(settings);

@@ -23,8 +23,8 @@ void MariadbParameters::bind(MYSQL_STMT* statement, const std::vector<Variant>& 
         } else {
             bind.buffer_type = MYSQL_TYPE_LONG;
             bind.is_unsigned = value.isUInt32();
-            numbers_[i] = value.isUInt32() ? value.asUInt32()
-                                           : static_cast<std::uint32_t>(value.asInt32());
+            numbers_[i] =
+                value.isUInt32() ? value.asUInt32() : static_cast<std::uint32_t>(value.asInt32());
             bind.buffer = &numbers_[i];
         }
     }

@@ -10,9 +10,7 @@ namespace adodb {
 
 MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle,
                                    std::string sql)
-    : connection_(&connection),
-      handle_(std::move(handle)),
-      sql_(std::move(sql)),
+    : connection_(&connection), handle_(std::move(handle)), sql_(std::move(sql)),
       parameterCount_(mysql_stmt_param_count(handle_.get())),
       returnsRows_(mysql_stmt_field_count(handle_.get()) > 0)
 {
@@ -105,7 +103,8 @@ ColumnOrigin MariadbStatement::column(int index) const
     ColumnOrigin origin;
     origin.name.assign(field.name, field.name_length);
     if (field.org_table_length > 0 && field.org_name_length > 0) {
-        origin.table = TableName{{}, std::string(field.db, field.db_length),
+        origin.table = TableName{{},
+                                 std::string(field.db, field.db_length),
                                  std::string(field.org_table, field.org_table_length)};
         origin.baseColumn.assign(field.org_name, field.org_name_length);
     }

@@ -12,7 +12,8 @@ namespace adodb {
 
 namespace {
 
-OdbcHandle odbc3Environment() {
+OdbcHandle odbc3Environment()
+{
     OdbcHandle env(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     checkOdbc(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
@@ -22,7 +23,8 @@ OdbcHandle odbc3Environment() {
 
 // Walks SQLDrivers or SQLDataSources, whose first argument pair is the name.
 template <typename Next>
-std::vector<std::string> names(const OdbcHandle& env, const char* context, Next next) {
+std::vector<std::string> names(const OdbcHandle& env, const char* context, Next next)
+{
     std::vector<std::string> result;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {
@@ -41,7 +43,8 @@ std::vector<std::string> names(const OdbcHandle& env, const char* context, Next 
 
 }  // namespace
 
-std::vector<std::string> odbcDriverNames() {
+std::vector<std::string> odbcDriverNames()
+{
     OdbcHandle env = odbc3Environment();
     return names(env, "Cannot list the ODBC drivers",
                  [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
@@ -51,7 +54,8 @@ std::vector<std::string> odbcDriverNames() {
                  });
 }
 
-std::vector<std::string> odbcDataSourceNames() {
+std::vector<std::string> odbcDataSourceNames()
+{
     OdbcHandle env = odbc3Environment();
     return names(env, "Cannot list the ODBC data sources",
                  [&](SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT size, SQLSMALLINT* length) {
@@ -61,7 +65,8 @@ std::vector<std::string> odbcDataSourceNames() {
                  });
 }
 
-std::string odbcDriverFile(const std::string& driver) {
+std::string odbcDriverFile(const std::string& driver)
+{
     if (driver.find('/') != std::string::npos) {
         return driver;
     }
@@ -93,7 +98,8 @@ std::string odbcDriverFile(const std::string& driver) {
     }
 }
 
-std::string odbcDataSourceDriver(const std::string& dataSource) {
+std::string odbcDataSourceDriver(const std::string& dataSource)
+{
     OdbcHandle env = odbc3Environment();
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     for (;;) {

@@ -13,22 +13,27 @@ namespace adodb {
 namespace {
 
 // The characters the ODBC grammar does not allow in a keyword.
-void checkKeyword(const std::string& name) {
+void checkKeyword(const std::string& name)
+{
     if (name.empty() || name.find_first_of("[]{}(),;?*=!@") != std::string::npos) {
-        throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: the keyword \"" + name +
-                        "\" is empty or holds a character an ODBC keyword cannot hold");
+        throw EDatabaseError(DatabaseErrorKind::Connection,
+                             "ODBC: the keyword \"" + name +
+                                 "\" is empty or holds a character an ODBC keyword cannot hold");
     }
 }
 
-[[noreturn]] void refuseSemicolon(const std::string& keyword) {
+[[noreturn]] void refuseSemicolon(const std::string& keyword)
+{
     throw EDatabaseError(DatabaseErrorKind::Connection,
                          "ODBC: the driver ends a value at every \";\" and reads no braces, so the "
-                         "value of \"" + keyword + "\" cannot hold \";\"");
+                         "value of \"" +
+                             keyword + "\" cannot hold \";\"");
 }
 
 // Extended Properties is passed on whole; it must not leave a brace open that
 // would swallow what follows it, nor hold a ";" the driver would split on.
-void checkExtendedProperties(std::string_view text, OdbcValueSyntax syntax) {
+void checkExtendedProperties(std::string_view text, OdbcValueSyntax syntax)
+{
     for (const OdbcAttribute& attribute : scanOdbcAttributes(text)) {
         if (syntax == OdbcValueSyntax::SplitsAtEverySemicolon &&
             attribute.value.find(';') != std::string::npos) {
@@ -39,14 +44,16 @@ void checkExtendedProperties(std::string_view text, OdbcValueSyntax syntax) {
 
 // Christian Werner's SQLite ODBC drivers read their string with a plain split
 // at ";"; the file names are those the driver manager lists for them.
-bool splitsAtEverySemicolon(const std::string& driverFile) {
+bool splitsAtEverySemicolon(const std::string& driverFile)
+{
     return driverFile.find("sqlite3odbc") != std::string::npos ||
            driverFile.find("sqliteodbc") != std::string::npos;
 }
 
 }  // namespace
 
-std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSyntax syntax) {
+std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSyntax syntax)
+{
     std::string result;
     std::string extended;
     for (const auto& [name, value] : properties.properties()) {
@@ -55,7 +62,8 @@ std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSy
         }
         // The driver manager reads the string up to its first NUL.
         if (value.find('\0') != std::string::npos) {
-            throw EDatabaseError(DatabaseErrorKind::Connection, "ODBC: the value of \"" + name + "\" holds a NUL character");
+            throw EDatabaseError(DatabaseErrorKind::Connection,
+                                 "ODBC: the value of \"" + name + "\" holds a NUL character");
         }
         if (sameText(name, "Extended Properties")) {
             checkExtendedProperties(value, syntax);
@@ -84,7 +92,8 @@ std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSy
     return result;
 }
 
-OdbcValueSyntax odbcValueSyntax(const std::string& odbcText) {
+OdbcValueSyntax odbcValueSyntax(const std::string& odbcText)
+{
     for (const OdbcAttribute& attribute : scanOdbcAttributes(odbcText)) {
         std::string driverFile;
         if (sameText(attribute.keyword, "Driver")) {

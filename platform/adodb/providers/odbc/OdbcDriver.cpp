@@ -7,9 +7,13 @@
 
 namespace adodb {
 
-std::string OdbcDriver::name() const { return "ODBC"; }
+std::string OdbcDriver::name() const
+{
+    return "ODBC";
+}
 
-std::vector<PropertyInfo> OdbcDriver::properties() const {
+std::vector<PropertyInfo> OdbcDriver::properties() const
+{
     return {
         {"DSN", PropertyKind::Choice, "", odbcDataSourceNames()},
         {"Driver", PropertyKind::Choice, "", odbcDriverNames()},
@@ -19,18 +23,24 @@ std::vector<PropertyInfo> OdbcDriver::properties() const {
     };
 }
 
-bool OdbcDriver::takesProperty(const std::string&) const { return true; }
+bool OdbcDriver::takesProperty(const std::string&) const
+{
+    return true;
+}
 
 // The string is first built as the ODBC grammar has it, to learn which driver
 // it reaches, and then as that driver reads it.
-std::unique_ptr<DriverConnection> OdbcDriver::open(const ConnectionString& properties) {
+std::unique_ptr<DriverConnection> OdbcDriver::open(const ConnectionString& properties)
+{
     const std::string braced = odbcConnectionString(properties, OdbcValueSyntax::Braces);
     const OdbcValueSyntax syntax = odbcValueSyntax(braced);
-    return std::make_unique<OdbcConnection>(syntax == OdbcValueSyntax::Braces
-                                                ? braced
-                                                : odbcConnectionString(properties, syntax));
+    return std::make_unique<OdbcConnection>(
+        syntax == OdbcValueSyntax::Braces ? braced : odbcConnectionString(properties, syntax));
 }
 
-std::unique_ptr<Driver> makeOdbcDriver() { return std::make_unique<OdbcDriver>(); }
+std::unique_ptr<Driver> makeOdbcDriver()
+{
+    return std::make_unique<OdbcDriver>();
+}
 
 }  // namespace adodb

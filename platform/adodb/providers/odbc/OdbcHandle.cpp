@@ -6,7 +6,8 @@
 
 namespace adodb {
 
-OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
+OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type)
+{
     SQLRETURN rc = SQLAllocHandle(type, parent, &handle_);
     if (!SQL_SUCCEEDED(rc)) {
         handle_ = nullptr;
@@ -20,12 +21,18 @@ OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type) {
     }
 }
 
-OdbcHandle::~OdbcHandle() { reset(); }
+OdbcHandle::~OdbcHandle()
+{
+    reset();
+}
 
 OdbcHandle::OdbcHandle(OdbcHandle&& other) noexcept
-    : type_(other.type_), handle_(std::exchange(other.handle_, nullptr)) {}
+    : type_(other.type_), handle_(std::exchange(other.handle_, nullptr))
+{
+}
 
-OdbcHandle& OdbcHandle::operator=(OdbcHandle&& other) noexcept {
+OdbcHandle& OdbcHandle::operator=(OdbcHandle&& other) noexcept
+{
     if (this != &other) {
         reset();
         type_ = other.type_;
@@ -34,7 +41,8 @@ OdbcHandle& OdbcHandle::operator=(OdbcHandle&& other) noexcept {
     return *this;
 }
 
-void OdbcHandle::reset() noexcept {
+void OdbcHandle::reset() noexcept
+{
     if (handle_ != SQL_NULL_HANDLE) {
         SQLFreeHandle(type_, handle_);
         handle_ = nullptr;

@@ -13,10 +13,10 @@ OdbcSession::OdbcSession(const std::string& connectionString)
     dbc_ = OdbcHandle(SQL_HANDLE_DBC, env_.get());
     // The output buffer is not asked for: it would hold the completed string,
     // password included, and nothing here needs it.
-    const SQLRETURN rc = SQLDriverConnect(
-        dbc_.get(), nullptr,
-        reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())), SQL_NTS,
-        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc =
+        SQLDriverConnect(dbc_.get(), nullptr,
+                         reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     // Whatever the driver's SQLSTATE, a connection that cannot be made is a
     // connection failure.
     if (!SQL_SUCCEEDED(rc)) {
@@ -42,9 +42,9 @@ std::string OdbcSession::textInfo(SQLUSMALLINT type) const
 {
     std::string value(256, '\0');
     SQLSMALLINT length = 0;
-    checkOdbc(SQLGetInfo(dbc_.get(), type, value.data(), static_cast<SQLSMALLINT>(value.size()),
-                         &length),
-              SQL_HANDLE_DBC, dbc_.get(), "Cannot read the ODBC driver's information");
+    checkOdbc(
+        SQLGetInfo(dbc_.get(), type, value.data(), static_cast<SQLSMALLINT>(value.size()), &length),
+        SQL_HANDLE_DBC, dbc_.get(), "Cannot read the ODBC driver's information");
     value.resize(std::char_traits<char>::length(value.c_str()));
     return value;
 }

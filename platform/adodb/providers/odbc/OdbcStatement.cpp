@@ -16,7 +16,8 @@ namespace {
 
 // Integers read as their decimal text; real numbers are read as doubles and
 // written in their shortest exact form, as a driver's text may round them.
-ValueType valueType(SQLLEN type) {
+ValueType valueType(SQLLEN type)
+{
     switch (type) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
@@ -37,7 +38,8 @@ ValueType valueType(SQLLEN type) {
 }
 
 std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field,
-                          OdbcNativeCodes codes) {
+                          OdbcNativeCodes codes)
+{
     std::string value(256, '\0');
     SQLSMALLINT length = 0;
     SQLRETURN rc = SQLColAttribute(stmt, column, field, value.data(),
@@ -56,9 +58,9 @@ std::string textAttribute(SQLHSTMT stmt, SQLUSMALLINT column, SQLUSMALLINT field
 
 OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::string& sql,
                              bool trustOrigins)
-    : session_(std::move(session)),
-      stmt_(SQL_HANDLE_STMT, session_->dbc()),
-      trustOrigins_(trustOrigins) {
+    : session_(std::move(session)), stmt_(SQL_HANDLE_STMT, session_->dbc()),
+      trustOrigins_(trustOrigins)
+{
     check(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
           "Cannot prepare the statement");
     SQLSMALLINT count = 0;
@@ -68,11 +70,13 @@ OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::st
 
 OdbcStatement::~OdbcStatement() = default;
 
-void OdbcStatement::check(SQLRETURN rc, std::string_view context) const {
+void OdbcStatement::check(SQLRETURN rc, std::string_view context) const
+{
     checkOdbc(rc, SQL_HANDLE_STMT, handle(), context, session_->nativeCodes());
 }
 
-void OdbcStatement::run(const std::vector<Variant>& parameters) {
+void OdbcStatement::run(const std::vector<Variant>& parameters)
+{
     closeCursor();
     for (std::size_t i = 0; i < parameters.size(); ++i) {
         bind(static_cast<SQLUSMALLINT>(i + 1), parameters_[i], parameters[i]);
@@ -91,7 +95,8 @@ void OdbcStatement::run(const std::vector<Variant>& parameters) {
     cursorOpen_ = rc != SQL_NO_DATA && !columns_.empty();
 }
 
-void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Variant& value) {
+void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Variant& value)
+{
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLSMALLINT sqlType = SQL_VARCHAR;
     SQLPOINTER buffer = nullptr;
@@ -146,7 +151,8 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
         parameter.indicator = static_cast<SQLLEN>(parameter.text.size());
         buffer = parameter.text.data();
         bufferLength = static_cast<SQLLEN>(parameter.text.size());
-        columnSize = std::max<SQLULEN>(parameter.columnSize, std::max<std::size_t>(parameter.text.size(), 1));
+        columnSize = std::max<SQLULEN>(parameter.columnSize,
+                                       std::max<std::size_t>(parameter.text.size(), 1));
         rebind = parameter.cType != cType || parameter.boundText != parameter.text.data() ||
                  columnSize != parameter.columnSize;
     }
@@ -158,10 +164,12 @@ void OdbcStatement::bind(SQLUSMALLINT number, Parameter& parameter, const Varian
           "Cannot bind parameter " + std::to_string(number));
     parameter.cType = cType;
     parameter.columnSize = columnSize;
-    parameter.boundText = cType == SQL_C_CHAR || cType == SQL_C_BINARY ? parameter.text.data() : nullptr;
+    parameter.boundText =
+        cType == SQL_C_CHAR || cType == SQL_C_BINARY ? parameter.text.data() : nullptr;
 }
 
-void OdbcStatement::describeColumns() {
+void OdbcStatement::describeColumns()
+{
     SQLSMALLINT count = 0;
     check(SQLNumResultCols(handle(), &count), "Cannot describe the result");
     columns_.clear();
@@ -170,16 +178,20 @@ void OdbcStatement::describeColumns() {
         ColumnOrigin origin;
         origin.name = textAttribute(handle(), i, SQL_DESC_NAME, session_->nativeCodes());
         if (trustOrigins_) {
-            origin.table.table = textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME, session_->nativeCodes());
-            origin.baseColumn = textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME, session_->nativeCodes());
+            origin.table.table =
+                textAttribute(handle(), i, SQL_DESC_BASE_TABLE_NAME, session_->nativeCodes());
+            origin.baseColumn =
+                textAttribute(handle(), i, SQL_DESC_BASE_COLUMN_NAME, session_->nativeCodes());
             // Some drivers name an expression's label as its base column: without a
             // table the column comes from nowhere that could be updated.
             if (origin.table.table.empty() || origin.baseColumn.empty()) {
                 origin.table.table.clear();
                 origin.baseColumn.clear();
             } else {
-                origin.table.catalog = textAttribute(handle(), i, SQL_DESC_CATALOG_NAME, session_->nativeCodes());
-                origin.table.schema = textAttribute(handle(), i, SQL_DESC_SCHEMA_NAME, session_->nativeCodes());
+                origin.table.catalog =
+                    textAttribute(handle(), i, SQL_DESC_CATALOG_NAME, session_->nativeCodes());
+                origin.table.schema =
+                    textAttribute(handle(), i, SQL_DESC_SCHEMA_NAME, session_->nativeCodes());
             }
         }
         SQLLEN type = 0;
@@ -192,12 +204,14 @@ void OdbcStatement::describeColumns() {
     described_ = true;
 }
 
-ColumnOrigin OdbcStatement::column(int index) const {
+ColumnOrigin OdbcStatement::column(int index) const
+{
     assert(index >= 0 && index < columnCount());
     return columns_[static_cast<std::size_t>(index)];
 }
 
-bool OdbcStatement::nextRow() {
+bool OdbcStatement::nextRow()
+{
     if (!cursorOpen_) {
         return false;
     }
@@ -221,7 +235,8 @@ bool OdbcStatement::nextRow() {
 
 // Reads a whole value in pieces: the driver says how much is left after each
 // truncated piece, or SQL_NO_TOTAL when it cannot tell.
-void OdbcStatement::readField(SQLUSMALLINT number, Field& field, SQLSMALLINT cType) {
+void OdbcStatement::readField(SQLUSMALLINT number, Field& field, SQLSMALLINT cType)
+{
     // Text pieces end in a NUL the driver adds; binary ones are full.
     const std::size_t terminator = cType == SQL_C_CHAR ? 1 : 0;
     field.offset = row_.size();
@@ -259,7 +274,8 @@ void OdbcStatement::readField(SQLUSMALLINT number, Field& field, SQLSMALLINT cTy
     field.size = row_.size() - field.offset;
 }
 
-void OdbcStatement::readReal(SQLUSMALLINT number, Field& field) {
+void OdbcStatement::readReal(SQLUSMALLINT number, Field& field)
+{
     double value = 0;
     SQLLEN indicator = 0;
     check(SQLGetData(handle(), number, SQL_C_DOUBLE, &value, 0, &indicator), "Cannot read a field");
@@ -275,7 +291,8 @@ void OdbcStatement::readReal(SQLUSMALLINT number, Field& field) {
     field.size = row_.size() - field.offset;
 }
 
-FieldValue OdbcStatement::field(int index) const {
+FieldValue OdbcStatement::field(int index) const
+{
     assert(index >= 0 && index < columnCount());
     const Field& f = fields_[static_cast<std::size_t>(index)];
     FieldValue value;
@@ -286,7 +303,8 @@ FieldValue OdbcStatement::field(int index) const {
     return value;
 }
 
-void OdbcStatement::closeCursor() {
+void OdbcStatement::closeCursor()
+{
     if (cursorOpen_) {
         SQLFreeStmt(handle(), SQL_CLOSE);
         cursorOpen_ = false;

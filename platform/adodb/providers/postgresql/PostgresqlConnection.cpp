@@ -41,8 +41,7 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
 PostgresqlConnection::PostgresqlConnection(
     const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
     int statementTimeoutMs)
-    : connection_(connect(keywords)),
-      pipeline_(connection_.get(), statementTimeoutMs),
+    : connection_(connect(keywords)), pipeline_(connection_.get(), statementTimeoutMs),
       pipelining_(pipelining)
 {
     if (statementTimeoutMs > 0)
@@ -232,7 +231,8 @@ bool PostgresqlConnection::isReadOnly()
 // column is renamed, and the UPDATE would then name the wrong one.
 std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(const PGresult* result)
 {
-    std::vector<std::pair<TableName, std::string>> found(static_cast<std::size_t>(PQnfields(result)));
+    std::vector<std::pair<TableName, std::string>> found(
+        static_cast<std::size_t>(PQnfields(result)));
     std::string tables = "{";
     for (int i = 0; i < PQnfields(result); ++i) {
         if (PQftable(result, i) != InvalidOid && PQftablecol(result, i) > 0)
@@ -249,13 +249,15 @@ std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(con
               " WHERE c.oid = ANY ($1::pg_catalog.oid[]) AND a.attnum > 0 AND NOT a.attisdropped",
               {tables.c_str()});
     for (int row = 0; row < PQntuples(catalog.get()); ++row) {
-        const Oid table = static_cast<Oid>(std::strtoul(PQgetvalue(catalog.get(), row, 0), nullptr, 10));
+        const Oid table =
+            static_cast<Oid>(std::strtoul(PQgetvalue(catalog.get(), row, 0), nullptr, 10));
         const int column = std::atoi(PQgetvalue(catalog.get(), row, 3));
         for (int i = 0; i < PQnfields(result); ++i) {
             if (PQftable(result, i) == table && PQftablecol(result, i) == column)
-                found[static_cast<std::size_t>(i)] = {
-                    TableName{{}, PQgetvalue(catalog.get(), row, 1), PQgetvalue(catalog.get(), row, 2)},
-                    PQgetvalue(catalog.get(), row, 4)};
+                found[static_cast<std::size_t>(i)] = {TableName{{},
+                                                                PQgetvalue(catalog.get(), row, 1),
+                                                                PQgetvalue(catalog.get(), row, 2)},
+                                                      PQgetvalue(catalog.get(), row, 4)};
         }
     }
     return found;
@@ -281,8 +283,8 @@ int PostgresqlConnection::tableInstances(const std::string& sql)
             line.remove_prefix(9);
         if (line.starts_with("Bitmap Index Scan"))
             continue;
-        if (line.find(" Scan ") != std::string_view::npos && line.find(" on ") != std::string_view::npos &&
-            line.find(" Scan ") < line.find(" on "))
+        if (line.find(" Scan ") != std::string_view::npos &&
+            line.find(" on ") != std::string_view::npos && line.find(" Scan ") < line.find(" on "))
             ++instances;
         else if (line.starts_with("Append") || line.starts_with("Merge Append") ||
                  line.starts_with("SetOp") || line.starts_with("HashSetOp") ||

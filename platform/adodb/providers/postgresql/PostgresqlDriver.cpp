@@ -21,16 +21,18 @@ struct NamedKeyword {
 };
 
 constexpr NamedKeyword namedKeywords[] = {
-    {"Data Source", "host"},     {"Port", "port"},         {"Initial Catalog", "dbname"},
-    {"User ID", "user"},         {"Password", "password"},
+    {"Data Source", "host"}, {"Port", "port"},         {"Initial Catalog", "dbname"},
+    {"User ID", "user"},     {"Password", "password"},
 };
 
 // A GUI waits for the connection: an unreachable host must not hang it forever.
 constexpr const char* defaultConnectTimeout = "15";
 // A host that vanishes without closing the connection is noticed within about
 // two minutes (60 s idle, then 6 probes 10 s apart) instead of the system's two hours.
-constexpr std::pair<const char*, const char*> defaultKeepalives[] = {
-    {"keepalives", "1"}, {"keepalives_idle", "60"}, {"keepalives_interval", "10"}, {"keepalives_count", "6"}};
+constexpr std::pair<const char*, const char*> defaultKeepalives[] = {{"keepalives", "1"},
+                                                                     {"keepalives_idle", "60"},
+                                                                     {"keepalives_interval", "10"},
+                                                                     {"keepalives_count", "6"}};
 
 bool yesOrNo(const std::string& property, const std::string& value)
 {
@@ -101,7 +103,8 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
         if (sameText(property, "Provider"))
             continue;
         if (sameText(property, "Statement Timeout")) {
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), statementTimeout);
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), statementTimeout);
             if (error != std::errc() || end != value.data() + value.size() || statementTimeout < 0)
                 throw Exception("The PostgreSQL Statement Timeout \"" + value +
                                 "\" is not a number of milliseconds.");
@@ -111,16 +114,16 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
             pipelining = yesOrNo(property, value);
             continue;
         }
-        const auto named =
-            std::find_if(std::begin(namedKeywords), std::end(namedKeywords),
-                         [&property](const NamedKeyword& k) { return sameText(property, k.property); });
+        const auto named = std::find_if(
+            std::begin(namedKeywords), std::end(namedKeywords),
+            [&property](const NamedKeyword& k) { return sameText(property, k.property); });
         if (named != std::end(namedKeywords)) {
             add(property, named->keyword, value);
             continue;
         }
-        const auto libpq =
-            std::find_if(libpqKeywords_.begin(), libpqKeywords_.end(),
-                         [&property](const std::string& keyword) { return sameText(property, keyword); });
+        const auto libpq = std::find_if(
+            libpqKeywords_.begin(), libpqKeywords_.end(),
+            [&property](const std::string& keyword) { return sameText(property, keyword); });
         if (libpq != libpqKeywords_.end())
             add(property, *libpq, value);
         else

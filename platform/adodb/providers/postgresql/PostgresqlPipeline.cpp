@@ -9,7 +9,8 @@
 namespace adodb {
 
 PostgresqlPipeline::PostgresqlPipeline(PGconn* connection, int statementTimeoutMs)
-    : connection_(connection), waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
+    : connection_(connection),
+      waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
 {
 }
 
@@ -148,10 +149,10 @@ void PostgresqlPipeline::silent()
     active_ = false;
     syncing_ = false;
     failure_.reset();
-    throw postgresqlError("The PostgreSQL server sent no answer for " + std::to_string(waitMs_ / 1000) +
-                              " s with " + std::to_string(unanswered) +
-                              " executions queued; the connection is closed",
-                          connection_);
+    throw postgresqlError(
+        "The PostgreSQL server sent no answer for " + std::to_string(waitMs_ / 1000) + " s with " +
+            std::to_string(unanswered) + " executions queued; the connection is closed",
+        connection_);
 }
 
 void PostgresqlPipeline::lost()

@@ -54,11 +54,11 @@ private:
     PGconn* connection_;
     int waitMs_;  // the longest silence while answers are due
     bool active_ = false;
-    long long sent_ = 0;      // executions queued in this pipeline
-    long long answered_ = 0;  // of them, answered
+    long long sent_ = 0;         // executions queued in this pipeline
+    long long answered_ = 0;     // of them, answered
     long long firstNumber_ = 0;  // the number of the pipeline's first execution
-    bool resultTaken_ = false;  // the current execution's result came; its end is next
-    bool syncing_ = false;      // the end of the pipeline is asked for and not yet answered
+    bool resultTaken_ = false;   // the current execution's result came; its end is next
+    bool syncing_ = false;       // the end of the pipeline is asked for and not yet answered
     std::optional<EDatabaseError> failure_;
 };
 

@@ -41,7 +41,8 @@ ValueType valueType(Oid type)
 
 PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
                                          std::string sql, int parameterCount)
-    : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)), parameterCount_(parameterCount)
+    : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)),
+      parameterCount_(parameterCount)
 {
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"

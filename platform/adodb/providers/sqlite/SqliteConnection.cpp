@@ -10,8 +10,9 @@ namespace adodb {
 SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs)
     : readOnly_(readOnly)
 {
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
@@ -22,8 +23,8 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
     sqlite3_busy_timeout(db_.get(), busyTimeoutMs);
     // sqlite3 reads the file lazily; reading the schema now tells at once
     // whether the file is a database at all.
-    const int check = sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_schema", nullptr,
-                                   nullptr, nullptr);
+    const int check =
+        sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (check != SQLITE_OK)
         throw sqliteError(context, db_.get(), check);
 }
@@ -92,9 +93,10 @@ void SqliteConnection::setIsolationLevel(IsolationLevel) {}
 // The schema argument keeps a temporary table from standing in for main's.
 std::vector<std::string> SqliteConnection::primaryKey(const TableName& table)
 {
-    auto statement = prepare("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk", 2);
-    statement->execute({Variant(table.table),
-                        table.catalog.empty() ? Variant() : Variant(table.catalog)});
+    auto statement =
+        prepare("SELECT name FROM pragma_table_info(?, ?) WHERE pk > 0 ORDER BY pk", 2);
+    statement->execute(
+        {Variant(table.table), table.catalog.empty() ? Variant() : Variant(table.catalog)});
     std::vector<std::string> key;
     while (statement->nextRow()) {
         const FieldValue name = statement->field(0);

@@ -10,8 +10,7 @@
 namespace adodb {
 
 SqliteStatement::SqliteStatement(sqlite3* db, SqliteStatementHandle statement)
-    : db_(db),
-      statement_(std::move(statement)),
+    : db_(db), statement_(std::move(statement)),
       numbers_(static_cast<std::size_t>(sqlite3_column_count(statement_.get())))
 {
 }
@@ -92,10 +91,14 @@ int SqliteStatement::columnCount() const
 ColumnOrigin SqliteStatement::column(int index) const
 {
     assert(index >= 0 && index < columnCount());
-    auto text = [](const char* value) { return value != nullptr ? std::string(value) : std::string(); };
+    auto text = [](const char* value) {
+        return value != nullptr ? std::string(value) : std::string();
+    };
     sqlite3_stmt* stmt = statement_.get();
     return {text(sqlite3_column_name(stmt, index)),
-            {text(sqlite3_column_database_name(stmt, index)), {}, text(sqlite3_column_table_name(stmt, index))},
+            {text(sqlite3_column_database_name(stmt, index)),
+             {},
+             text(sqlite3_column_table_name(stmt, index))},
             text(sqlite3_column_origin_name(stmt, index))};
 }
 
@@ -133,8 +136,8 @@ FieldValue SqliteStatement::field(int index) const
         char* out = numbers_[static_cast<std::size_t>(index)].data();
         char* end = std::to_chars(out, out + 28, sqlite3_column_double(stmt, index)).ptr;
         // A whole number keeps the ".0" that marks it as a real, as sqlite3 writes it.
-        if (std::string_view(out, static_cast<std::size_t>(end - out)).find_first_not_of("-0123456789") ==
-            std::string_view::npos) {
+        if (std::string_view(out, static_cast<std::size_t>(end - out))
+                .find_first_not_of("-0123456789") == std::string_view::npos) {
             *end++ = '.';
             *end++ = '0';
         }
@@ -145,8 +148,8 @@ FieldValue SqliteStatement::field(int index) const
         const int size = sqlite3_column_bytes(stmt, index);
         if (data == nullptr && size > 0)
             throw sqliteError("Cannot read column " + std::to_string(index), db_, SQLITE_NOMEM);
-        return {data != nullptr ? static_cast<const char*>(data) : "", static_cast<std::size_t>(size),
-                false, ValueType::Blob};
+        return {data != nullptr ? static_cast<const char*>(data) : "",
+                static_cast<std::size_t>(size), false, ValueType::Blob};
     }
     default: {
         // No text is an empty one, or a conversion that ran out of memory.
@@ -178,7 +181,8 @@ int SqliteStatement::tableInstances()
 {
     const std::string sql = std::string("EXPLAIN QUERY PLAN ") + sqlite3_sql(statement_.get());
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(raw);
         return -1;
     }

@@ -32,8 +32,9 @@ protected:
         open(connection);
         table_ = "bulk_probe_" + std::to_string(getpid());
         execute(connection, "DROP TABLE IF EXISTS " + table_);
-        execute(connection, "CREATE TABLE " + table_ +
-                                " (id INTEGER PRIMARY KEY, v VARCHAR(20), n INTEGER) ENGINE = InnoDB");
+        execute(connection,
+                "CREATE TABLE " + table_ +
+                    " (id INTEGER PRIMARY KEY, v VARCHAR(20), n INTEGER) ENGINE = InnoDB");
     }
 
     void TearDown() override
@@ -120,7 +121,9 @@ TEST_P(MariadbBulkTest, ARejectedRowInTheMiddleFailsTheTransactionWithItsNumber)
             message = commitError();
         else
             EXPECT_GT(raisedAt, 2000u);
-        EXPECT_EQ(message.rfind("Execution 2000 of the transaction failed: Duplicate entry '2000'", 0), 0u)
+        EXPECT_EQ(
+            message.rfind("Execution 2000 of the transaction failed: Duplicate entry '2000'", 0),
+            0u)
             << message;
         // The executions after the failed one were accepted and never run.
         const std::string refused = commitError();
@@ -227,7 +230,8 @@ TEST_P(MariadbBulkTest, AServerGoneInTheMiddleOfABatchIsAClearError)
         open(watcher);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (scalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
-                               " WHERE trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " + id) == "0") {
+                               " WHERE trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
+                                   id) == "0") {
             if (std::chrono::steady_clock::now() > deadline)
                 throw Exception("The inserts never waited for the blocker.");
             // information_schema.innodb_trx takes InnoDB's locks: asked too

@@ -77,13 +77,15 @@ int closedPort()
 TEST_F(MariadbConnectTest, TheServerIsReachableOverTcpAndItsSocket)
 {
     const char* socketText = std::getenv("ZELTRIN_TEST_MARIADB_SOCKET");
-    ASSERT_NE(socketText, nullptr) << "mariadb.sh sets ZELTRIN_TEST_MARIADB_SOCKET beside ZELTRIN_TEST_MARIADB";
+    ASSERT_NE(socketText, nullptr)
+        << "mariadb.sh sets ZELTRIN_TEST_MARIADB_SOCKET beside ZELTRIN_TEST_MARIADB";
     for (const std::string& text : {base_.toString(), std::string(socketText)}) {
         TADOConnection connection;
         connection.SetConnectionString(text);
         connection.SetLoginPrompt(false);
         connection.Open();
-        EXPECT_EQ(scalar(connection, "SELECT DATABASE()"), base_.get("Initial Catalog").value_or(""));
+        EXPECT_EQ(scalar(connection, "SELECT DATABASE()"),
+                  base_.get("Initial Catalog").value_or(""));
         EXPECT_EQ(scalar(connection, "SELECT @@character_set_client"), "utf8mb4");
     }
 }
@@ -99,27 +101,42 @@ TEST_F(MariadbConnectTest, BadInputGivesAClearErrorWithoutThePassword)
     const std::string port = std::to_string(closedPort());
     const BadInput cases[] = {
         {"wrong password", {{"Password", wrongPassword}}, "Access denied for user 'zeltrin'"},
-        {"unknown host", {{"Data Source", "no-such-host.invalid"}}, "Unknown server host 'no-such-host.invalid'"},
+        {"unknown host",
+         {{"Data Source", "no-such-host.invalid"}},
+         "Unknown server host 'no-such-host.invalid'"},
         {"refused connection", {{"Port", port}}, "Can't connect to server on '127.0.0.1'"},
-        {"missing socket", {{"Data Source", "/nonexistent/mysqld.sock"}}, "'/nonexistent/mysqld.sock'"},
-        {"missing database", {{"Initial Catalog", "zeltrin_missing"}}, "database 'zeltrin_missing'"},
+        {"missing socket",
+         {{"Data Source", "/nonexistent/mysqld.sock"}},
+         "'/nonexistent/mysqld.sock'"},
+        {"missing database",
+         {{"Initial Catalog", "zeltrin_missing"}},
+         "database 'zeltrin_missing'"},
         // Values that would point elsewhere if they were spliced into one text.
-        {"options in the database name", {{"Initial Catalog", "zeltrin;Port=" + port}},
+        {"options in the database name",
+         {{"Initial Catalog", "zeltrin;Port=" + port}},
          "database 'zeltrin;Port="},
         {"options in the host", {{"Data Source", "127.0.0.1:" + port}}, "'127.0.0.1:"},
-        {"quotes in the user name", {{"User ID", "zeltrin' OR '1'='1"}, {"Password", wrongPassword}},
+        {"quotes in the user name",
+         {{"User ID", "zeltrin' OR '1'='1"}, {"Password", wrongPassword}},
          "Access denied for user 'zeltrin' OR '1'='1'"},
-        {"options in the port", {{"Port", "33069;Data Source=127.0.0.2"}},
+        {"options in the port",
+         {{"Port", "33069;Data Source=127.0.0.2"}},
          "Port must be a number from 1 to 65535, not \"33069;Data Source=127.0.0.2\""},
         {"port out of range", {{"Port", "70000"}}, "not \"70000\""},
-        {"a NUL in the password", {{"Password", std::string("x\0y", 3)}}, "Password holds a NUL character"},
+        {"a NUL in the password",
+         {{"Password", std::string("x\0y", 3)}},
+         "Password holds a NUL character"},
         // After an unquoted password the name may be a cut-off part of it, and is not shown.
         {"unknown property", {{"Colour", "blue"}}, "does not know the property"},
         {"an option file", {{"read_default_file", "/etc/passwd"}}, "does not know the property"},
         {"bad BulkExecution", {{"BulkExecution", "Sometimes"}}, "BulkExecution must be Yes or No"},
         // The test server offers no TLS.
-        {"TLS enforced", {{"ssl-enforce", "Yes"}}, "ssl-enforce asks for TLS, and the server does not offer it"},
-        {"TLS verified", {{"ssl-verify-server-cert", "Yes"}}, "SSL is required, but the server does not support it"},
+        {"TLS enforced",
+         {{"ssl-enforce", "Yes"}},
+         "ssl-enforce asks for TLS, and the server does not offer it"},
+        {"TLS verified",
+         {{"ssl-verify-server-cert", "Yes"}},
+         "SSL is required, but the server does not support it"},
     };
     for (const BadInput& input : cases) {
         SCOPED_TRACE(input.name);
@@ -151,9 +168,9 @@ TEST_F(MariadbConnectTest, TheDialogOffersTheProvidersProperties)
     std::vector<std::string> names;
     for (const adodb::PropertyInfo& info : findProvider("MariaDB").properties())
         names.push_back(info.name);
-    for (const char* expected : {"Data Source", "Port", "Initial Catalog", "User ID", "Password",
-                                 "BulkExecution", "ssl-ca", "ssl-cert", "ssl-key",
-                                 "ssl-verify-server-cert"})
+    for (const char* expected :
+         {"Data Source", "Port", "Initial Catalog", "User ID", "Password", "BulkExecution",
+          "ssl-ca", "ssl-cert", "ssl-key", "ssl-verify-server-cert"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     for (const adodb::PropertyInfo& info : findProvider("MariaDB").properties()) {
         if (info.name == "Password" || info.name == "ssl-passphrase") {

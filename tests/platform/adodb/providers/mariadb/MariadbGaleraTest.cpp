@@ -97,8 +97,7 @@ TEST_F(MariadbGaleraTest, AGenerationThroughNode1IsReadOnNode3)
     TADOConnection third;
     openCausal(third, node(3));
     EXPECT_EQ(scalar(third, "SELECT SUM(Aid) FROM accounts"), "4999950000");
-    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM accounts WHERE Bid = 0"),
-              "100000");
+    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM accounts WHERE Bid = 0"), "100000");
 }
 
 // The program's conflict test through node 2, then the same conflict between
@@ -169,7 +168,8 @@ TEST_F(MariadbGaleraTest, ATransactionAbortedByTheClusterRunsAgainCleanly)
     update.SetPrepared(true);
     TADOCommand insert;
     insert.SetConnection(&first);
-    insert.SetCommandText("INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (0, 0, 0, :d, 'x')");
+    insert.SetCommandText(
+        "INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (0, 0, 0, :d, 'x')");
     insert.SetPrepared(true);
     const auto attempt = [&](int delta) {
         update.Parameters(0).SetValue(delta);
@@ -249,8 +249,9 @@ protected:
         connection.SetLoginPrompt(false);
         connection.Open();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (scalar(connection, "SELECT VARIABLE_VALUE FROM information_schema.global_status"
-                                  " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") != "Synced") {
+        while (scalar(connection,
+                      "SELECT VARIABLE_VALUE FROM information_schema.global_status"
+                      " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") != "Synced") {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "node 4 never synced";
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }

@@ -125,16 +125,17 @@ TEST(OdbcConnectionString, KeywordsAndExtendedProperties)
     const auto properties = ConnectionString::parse(
         "Provider=ODBC;Extended Properties=\"DSN=tests;Opt={a;b}\";User ID=u;Password=p;"
         "Port=5432");
-    EXPECT_EQ(parseOdbc(build(properties)),
-              (Pairs{{"UID", "u"}, {"PWD", "p"}, {"Port", "5432"}, {"DSN", "tests"}, {"Opt", "a;b"}}));
+    EXPECT_EQ(
+        parseOdbc(build(properties)),
+        (Pairs{{"UID", "u"}, {"PWD", "p"}, {"Port", "5432"}, {"DSN", "tests"}, {"Opt", "a;b"}}));
 }
 
 TEST(OdbcConnectionString, RefusesWhatCouldSpillIntoOtherKeywords)
 {
-    for (const char* text : {"Provider=ODBC;Extended Properties=\"DSN=x;Opt={a\";Password=p",
-                             "Provider=ODBC;Extended Properties=\"DSN={x}};Opt=a\";Password=p",
-                             "Provider=ODBC;Bad{Key=1", "Provider=ODBC;Key(1)=1",
-                             "Provider=ODBC;A@b=1"}) {
+    for (const char* text :
+         {"Provider=ODBC;Extended Properties=\"DSN=x;Opt={a\";Password=p",
+          "Provider=ODBC;Extended Properties=\"DSN={x}};Opt=a\";Password=p",
+          "Provider=ODBC;Bad{Key=1", "Provider=ODBC;Key(1)=1", "Provider=ODBC;A@b=1"}) {
         SCOPED_TRACE(text);
         ConnectionString properties = ConnectionString::parse(text);
         EXPECT_THROW(build(properties), Exception);
@@ -155,9 +156,12 @@ TEST(OdbcConnectionString, ADriverThatSplitsAtEverySemicolonGetsNoSemicolonInAVa
     } cases[] = {
         {"Provider=ODBC;Driver={SQLite3};Database=/tmp/a b{c}.db;Password=x}",
          "Driver={SQLite3};Database=/tmp/a b{c}.db;PWD=x};"},
-        {"Provider=ODBC;Driver=SQLite3;Password=\"x;Database=/tmp/evil.db\";Database=/tmp/good.db", ""},
+        {"Provider=ODBC;Driver=SQLite3;Password=\"x;Database=/tmp/evil.db\";Database=/tmp/good.db",
+         ""},
         {"Provider=ODBC;Driver=SQLite3;Database=\"/tmp/a;b.db\"", ""},
-        {"Provider=ODBC;Driver=SQLite3;Extended Properties=\"Database=/tmp/g.db;PWD={x;Database=/tmp/e.db}\"", ""},
+        {"Provider=ODBC;Driver=SQLite3;Extended "
+         "Properties=\"Database=/tmp/g.db;PWD={x;Database=/tmp/e.db}\"",
+         ""},
         {"Provider=ODBC;Driver=SQLite3;Extended Properties=\"Database=/tmp/g.db;Timeout=5\"",
          "Driver=SQLite3;Database=/tmp/g.db;Timeout=5"},
     };
@@ -165,7 +169,8 @@ TEST(OdbcConnectionString, ADriverThatSplitsAtEverySemicolonGetsNoSemicolonInAVa
         SCOPED_TRACE(c.text);
         const ConnectionString properties = ConnectionString::parse(c.text);
         if (!c.written.empty()) {
-            EXPECT_EQ(odbcConnectionString(properties, OdbcValueSyntax::SplitsAtEverySemicolon), c.written);
+            EXPECT_EQ(odbcConnectionString(properties, OdbcValueSyntax::SplitsAtEverySemicolon),
+                      c.written);
             continue;
         }
         try {
@@ -188,7 +193,8 @@ TEST(OdbcConnectionString, TheSyntaxIsTheTargetDriversOwn)
     } cases[] = {
         {"Driver={SQLite3};Database=/tmp/x.db", OdbcValueSyntax::SplitsAtEverySemicolon},
         {"DRIVER=sqlite3;Database=/tmp/x.db", OdbcValueSyntax::SplitsAtEverySemicolon},
-        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so", OdbcValueSyntax::SplitsAtEverySemicolon},
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+         OdbcValueSyntax::SplitsAtEverySemicolon},
         {"Driver={PostgreSQL Unicode};Server=localhost", OdbcValueSyntax::Braces},
         {"Driver={Zeltrin No Such Driver}", OdbcValueSyntax::Braces},
         {"DSN=zeltrin_no_such_dsn", OdbcValueSyntax::Braces},

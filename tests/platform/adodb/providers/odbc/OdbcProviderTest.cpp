@@ -36,7 +36,8 @@ std::vector<TestProvider> odbcProviders(const std::string& dialect = {})
 {
     std::vector<TestProvider> result;
     for (auto& provider : zeltrin::test::testProviders()) {
-        if (provider.name.rfind("ODBC_", 0) == 0 && (dialect.empty() || provider.dialect == dialect))
+        if (provider.name.rfind("ODBC_", 0) == 0 &&
+            (dialect.empty() || provider.dialect == dialect))
             result.push_back(provider);
     }
     return result;
@@ -102,7 +103,10 @@ TEST_P(OdbcProviderTest, ValuesLongerThanAnyBufferAreReadWhole)
     command.SetCommandText("INSERT INTO odbc_long (id, t) VALUES (?, ?)");
     for (std::int32_t id = 1; id <= 3; ++id) {
         command.Parameters(0).SetValue(id);
-        command.Parameters(1).SetValue(value.substr(0, static_cast<std::size_t>(id == 1 ? 63 : id == 2 ? 64 : 100000)));
+        command.Parameters(1).SetValue(
+            value.substr(0, static_cast<std::size_t>(id == 1   ? 63
+                                                     : id == 2 ? 64
+                                                               : 100000)));
         command.Execute();
     }
     const auto read = rows("SELECT t FROM odbc_long ORDER BY id");
@@ -115,7 +119,8 @@ TEST_P(OdbcProviderTest, ValuesLongerThanAnyBufferAreReadWhole)
 TEST_P(OdbcProviderTest, AffectedRowsIncludingNone)
 {
     for (std::uint32_t bid = 0; bid < 3; ++bid)
-        execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (" + std::to_string(bid) + ", 0, 'x')");
+        execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (" + std::to_string(bid) +
+                ", 0, 'x')");
     EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1 WHERE Bid > 100"), 0);
     EXPECT_EQ(execute("DELETE FROM branches WHERE Bid > 100"), 0);
     EXPECT_EQ(execute("UPDATE branches SET Bbalance = 1"), 3);
@@ -125,7 +130,8 @@ TEST_P(OdbcProviderTest, AffectedRowsIncludingNone)
 TEST_P(OdbcProviderTest, ColumnOriginsAreTheDriversOrNone)
 {
     adodb::DriverConnection& driver = connection.driverConnection();
-    auto statement = driver.prepare("SELECT Remark AS Bid, Aid, Abalance + 1 AS x FROM accounts", 0);
+    auto statement =
+        driver.prepare("SELECT Remark AS Bid, Aid, Abalance + 1 AS x FROM accounts", 0);
     statement->execute({});
     ASSERT_EQ(statement->columnCount(), 3);
     const bool folds = provider().quirks.foldsUnquotedNamesToLowerCase;
@@ -214,7 +220,8 @@ TEST_P(OdbcProviderTest, KindAndSqlstateOfEachFailure)
              write.SetCommandText("UPDATE branches SET Bbalance = 2 WHERE Bid = 1");
              write.Execute();
              TADOConnection impatient;
-             impatient.SetConnectionString(connectionString() + (pg || mariadb ? "" : ";Timeout=1"));
+             impatient.SetConnectionString(connectionString() +
+                                           (pg || mariadb ? "" : ";Timeout=1"));
              impatient.SetLoginPrompt(false);
              impatient.Open();
              TADOCommand update;
@@ -286,7 +293,8 @@ TEST_P(OdbcProviderTest, NoValueSmugglesAKeywordIntoTheDriver)
         // Before the string's own Database: the SQLite driver takes the first one.
         ConnectionString text;
         text.set("Provider", "ODBC");
-        text.set(name, std::string(name) == "Extended Properties" ? "PWD={" + smuggled + "}" : smuggled);
+        text.set(name,
+                 std::string(name) == "Extended Properties" ? "PWD={" + smuggled + "}" : smuggled);
         const ConnectionString own = ConnectionString::parse(connectionString());
         for (const auto& [property, value] : own.properties()) {
             if (property != "Provider" && property != "Password")
@@ -356,7 +364,6 @@ TEST_P(OdbcProviderTest, DialogListsTheInstalledDrivers)
     EXPECT_NE(std::find(drivers.begin(), drivers.end(), mine), drivers.end());
     EXPECT_NO_THROW(adodb::odbcDataSourceNames());
 }
-
 
 // A data source named in the user's odbc.ini (ODBCINI points the driver manager
 // at a file of the test's own) is listed for the dialog and reached by its name,

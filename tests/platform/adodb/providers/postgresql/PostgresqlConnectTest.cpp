@@ -36,7 +36,6 @@ protected:
         password_ = base_.get("Password").value_or("");
     }
 
-
     std::string with(const std::vector<std::pair<const char*, std::string>>& changes) const
     {
         ConnectionString text = base_;
@@ -83,22 +82,29 @@ TEST_F(PostgresqlConnectTest, BadInputGivesAClearErrorWithoutThePassword)
     const std::string port = std::to_string(closedPort());
     const BadInput cases[] = {
         {"wrong password", {{"Password", wrongPassword}}, "password authentication failed"},
-        {"unknown host", {{"Data Source", "no-such-host.invalid"}}, "could not translate host name"},
+        {"unknown host",
+         {{"Data Source", "no-such-host.invalid"}},
+         "could not translate host name"},
         {"refused connection", {{"Port", port}}, "Connection refused"},
-        {"missing database", {{"Initial Catalog", "zeltrin_missing"}},
+        {"missing database",
+         {{"Initial Catalog", "zeltrin_missing"}},
          "database \"zeltrin_missing\" does not exist"},
         // Values that would point elsewhere if they were spliced into one conninfo text.
         {"keywords in the database name",
          {{"Initial Catalog", "zeltrin host=127.0.0.2 port=" + port}},
          "database \"zeltrin host=127.0.0.2 port="},
-        {"a URI as the database name", {{"Initial Catalog", "postgresql://127.0.0.2:" + port + "/x"}},
+        {"a URI as the database name",
+         {{"Initial Catalog", "postgresql://127.0.0.2:" + port + "/x"}},
          "database \"postgresql://127.0.0.2:"},
         {"quotes in the user name",
          {{"User ID", "zeltrin' dbname='postgres"}, {"Password", wrongPassword}},
          "for user \"zeltrin' dbname='postgres\""},
-        {"keywords in the host", {{"Data Source", "127.0.0.1 port=" + port}},
+        {"keywords in the host",
+         {{"Data Source", "127.0.0.1 port=" + port}},
          "could not translate host name \"127.0.0.1 port="},
-        {"keywords in the port", {{"Port", "54329 host=127.0.0.2"}}, "invalid integer value \"54329 host="},
+        {"keywords in the port",
+         {{"Port", "54329 host=127.0.0.2"}},
+         "invalid integer value \"54329 host="},
         // After the unquoted password the name is not quoted: it may be the password's piece.
         {"unknown property", {{"Colour", "blue"}}, "does not know the property"},
         {"a libpq keyword twice", {{"host", "127.0.0.2"}}, "sets host twice"},
@@ -123,14 +129,21 @@ TEST(PostgresqlProperties, AnUnknownOneIsNamedWithTheKnownOnes)
         const char* absent;
     } cases[] = {
         {"Provider=PostgreSQL;Data Source=h;sslmdoe=verify-full",
-         {"The PostgreSQL provider does not know the property \"sslmdoe\". It knows: Data Source, Port, "
+         {"The PostgreSQL provider does not know the property \"sslmdoe\". It knows: Data Source, "
+          "Port, "
           "Initial Catalog, User ID, Password, Pipelining, ",
           "sslmode", "target_session_attrs"},
          "verify"},
         // The unquoted password "Sp;ring=2024" is cut at its ";": the piece is not quoted.
-        {"Provider=PostgreSQL;Password=Sp;ring=2024", {"does not know the property that follows Password"}, "ring"},
-        {"Provider=PostgreSQL;sslpassword=Sp;ring=2024", {"the property that follows sslpassword"}, "ring"},
-        {"Provider=PostgreSQL;Password='Sp';ring=2024", {"does not know the property \"ring\""}, "Sp"},
+        {"Provider=PostgreSQL;Password=Sp;ring=2024",
+         {"does not know the property that follows Password"},
+         "ring"},
+        {"Provider=PostgreSQL;sslpassword=Sp;ring=2024",
+         {"the property that follows sslpassword"},
+         "ring"},
+        {"Provider=PostgreSQL;Password='Sp';ring=2024",
+         {"does not know the property \"ring\""},
+         "Sp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -88,13 +88,14 @@ TEST_F(PostgresqlDriverTest, ParametersTravelAsSeparateValues)
 {
     execute("CREATE TEMP TABLE t (id INTEGER, name TEXT)");
     const std::string hostile = "x'); DROP TABLE t; --";
-    execute("INSERT INTO t VALUES (:id, :name)", {Variant(std::uint32_t{2147483647u}), Variant(hostile)});
+    execute("INSERT INTO t VALUES (:id, :name)",
+            {Variant(std::uint32_t{2147483647u}), Variant(hostile)});
     execute("INSERT INTO t VALUES (?, ?)", {Variant(std::int32_t{-7}), Variant()});
     EXPECT_EQ(scalar("SELECT name FROM t WHERE id = 2147483647"), hostile);
     EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE id = -7 AND name IS NULL"), "1");
 
-    const std::string message = failure("INSERT INTO t VALUES (?, ?)",
-                                        {Variant(std::int32_t{1}), Variant(std::string("a\0b", 3))});
+    const std::string message = failure(
+        "INSERT INTO t VALUES (?, ?)", {Variant(std::int32_t{1}), Variant(std::string("a\0b", 3))});
     EXPECT_NE(message.find("NUL"), std::string::npos) << message;
 }
 

@@ -29,7 +29,8 @@ protected:
         open(connection);
         open(other);
         execute(connection, "DROP TABLE IF EXISTS error_cases");
-        execute(connection, "CREATE TABLE error_cases (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+        execute(connection,
+                "CREATE TABLE error_cases (id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
         execute(connection, "INSERT INTO error_cases VALUES (1, 'one')");
     }
 

@@ -182,8 +182,8 @@ TEST_P(PostgresqlPipelineTest, ALostConnectionWithAFullQueueIsAClearError)
         TADOConnection watcher;
         open(watcher);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (scalar(watcher, "SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = " + pid) ==
-               "0") {
+        while (scalar(watcher,
+                      "SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = " + pid) == "0") {
             if (std::chrono::steady_clock::now() > deadline)
                 throw Exception("The inserts never waited for the blocker.");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

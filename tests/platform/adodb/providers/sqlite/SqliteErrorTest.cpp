@@ -69,7 +69,8 @@ TEST_F(SqliteErrorTest, KindAndExtendedCodeOfEachFailure)
         {"not null", [&] { execute(connection, "INSERT INTO named VALUES (3, NULL)"); },
          Kind::Constraint, 1299},  // SQLITE_CONSTRAINT_NOTNULL
         {"syntax", [&] { execute(connection, "SELEC 1"); }, Kind::Syntax, 1},
-        {"unknown table", [&] { execute(connection, "SELECT * FROM nosuchtable"); }, Kind::Syntax, 1},
+        {"unknown table", [&] { execute(connection, "SELECT * FROM nosuchtable"); }, Kind::Syntax,
+         1},
         {"read-only connection",
          [&] {
              TADOConnection readOnly;

@@ -35,7 +35,8 @@ namespace {
 constexpr int busyTimeoutMs = 300;
 
 // The error of f, or "" when it raised none.
-std::string errorOf(const std::function<void()>& f) {
+std::string errorOf(const std::function<void()>& f)
+{
     try {
         f();
     } catch (const Exception& e) {
@@ -45,7 +46,8 @@ std::string errorOf(const std::function<void()>& f) {
 }
 
 // The error of f, which must be the data source's report of a lock it met.
-std::string busyErrorOf(const std::function<void()>& f) {
+std::string busyErrorOf(const std::function<void()>& f)
+{
     try {
         f();
     } catch (const EDatabaseError& e) {
@@ -60,7 +62,8 @@ std::string busyErrorOf(const std::function<void()>& f) {
 
 class SqliteFaultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "zeltrin-sqlite-fault-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern;
@@ -69,16 +72,20 @@ protected:
         connection.SetConnectionString(connectionString());
         connection.Open();
         std::ifstream schema(zeltrin::test::sqlDirectory() + "/sqlite/schema.sql");
-        zeltrin::test::runScript(connection, std::string(std::istreambuf_iterator<char>(schema), {}));
+        zeltrin::test::runScript(connection,
+                                 std::string(std::istreambuf_iterator<char>(schema), {}));
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    std::string connectionString() const {
-        return "Provider=SQLite;Data Source=" + database + ";Busy Timeout=" + std::to_string(busyTimeoutMs);
+    std::string connectionString() const
+    {
+        return "Provider=SQLite;Data Source=" + database +
+               ";Busy Timeout=" + std::to_string(busyTimeoutMs);
     }
 
     // Read beside the layer, with sqlite3 itself.
-    std::string scalar(const std::string& sql) const {
+    std::string scalar(const std::string& sql) const
+    {
         sqlite3* raw = nullptr;
         sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
         const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
@@ -92,21 +99,25 @@ protected:
     }
 
     // Each table empty or whole, never part of it, and the file sound.
-    void expectNoHalfTable(const char* what) const {
+    void expectNoHalfTable(const char* what) const
+    {
         EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok") << what;
-        for (const auto& [table, whole] :
-             {std::pair<std::string, std::string>{"branches", "1"}, {"tellers", "10"}, {"accounts", "100000"}}) {
+        for (const auto& [table, whole] : {std::pair<std::string, std::string>{"branches", "1"},
+                                           {"tellers", "10"},
+                                           {"accounts", "100000"}}) {
             const std::string rows = scalar("SELECT count(*) FROM " + table);
             EXPECT_TRUE(rows == "0" || rows == whole) << what << ": " << table << " holds " << rows;
         }
     }
 
     // Descriptors of this process open on the database or its journal.
-    int descriptorsOnTheDatabase() const {
+    int descriptorsOnTheDatabase() const
+    {
         int count = 0;
         for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
             std::error_code ignored;
-            if (fs::read_symlink(entry.path(), ignored).string().rfind(database, 0) == 0) ++count;
+            if (fs::read_symlink(entry.path(), ignored).string().rfind(database, 0) == 0)
+                ++count;
         }
         return count;
     }
@@ -120,7 +131,8 @@ protected:
 // with EFBIG instead of raising SIGXFSZ.
 class FullDisk {
 public:
-    FullDisk(const std::string& file, rlim_t room) {
+    FullDisk(const std::string& file, rlim_t room)
+    {
         getrlimit(RLIMIT_FSIZE, &old_);
         previous_ = signal(SIGXFSZ, SIG_IGN);
         struct stat st {};
@@ -129,7 +141,8 @@ public:
         limit.rlim_cur = static_cast<rlim_t>(st.st_size) + room;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FullDisk() {
+    ~FullDisk()
+    {
         setrlimit(RLIMIT_FSIZE, &old_);
         signal(SIGXFSZ, previous_);
     }
@@ -137,7 +150,7 @@ public:
     FullDisk& operator=(const FullDisk&) = delete;
 
 private:
-    rlimit old_ {};
+    rlimit old_{};
     sighandler_t previous_ = SIG_DFL;
 };
 
@@ -145,20 +158,25 @@ private:
 // connection of its own and keeps the transaction open until release().
 class LockHolder {
 public:
-    LockHolder(const std::string& database, const std::string& sql) {
+    LockHolder(const std::string& database, const std::string& sql)
+    {
         int ready[2], hold[2];
-        if (pipe(ready) != 0 || pipe(hold) != 0) throw Exception("pipe failed");
+        if (pipe(ready) != 0 || pipe(hold) != 0)
+            throw Exception("pipe failed");
         pid_ = fork();
-        if (pid_ < 0) throw Exception("fork failed");
+        if (pid_ < 0)
+            throw Exception("fork failed");
         if (pid_ == 0) {
             close(ready[0]);
             close(hold[1]);
             sqlite3* db = nullptr;
-            char ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            char ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+                                  SQLITE_OK &&
                               sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK
                           ? 'y'
                           : 'n';
-            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            if (write(ready[1], &ok, 1) != 1)
+                _exit(1);
             char ignored;
             while (read(hold[0], &ignored, 1) > 0) {
             }
@@ -182,8 +200,10 @@ public:
     LockHolder& operator=(const LockHolder&) = delete;
 
     // Ends the other process's transaction and waits for it to end.
-    void release() {
-        if (pid_ <= 0) return;
+    void release()
+    {
+        if (pid_ <= 0)
+            return;
         close(release_);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -194,7 +214,8 @@ private:
     int release_ = -1;
 };
 
-TEST_F(SqliteFaultTest, AFullDiskReportsItsErrorAndLeavesNoHalfTable) {
+TEST_F(SqliteFaultTest, AFullDiskReportsItsErrorAndLeavesNoHalfTable)
+{
     struct Case {
         const char* what;
         std::function<std::string()> run;  // the error the layer reported
@@ -242,10 +263,12 @@ TEST_F(SqliteFaultTest, AFullDiskReportsItsErrorAndLeavesNoHalfTable) {
     ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
     EXPECT_EQ(scalar("SELECT count(*) FROM accounts"), "100000");
     communicator.disconnect();
-    std::cout << "cases run: " << cases.size() << ", faults injected: " << cases.size() << ", data lost: none\n";
+    std::cout << "cases run: " << cases.size() << ", faults injected: " << cases.size()
+              << ", data lost: none\n";
 }
 
-TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNothingOpen) {
+TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNothingOpen)
+{
     {
         TStringLines log;
         TADOCommunicator filler(nullptr, &log, connectionString());
@@ -256,7 +279,8 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
     // The layer's side: the communicator for connect and generate, a
     // connection of its own for Post and commit.
     struct Subject {
-        explicit Subject(const std::string& text) : communicator(nullptr, &log, text) {
+        explicit Subject(const std::string& text) : communicator(nullptr, &log, text)
+        {
             connection.SetConnectionString(text);
         }
         TStringLines log;
@@ -265,15 +289,17 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
     };
     struct Case {
         const char* what;
-        const char* lock;  // the other process's statements
-        std::function<void(Subject&)> prepare;  // before the lock is taken
+        const char* lock;                          // the other process's statements
+        std::function<void(Subject&)> prepare;     // before the lock is taken
         std::function<std::string(Subject&)> run;  // the error the layer reported
         const char* unchanged;  // a query whose answer the failure must not change
     };
     const auto openConnection = [](Subject& s) { s.connection.Open(); };
     const std::vector<Case> cases = {
         {"connect", "BEGIN EXCLUSIVE", [](Subject&) {},
-         [](Subject& s) { return s.communicator.connect() ? std::string() : s.communicator.lastError(); },
+         [](Subject& s) {
+             return s.communicator.connect() ? std::string() : s.communicator.lastError();
+         },
          "SELECT count(*) FROM accounts"},
         {"Post", "BEGIN IMMEDIATE", openConnection,
          [](Subject& s) {
@@ -293,7 +319,9 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
              ASSERT_TRUE(s.communicator.connect()) << s.communicator.lastError();
              ASSERT_TRUE(s.communicator.clearData()) << s.communicator.lastError();
          },
-         [](Subject& s) { return s.communicator.generateData() ? std::string() : s.communicator.lastError(); },
+         [](Subject& s) {
+             return s.communicator.generateData() ? std::string() : s.communicator.lastError();
+         },
          "SELECT count(*) FROM accounts"},
         {"commit", "BEGIN; SELECT count(*) FROM tellers", openConnection,
          [](Subject& s) {
@@ -304,7 +332,8 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
              insert.Execute();
              const std::string error = busyErrorOf([&] { s.connection.CommitTrans(); });
              // The caller's part after a failed commit.
-             if (s.connection.InTransaction()) s.connection.RollbackTrans();
+             if (s.connection.InTransaction())
+                 s.connection.RollbackTrans();
              return error;
          },
          "SELECT count(*) FROM branches"},
@@ -313,7 +342,8 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
     for (const Case& c : cases) {
         auto subject = std::make_unique<Subject>(connectionString());
         c.prepare(*subject);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         const std::string before = scalar(c.unchanged);
         auto holder = std::make_unique<LockHolder>(database, c.lock);
         ++faults;
@@ -322,25 +352,31 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
         const auto elapsed = std::chrono::steady_clock::now() - start;
         EXPECT_NE(error.find("database is locked"), std::string::npos) << c.what << ": " << error;
         // Bounded, not measured: the error comes after the timeout, not never.
-        EXPECT_LT(elapsed, std::chrono::milliseconds(busyTimeoutMs) + std::chrono::seconds(10)) << c.what;
+        EXPECT_LT(elapsed, std::chrono::milliseconds(busyTimeoutMs) + std::chrono::seconds(10))
+            << c.what;
         holder->release();
         // Nothing of the failed operation is left open: another process takes
         // the exclusive lock at once, with the layer's connection still open.
         {
             sqlite3* raw = nullptr;
-            ASSERT_EQ(sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr),
+                      SQLITE_OK);
             const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> probe(raw, &sqlite3_close);
-            EXPECT_EQ(sqlite3_exec(probe.get(), "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK)
+            EXPECT_EQ(
+                sqlite3_exec(probe.get(), "BEGIN EXCLUSIVE; ROLLBACK", nullptr, nullptr, nullptr),
+                SQLITE_OK)
                 << c.what << ": " << sqlite3_errmsg(probe.get());
         }
-        if (subject->communicator.connected) subject->communicator.disconnect();
+        if (subject->communicator.connected)
+            subject->communicator.disconnect();
         subject->connection.Close();
         subject.reset();
         EXPECT_EQ(descriptorsOnTheDatabase(), 0) << c.what;
         expectNoHalfTable(c.what);
         EXPECT_EQ(scalar(c.unchanged), before) << c.what;
     }
-    std::cout << "cases run: " << cases.size() << ", faults injected: " << faults << ", data lost: none\n";
+    std::cout << "cases run: " << cases.size() << ", faults injected: " << faults
+              << ", data lost: none\n";
 }
 
 }  // namespace
