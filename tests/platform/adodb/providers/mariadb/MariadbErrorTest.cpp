@@ -9,6 +9,7 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "tests/support/TestProviders.h"
 
 // Real failures on the test server, each with the kind, the SQLSTATE and the
 // native code the provider reports for it, with bulk execution and without.
@@ -60,17 +61,6 @@ protected:
     TADOConnection other;
 };
 
-EDatabaseError errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no EDatabaseError";
-    return EDatabaseError(Kind::Other, "none");
-}
-
 TEST_P(MariadbErrorTest, KindSqlstateAndCodeOfEachFailure)
 {
     const struct {
@@ -120,7 +110,7 @@ TEST_P(MariadbErrorTest, KindSqlstateAndCodeOfEachFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const EDatabaseError error = errorOf(c.fail);
+        const EDatabaseError error = zeltrin::test::errorOf(c.fail);
         EXPECT_EQ(error.kind(), c.kind) << error.Message();
         EXPECT_EQ(error.sqlState(), c.sqlState) << error.Message();
         EXPECT_EQ(error.nativeCode(), c.nativeCode) << error.Message();
