@@ -45,6 +45,22 @@ std::string readFile(const QString& path)
     return text.str();
 }
 
+// The settings file without the values of its protected keys: their Base64
+// can hold any short text ("s3") by chance.
+std::string readSettingsInTheClear(const QString& path)
+{
+    std::istringstream in(readFile(path));
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* key : {"ConnectionPassword=", "ProtectedConnectionString="}) {
+            if (line.rfind(key, 0) == 0)
+                line = key;
+        }
+        text += line + '\n';
+    }
+    return text;
+}
+
 void writeFile(const QString& path, const std::string& text)
 {
     std::ofstream(path.toStdString(), std::ios::binary) << text;
@@ -174,7 +190,7 @@ class FoMainTest : public QObject {
     // No password may show where the user or another program can read it.
     void verifySecretKept(const std::string& secret)
     {
-        QVERIFY(readFile(options()).find(secret) == std::string::npos);
+        QVERIFY(readSettingsInTheClear(options()).find(secret) == std::string::npos);
         verifySecretHidden(secret);
     }
 
@@ -422,7 +438,7 @@ private slots:
         else
             QCOMPARE(protectedString, std::string("<missing>"));
         for (const char* secret : {"inner", "in}}ner", "s3", "q r", "a b"})
-            QVERIFY(readFile(options()).find(secret) == std::string::npos);
+            QVERIFY(readSettingsInTheClear(options()).find(secret) == std::string::npos);
 
         if (!whole)
             return;
