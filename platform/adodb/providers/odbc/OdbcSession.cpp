@@ -26,9 +26,11 @@ OdbcSession::OdbcSession(const std::string& connectionString)
                              diagnostics.nativeCode);
     }
     const std::string driverFile = textInfo(SQL_DRIVER_NAME);
-    sqliteDriver_ = driverFile.find("sqlite3odbc") != std::string::npos ||
-                    driverFile.find("sqliteodbc") != std::string::npos;
-    mariadbDriver_ = driverFile.find("maodbc") != std::string::npos;
+    if (driverFile.find("sqlite3odbc") != std::string::npos ||
+        driverFile.find("sqliteodbc") != std::string::npos)
+        nativeCodes_ = OdbcNativeCodes::SqliteResultCodes;
+    else if (driverFile.find("maodbc") != std::string::npos)  // MariaDB Connector/ODBC
+        nativeCodes_ = OdbcNativeCodes::MariadbErrorCodes;
 }
 
 OdbcSession::~OdbcSession()

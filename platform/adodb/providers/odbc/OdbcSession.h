@@ -23,13 +23,11 @@ public:
     // A text answer of SQLGetInfo.
     [[nodiscard]] std::string textInfo(SQLUSMALLINT type) const;
     // Christian Werner's SQLite ODBC drivers.
-    [[nodiscard]] bool sqliteDriver() const { return sqliteDriver_; }
-    [[nodiscard]] OdbcNativeCodes nativeCodes() const
+    [[nodiscard]] bool sqliteDriver() const
     {
-        if (sqliteDriver_)
-            return OdbcNativeCodes::SqliteResultCodes;
-        return mariadbDriver_ ? OdbcNativeCodes::MariadbErrorCodes : OdbcNativeCodes::DriverOwn;
+        return nativeCodes_ == OdbcNativeCodes::SqliteResultCodes;
     }
+    [[nodiscard]] OdbcNativeCodes nativeCodes() const { return nativeCodes_; }
 
     void setAutocommit(bool on);
     [[nodiscard]] bool autocommit() const { return autocommit_; }
@@ -37,8 +35,8 @@ public:
 private:
     OdbcHandle env_;
     OdbcHandle dbc_;
-    bool sqliteDriver_ = false;
-    bool mariadbDriver_ = false;  // MariaDB Connector/ODBC
+    // What the driver's native codes mean, from the driver's file name.
+    OdbcNativeCodes nativeCodes_ = OdbcNativeCodes::DriverOwn;
     bool autocommit_ = true;
 };
 
