@@ -13,6 +13,8 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using zeltrin::test::queryScalar;
+
 using zeltrin::test::ProviderTest;
 
 namespace {
@@ -41,18 +43,10 @@ protected:
 
     void connect() { ASSERT_TRUE(communicator->connect()); }
 
-    std::string scalar(const std::string& sql)
-    {
-        TADODataSet set;
-        set.SetConnection(&connection);
-        set.SetCommandText(sql);
-        set.Open();
-        return set.Fields(0).AsString();
-    }
     int count(const std::string& table, const std::string& where = "")
     {
-        return std::stoi(
-            scalar("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE " + where)));
+        return std::stoi(queryScalar(connection, "SELECT COUNT(*) FROM " + table +
+                                                     (where.empty() ? "" : " WHERE " + where)));
     }
     void insertTellers(int first, int last)
     {
@@ -88,8 +82,8 @@ TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables)
         10);
     EXPECT_EQ(count("accounts"), 100000);
     EXPECT_EQ(count("accounts", "Bid = 0 AND Abalance = 0 AND Remark = 'filler'"), 100000);
-    EXPECT_EQ(scalar("SELECT MIN(Aid) FROM accounts"), "0");
-    EXPECT_EQ(scalar("SELECT MAX(Aid) FROM accounts"), "99999");
+    EXPECT_EQ(queryScalar(connection, "SELECT MIN(Aid) FROM accounts"), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT MAX(Aid) FROM accounts"), "99999");
     EXPECT_EQ(count("history"), 0);
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
     EXPECT_TRUE(communicator->dataExist());
@@ -101,7 +95,7 @@ TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch)
     connect();
     ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
     EXPECT_EQ(count("branches"), 2);
-    EXPECT_EQ(scalar("SELECT MAX(Bid) FROM branches"), "1");
+    EXPECT_EQ(queryScalar(connection, "SELECT MAX(Bid) FROM branches"), "1");
     EXPECT_EQ(count("tellers"), 20);
     EXPECT_EQ(count("tellers", "Bid = 0 AND Tid BETWEEN 0 AND 9"), 10);
     EXPECT_EQ(count("tellers", "Bid = 1 AND Tid BETWEEN 10 AND 19"), 10);
@@ -337,7 +331,7 @@ TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine)
         EXPECT_EQ(memo.lines, c.memo) << c.name;
         if (c.setup.size() == 1 && startsWith(c.setup[0], "INSERT")) {
             EXPECT_EQ(count("tellers"), 1) << c.name;
-            EXPECT_EQ(scalar("SELECT Remark FROM tellers"), "zero") << c.name;
+            EXPECT_EQ(queryScalar(connection, "SELECT Remark FROM tellers"), "zero") << c.name;
         }
     }
     EXPECT_EQ(linesOf(texts::OpTestConcurrentEdit), 0);

@@ -11,6 +11,8 @@
 #include "platform/adodb/ADODataSet.h"
 #include "tests/support/TestProviders.h"
 
+using zeltrin::test::queryScalar;
+
 using zeltrin::test::ProviderTest;
 
 namespace {
@@ -25,15 +27,6 @@ protected:
         ASSERT_TRUE(communicator.connect());
         ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
         communicator.disconnect();
-    }
-
-    std::string scalar(const std::string& sql)
-    {
-        TADODataSet set;
-        set.SetConnection(&connection);
-        set.SetCommandText(sql);
-        set.Open();
-        return set.Fields(0).AsString();
     }
 
     TLoadResult run(TLoadSettings settings)
@@ -62,10 +55,10 @@ TEST_P(ADOLoadTest, ClientsCompleteTheirTransactionsAndTheSumsHold)
     EXPECT_EQ(result.completed, 120u);
     EXPECT_EQ(result.failed, 0u);
     EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM history"), "120");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM history"), "120");
     EXPECT_EQ(result.after->historyRows, 120);
     // Something moved: the deltas are not all zero.
-    EXPECT_NE(scalar("SELECT COUNT(*) FROM history WHERE Delta <> 0"), "0");
+    EXPECT_NE(queryScalar(connection, "SELECT COUNT(*) FROM history WHERE Delta <> 0"), "0");
 }
 
 TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold)
@@ -123,8 +116,9 @@ TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string others;
         do {
-            others = scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                            "current_database() AND pid <> pg_backend_pid()");
+            others =
+                queryScalar(connection, "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
+                                        "current_database() AND pid <> pg_backend_pid()");
         } while (others != "0" && std::chrono::steady_clock::now() < deadline);
         EXPECT_EQ(others, "0");
     }

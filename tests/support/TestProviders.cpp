@@ -145,6 +145,15 @@ void runScript(TADOConnection& connection, const std::string& script)
     }
 }
 
+std::string queryScalar(TADOConnection& connection, const std::string& sql)
+{
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText(sql);
+    dataSet.Open();
+    return dataSet.Fields(0).AsString();
+}
+
 std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql)
 {
     TADODataSet dataSet;

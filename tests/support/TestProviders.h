@@ -101,6 +101,9 @@ void runScript(TADOConnection& connection, const std::string& script);
 // Every row of a statement, fields as text joined by "|", null as "<null>".
 std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql);
 
+// The first field of a statement's first row, as text.
+std::string queryScalar(TADOConnection& connection, const std::string& sql);
+
 // The message of the exception that opening a connection with the text raises;
 // a connection that opens fails the test (its text is not shown: it may hold a password).
 std::string openError(const std::string& connectionString);

@@ -14,6 +14,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using zeltrin::test::queryScalar;
+
 namespace {
 
 // The same cases with bulk execution (the default) and without: only when a
@@ -62,15 +64,6 @@ protected:
         command.SetConnection(&c);
         command.SetCommandText(sql);
         return command.Execute();
-    }
-
-    static std::string scalar(TADOConnection& c, const std::string& sql)
-    {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&c);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        return dataSet.Fields(0).AsString();
     }
 
     // Inserts ids first..last through one prepared command; returns the
@@ -135,11 +128,11 @@ TEST_P(MariadbBulkTest, ARejectedRowInTheMiddleFailsTheTransactionWithItsNumber)
     EXPECT_TRUE(connection.InTransaction());
     connection.RollbackTrans();
 
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "1");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "1");
     connection.BeginTrans();
     EXPECT_EQ(insertRange(1, 1500, raisedAt), "");
     connection.CommitTrans();
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "1501");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "1501");
 }
 
 TEST_P(MariadbBulkTest, ReadingInsideTheTransactionSeesEveryHeldRow)
@@ -147,9 +140,9 @@ TEST_P(MariadbBulkTest, ReadingInsideTheTransactionSeesEveryHeldRow)
     connection.BeginTrans();
     std::uint32_t raisedAt = 0;
     EXPECT_EQ(insertRange(1, 2500, raisedAt), "");
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "2500");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "2500");
     connection.RollbackTrans();
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
 }
 
 // Kinds change within a column: a batch is sent before a value that does not
@@ -185,13 +178,14 @@ TEST_P(MariadbBulkTest, ValuesOfChangingKindsAndNullsArriveIntact)
         command.Execute();
     }
     connection.CommitTrans();
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "5000");
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(v) FROM " + table_),
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "5000");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(v) FROM " + table_),
               std::to_string(5000 - 99 - (5000 / 3 - 99 / 3)));
-    EXPECT_EQ(scalar(connection, "SELECT v FROM " + table_ + " WHERE id = 1000"), "v1000");
-    EXPECT_EQ(scalar(connection, "SELECT v FROM " + table_ + " WHERE id = 1001"), "1001");
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_ + " WHERE n IS NULL"), "1000");
-    EXPECT_EQ(scalar(connection, "SELECT SUM(n) FROM " + table_), std::to_string(expectedSum));
+    EXPECT_EQ(queryScalar(connection, "SELECT v FROM " + table_ + " WHERE id = 1000"), "v1000");
+    EXPECT_EQ(queryScalar(connection, "SELECT v FROM " + table_ + " WHERE id = 1001"), "1001");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_ + " WHERE n IS NULL"),
+              "1000");
+    EXPECT_EQ(queryScalar(connection, "SELECT SUM(n) FROM " + table_), std::to_string(expectedSum));
 }
 
 TEST_P(MariadbBulkTest, OutsideATransactionEveryExecutionFailsAtOnce)
@@ -201,7 +195,7 @@ TEST_P(MariadbBulkTest, OutsideATransactionEveryExecutionFailsAtOnce)
     const std::string message = insertRange(1, 40, raisedAt);
     EXPECT_EQ(raisedAt, 20u);
     EXPECT_NE(message.find("(SQLSTATE 23000, native code 1062)"), std::string::npos) << message;
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "20");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "20");
 }
 
 TEST_P(MariadbBulkTest, ClosingWithHeldExecutionsKeepsNothing)
@@ -212,7 +206,7 @@ TEST_P(MariadbBulkTest, ClosingWithHeldExecutionsKeepsNothing)
     connection.Close();
     EXPECT_FALSE(connection.InTransaction());
     open(connection);
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
 }
 
 // A blocker's uncommitted row holds the inserts at id 50; then the server
@@ -223,15 +217,15 @@ TEST_P(MariadbBulkTest, AServerGoneInTheMiddleOfABatchIsAClearError)
     open(blocker);
     blocker.BeginTrans();
     execute(blocker, "INSERT INTO " + table_ + " (id) VALUES (50)");
-    const std::string id = scalar(connection, "SELECT CONNECTION_ID()");
+    const std::string id = queryScalar(connection, "SELECT CONNECTION_ID()");
 
     auto killer = std::async(std::launch::async, [&] {
         TADOConnection watcher;
         open(watcher);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (scalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
-                               " WHERE trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
-                                   id) == "0") {
+        while (queryScalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
+                                    " WHERE trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
+                                        id) == "0") {
             if (std::chrono::steady_clock::now() > deadline)
                 throw Exception("The inserts never waited for the blocker.");
             // information_schema.innodb_trx takes InnoDB's locks: asked too
@@ -256,7 +250,7 @@ TEST_P(MariadbBulkTest, AServerGoneInTheMiddleOfABatchIsAClearError)
 
     blocker.RollbackTrans();
     open(connection);
-    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkExecution, MariadbBulkTest, testing::Bool(),

@@ -21,6 +21,8 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using zeltrin::test::queryScalar;
+
 namespace {
 
 using zeltrin::test::openError;
@@ -45,15 +47,6 @@ protected:
         for (const auto& [name, value] : changes)
             text.set(name, value);
         return text.toString();
-    }
-
-    static std::string scalar(TADOConnection& connection, const std::string& sql)
-    {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&connection);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        return dataSet.Fields(0).AsString();
     }
 
     ConnectionString base_;
@@ -84,9 +77,9 @@ TEST_F(MariadbConnectTest, TheServerIsReachableOverTcpAndItsSocket)
         connection.SetConnectionString(text);
         connection.SetLoginPrompt(false);
         connection.Open();
-        EXPECT_EQ(scalar(connection, "SELECT DATABASE()"),
+        EXPECT_EQ(queryScalar(connection, "SELECT DATABASE()"),
                   base_.get("Initial Catalog").value_or(""));
-        EXPECT_EQ(scalar(connection, "SELECT @@character_set_client"), "utf8mb4");
+        EXPECT_EQ(queryScalar(connection, "SELECT @@character_set_client"), "utf8mb4");
     }
 }
 

@@ -20,6 +20,8 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using zeltrin::test::queryScalar;
+
 // The three-node Galera cluster that scripts/test-env.d/galera.sh starts. Every
 // read on another node than the writer's waits for the writes the cluster has
 // committed before it (causal reads, wsrep_sync_wait).
@@ -62,23 +64,14 @@ protected:
         return command.Execute();
     }
 
-    static std::string scalar(TADOConnection& connection, const std::string& sql)
-    {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&connection);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        return dataSet.Fields(0).AsString();
-    }
-
     // Table counts on a node: "branches|tellers|accounts".
     static std::string counts(const std::string& text)
     {
         TADOConnection connection;
         openCausal(connection, text);
-        return scalar(connection, "SELECT COUNT(*) FROM branches") + "|" +
-               scalar(connection, "SELECT COUNT(*) FROM tellers") + "|" +
-               scalar(connection, "SELECT COUNT(*) FROM accounts");
+        return queryScalar(connection, "SELECT COUNT(*) FROM branches") + "|" +
+               queryScalar(connection, "SELECT COUNT(*) FROM tellers") + "|" +
+               queryScalar(connection, "SELECT COUNT(*) FROM accounts");
     }
 
     std::string nodes_[3];
@@ -96,8 +89,8 @@ TEST_F(MariadbGaleraTest, AGenerationThroughNode1IsReadOnNode3)
     EXPECT_EQ(counts(node(3)), "1|10|100000");
     TADOConnection third;
     openCausal(third, node(3));
-    EXPECT_EQ(scalar(third, "SELECT SUM(Aid) FROM accounts"), "4999950000");
-    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM accounts WHERE Bid = 0"), "100000");
+    EXPECT_EQ(queryScalar(third, "SELECT SUM(Aid) FROM accounts"), "4999950000");
+    EXPECT_EQ(queryScalar(third, "SELECT COUNT(*) FROM accounts WHERE Bid = 0"), "100000");
 }
 
 // The program's conflict test through node 2, then the same conflict between
@@ -122,7 +115,7 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
 
     TADOConnection third;
     openCausal(third, node(3));
-    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM tellers WHERE Remark = 'filler'"), "10");
+    EXPECT_EQ(queryScalar(third, "SELECT COUNT(*) FROM tellers WHERE Remark = 'filler'"), "10");
 
     TADODataSet onFirst;
     onFirst.SetConnection(&first);
@@ -148,7 +141,7 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
     onThird.Cancel();
     TADOConnection second;
     openCausal(second, node(2));
-    EXPECT_EQ(scalar(second, "SELECT Remark FROM tellers WHERE Tid = 1"), "first");
+    EXPECT_EQ(queryScalar(second, "SELECT Remark FROM tellers WHERE Tid = 1"), "first");
 }
 
 // A transaction that a write through another node aborts (the cluster's
@@ -195,8 +188,8 @@ TEST_F(MariadbGaleraTest, ATransactionAbortedByTheClusterRunsAgainCleanly)
 
     TADOConnection third;
     openCausal(third, node(3));
-    EXPECT_EQ(scalar(third, "SELECT Bbalance FROM branches WHERE Bid = 0"), "102");
-    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM history"), "2");
+    EXPECT_EQ(queryScalar(third, "SELECT Bbalance FROM branches WHERE Bid = 0"), "102");
+    EXPECT_EQ(queryScalar(third, "SELECT COUNT(*) FROM history"), "2");
 }
 
 // Clients spread over the three nodes all change the one branch row: a
@@ -225,7 +218,7 @@ TEST_F(MariadbGaleraTest, LoadSpreadOverTheNodesRetriesCertificationFailures)
 
     TADOConnection third;
     openCausal(third, node(3));
-    EXPECT_EQ(scalar(third, "SELECT COUNT(*) FROM history"), "240");
+    EXPECT_EQ(queryScalar(third, "SELECT COUNT(*) FROM history"), "240");
 }
 
 // A fourth node of this test's own joins the cluster; it is killed while a
@@ -249,9 +242,9 @@ protected:
         connection.SetLoginPrompt(false);
         connection.Open();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (scalar(connection,
-                      "SELECT VARIABLE_VALUE FROM information_schema.global_status"
-                      " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") != "Synced") {
+        while (queryScalar(connection,
+                           "SELECT VARIABLE_VALUE FROM information_schema.global_status"
+                           " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") != "Synced") {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "node 4 never synced";
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -287,8 +280,8 @@ TEST_F(MariadbGaleraKillTest, ANodeKilledMidGenerationLeavesNothingHalfCommitted
     ASSERT_TRUE(communicator.connect());
     auto generation = std::async(std::launch::async, [&] { return communicator.generateData(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (scalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
-                           " WHERE trx_state = 'LOCK WAIT'") == "0") {
+    while (queryScalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
+                                " WHERE trx_state = 'LOCK WAIT'") == "0") {
         if (std::chrono::steady_clock::now() > deadline) {
             blocker.RollbackTrans();
             generation.get();

@@ -10,6 +10,8 @@
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
 
+using zeltrin::test::queryScalar;
+
 namespace {
 
 // Each test works on temporary tables of its own session.
@@ -33,15 +35,6 @@ protected:
         for (std::size_t i = 0; i < values.size(); ++i)
             command.Parameters(static_cast<int>(i)).SetValue(values[i]);
         return command.Execute();
-    }
-
-    std::string scalar(const std::string& sql)
-    {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&connection);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        return dataSet.Fields(0).AsString();
     }
 
     std::string failure(const std::string& sql, const std::vector<Variant>& values = {})
@@ -91,8 +84,9 @@ TEST_F(PostgresqlDriverTest, ParametersTravelAsSeparateValues)
     execute("INSERT INTO t VALUES (:id, :name)",
             {Variant(std::uint32_t{2147483647u}), Variant(hostile)});
     execute("INSERT INTO t VALUES (?, ?)", {Variant(std::int32_t{-7}), Variant()});
-    EXPECT_EQ(scalar("SELECT name FROM t WHERE id = 2147483647"), hostile);
-    EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE id = -7 AND name IS NULL"), "1");
+    EXPECT_EQ(queryScalar(connection, "SELECT name FROM t WHERE id = 2147483647"), hostile);
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM t WHERE id = -7 AND name IS NULL"),
+              "1");
 
     const std::string message = failure(
         "INSERT INTO t VALUES (?, ?)", {Variant(std::int32_t{1}), Variant(std::string("a\0b", 3))});
@@ -108,7 +102,7 @@ TEST_F(PostgresqlDriverTest, ACommitAfterAFailedStatementRaisesAndKeepsNothing)
     EXPECT_THROW(connection.CommitTrans(), Exception);
     if (connection.InTransaction())
         connection.RollbackTrans();
-    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM t"), "0");
 }
 
 TEST_F(PostgresqlDriverTest, OriginsAndKeysComeFromTheCatalog)
@@ -144,14 +138,14 @@ TEST_F(PostgresqlDriverTest, ARowOfAQuotedMixedCaseTableCanBeEdited)
     dataSet.Edit();
     dataSet.Fields(0).SetAsString("new");
     dataSet.Post();
-    EXPECT_EQ(scalar("SELECT v FROM \"Mixed Case\" WHERE \"Id\" = 1"), "new");
+    EXPECT_EQ(queryScalar(connection, "SELECT v FROM \"Mixed Case\" WHERE \"Id\" = 1"), "new");
 }
 
 TEST_F(PostgresqlDriverTest, StatementsDoNotPileUpOnTheServer)
 {
     for (int i = 0; i < 50; ++i)
         execute("SELECT 1");
-    EXPECT_LE(std::stoi(scalar("SELECT count(*) FROM pg_prepared_statements")), 3);
+    EXPECT_LE(std::stoi(queryScalar(connection, "SELECT count(*) FROM pg_prepared_statements")), 3);
 }
 
 TEST_F(PostgresqlDriverTest, ALostConnectionIsAClearErrorAndEndsTheTransaction)
@@ -160,7 +154,7 @@ TEST_F(PostgresqlDriverTest, ALostConnectionIsAClearErrorAndEndsTheTransaction)
     killer.SetConnectionString(connection.ConnectionString());
     killer.SetLoginPrompt(false);
     killer.Open();
-    const std::string pid = scalar("SELECT pg_backend_pid()");
+    const std::string pid = queryScalar(connection, "SELECT pg_backend_pid()");
 
     connection.BeginTrans();
     TADOCommand terminate;

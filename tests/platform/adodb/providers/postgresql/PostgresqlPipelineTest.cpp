@@ -13,6 +13,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using zeltrin::test::queryScalar;
+
 namespace {
 
 // The same cases with pipelining (the default) and without: only when a
@@ -58,15 +60,6 @@ protected:
         command.SetConnection(&c);
         command.SetCommandText(sql);
         return command.Execute();
-    }
-
-    static std::string scalar(TADOConnection& c, const std::string& sql)
-    {
-        TADODataSet dataSet;
-        dataSet.SetConnection(&c);
-        dataSet.SetCommandText(sql);
-        dataSet.Open();
-        return dataSet.Fields(0).AsString();
     }
 
     // Inserts ids first..last through one prepared command; returns the
@@ -121,11 +114,11 @@ TEST_P(PostgresqlPipelineTest, ARejectedRowInTheMiddleFailsTheTransactionWithIts
     EXPECT_TRUE(connection.InTransaction());
     connection.RollbackTrans();
 
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "1");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "1");
     connection.BeginTrans();
     EXPECT_EQ(insertRange(1, 1500, raisedAt), "");
     connection.CommitTrans();
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "1501");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "1501");
 }
 
 TEST_P(PostgresqlPipelineTest, ReadingInsideTheTransactionSeesEveryQueuedRow)
@@ -133,7 +126,7 @@ TEST_P(PostgresqlPipelineTest, ReadingInsideTheTransactionSeesEveryQueuedRow)
     connection.BeginTrans();
     std::uint32_t raisedAt = 0;
     EXPECT_EQ(insertRange(1, 2500, raisedAt), "");
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "2500");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "2500");
 
     TADOCommand returning;
     returning.SetConnection(&connection);
@@ -144,7 +137,7 @@ TEST_P(PostgresqlPipelineTest, ReadingInsideTheTransactionSeesEveryQueuedRow)
         EXPECT_EQ(returning.Execute(), 1);  // returns rows: never queued
     }
     connection.RollbackTrans();
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "0");
 }
 
 TEST_P(PostgresqlPipelineTest, OutsideATransactionEveryExecutionFailsAtOnce)
@@ -154,7 +147,7 @@ TEST_P(PostgresqlPipelineTest, OutsideATransactionEveryExecutionFailsAtOnce)
     const std::string message = insertRange(1, 40, raisedAt);
     EXPECT_EQ(raisedAt, 20u);
     EXPECT_NE(message.find("(SQLSTATE 23505)"), std::string::npos) << message;
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "20");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "20");
 }
 
 TEST_P(PostgresqlPipelineTest, ClosingWithQueuedExecutionsKeepsNothing)
@@ -165,7 +158,7 @@ TEST_P(PostgresqlPipelineTest, ClosingWithQueuedExecutionsKeepsNothing)
     connection.Close();
     EXPECT_FALSE(connection.InTransaction());
     open(connection);
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "0");
 }
 
 // A blocker's uncommitted row holds the inserts at id 500, with the queue full;
@@ -176,14 +169,14 @@ TEST_P(PostgresqlPipelineTest, ALostConnectionWithAFullQueueIsAClearError)
     open(blocker);
     blocker.BeginTrans();
     execute(blocker, "INSERT INTO " + table_ + " VALUES (500)");
-    const std::string pid = scalar(connection, "SELECT pg_backend_pid()");
+    const std::string pid = queryScalar(connection, "SELECT pg_backend_pid()");
 
     auto killer = std::async(std::launch::async, [&] {
         TADOConnection watcher;
         open(watcher);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (scalar(watcher,
-                      "SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = " + pid) == "0") {
+        while (queryScalar(watcher, "SELECT count(*) FROM pg_locks WHERE NOT granted AND pid = " +
+                                        pid) == "0") {
             if (std::chrono::steady_clock::now() > deadline)
                 throw Exception("The inserts never waited for the blocker.");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -208,7 +201,7 @@ TEST_P(PostgresqlPipelineTest, ALostConnectionWithAFullQueueIsAClearError)
 
     blocker.RollbackTrans();
     open(connection);
-    EXPECT_EQ(scalar(connection, "SELECT count(*) FROM " + table_), "0");
+    EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelining, PostgresqlPipelineTest, testing::Bool(),
