@@ -13,6 +13,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
 
 using zeltrin::test::queryScalar;
 

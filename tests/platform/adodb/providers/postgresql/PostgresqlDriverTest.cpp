@@ -9,6 +9,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
 
 using zeltrin::test::queryScalar;
 
