@@ -123,8 +123,8 @@ TEST_P(MariadbErrorTest, KindSqlstateAndCodeOfEachFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkExecution, MariadbErrorTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Bulk" : "PerRow";
+                         [](const testing::TestParamInfo<bool>& parameter) {
+                             return parameter.param ? "Bulk" : "PerRow";
                          });
 
 }  // namespace
