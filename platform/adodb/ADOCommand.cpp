@@ -71,13 +71,18 @@ void TADOCommand::parameterOutOfRange(int index) const
                       std::to_string(ParameterCount()) + " parameters.");
 }
 
+// A statement kept from an earlier execution belongs to an open connection:
+// closing it drops the statement first.
 adodb::DriverStatement& TADOCommand::statement()
+{
+    return statement_ ? *statement_ : prepareStatement();
+}
+
+adodb::DriverStatement& TADOCommand::prepareStatement()
 {
     if (!connection_)
         throw EUsageError("The command has no connection.");
     adodb::DriverConnection& connection = connection_->driverConnection();
-    if (statement_)
-        return *statement_;
     if (commandText_.empty())
         throw EUsageError("The command has no text.");
     adodb::MarkedStatement marked = adodb::replacePlaceholders(commandText_, connection.dialect());
@@ -115,10 +120,7 @@ long long TADOCommand::Execute()
 {
     adodb::DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
-    statement.execute(values_);
-    const long long rows = statement.rowsAffected();
-    statement.discardRows();
-    return rows;
+    return statement.executeCommand(values_);
 }
 
 std::optional<std::string> TADOCommand::ExecuteScalar()

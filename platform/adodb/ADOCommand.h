@@ -66,6 +66,7 @@ private:
     friend class TADOConnection;
     [[noreturn]] void parameterOutOfRange(int index) const;
     adodb::DriverStatement& statement();
+    adodb::DriverStatement& prepareStatement();
     void dropStatement();
 
     TADOConnection* connection_ = nullptr;

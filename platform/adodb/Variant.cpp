@@ -4,12 +4,8 @@
 
 std::string Variant::toText() const
 {
-    if (isUInt32())
-        return std::to_string(asUInt32());
-    if (isInt32())
-        return std::to_string(asInt32());
-    if (isInt64())
-        return std::to_string(asInt64());
+    if (isInteger())
+        return std::to_string(asInteger());
     if (isReal()) {
         char buffer[32];
         const auto result = std::to_chars(buffer, buffer + sizeof buffer, asReal());

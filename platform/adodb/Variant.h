@@ -29,6 +29,7 @@ public:
     bool isUInt32() const { return std::holds_alternative<std::uint32_t>(value_); }
     bool isInt32() const { return std::holds_alternative<std::int32_t>(value_); }
     bool isInt64() const { return std::holds_alternative<std::int64_t>(value_); }
+    bool isInteger() const { return isUInt32() || isInt32() || isInt64(); }
     bool isReal() const { return std::holds_alternative<double>(value_); }
     bool isText() const { return std::holds_alternative<std::string>(value_); }
     bool isBlob() const { return std::holds_alternative<Bytes>(value_); }
@@ -36,6 +37,15 @@ public:
     std::uint32_t asUInt32() const { return std::get<std::uint32_t>(value_); }
     std::int32_t asInt32() const { return std::get<std::int32_t>(value_); }
     std::int64_t asInt64() const { return std::get<std::int64_t>(value_); }
+    // Precondition: isInteger().
+    std::int64_t asInteger() const
+    {
+        if (const auto* value = std::get_if<std::uint32_t>(&value_))
+            return *value;
+        if (const auto* value = std::get_if<std::int32_t>(&value_))
+            return *value;
+        return std::get<std::int64_t>(value_);
+    }
     double asReal() const { return std::get<double>(value_); }
     const std::string& asText() const { return std::get<std::string>(value_); }
     const std::string& asBlob() const { return std::get<Bytes>(value_).bytes; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,13 @@ public:
     // may bind the values without copying them.
     // Precondition: one value per parameter.
     void execute(const std::vector<Variant>& parameters);
+    // execute() for a statement whose rows nobody reads: drops them and answers
+    // rowsAffected(). Same precondition.
+    long long executeCommand(const std::vector<Variant>& parameters)
+    {
+        assert(parameters.size() == static_cast<std::size_t>(parameterCount()));
+        return runCommand(parameters);
+    }
     // Rows changed by the last execute; -1 when the engine cannot tell yet.
     [[nodiscard]] virtual long long rowsAffected() const = 0;
     // Columns of the last execute's result; 0 for a statement without rows.
@@ -99,6 +107,9 @@ public:
 private:
     // execute() after its precondition is checked.
     virtual void run(const std::vector<Variant>& parameters) = 0;
+    // executeCommand() after its precondition is checked; a driver may do it
+    // in one go where a command runs once per row.
+    virtual long long runCommand(const std::vector<Variant>& parameters);
 };
 
 class DriverConnection {

@@ -114,6 +114,34 @@ TEST_P(CommandTest, InsertRunsAgainWithNewValues)
     }
 }
 
+// Each execution answers the rows it changed itself, never a count another
+// statement on the connection left behind, whether it changed rows before or not.
+TEST_P(CommandTest, ExecuteAnswersTheRowsItChanged)
+{
+    for (std::uint32_t bid : {1, 2, 3})
+        insertBranch(bid);
+    const bool prepared = !provider().quirks.queuesRepeatedExecutions;
+    TADOCommand update;
+    update.SetConnection(&connection);
+    update.SetCommandText("UPDATE branches SET Bbalance = Bbalance + 1 WHERE Bid >= ?");
+    update.SetPrepared(prepared);
+    TADOCommand remove;
+    remove.SetConnection(&connection);
+    remove.SetCommandText("DELETE FROM branches WHERE Bid = ?");
+    remove.SetPrepared(prepared);
+    auto run = [](TADOCommand& command, std::uint32_t bid) {
+        command.Parameters(0).SetValue(bid);
+        return command.Execute();
+    };
+    EXPECT_EQ(run(update, 10), 0);
+    EXPECT_EQ(run(remove, 3), 1);
+    EXPECT_EQ(run(update, 10), 0);
+    EXPECT_EQ(run(update, 1), 2);
+    EXPECT_EQ(run(remove, 3), 0);
+    EXPECT_EQ(run(update, 10), 0);
+    EXPECT_EQ(run(update, 2), 1);
+}
+
 TEST_P(CommandTest, UnsignedValuesAboveTheSignedRange)
 {
     TADOCommand command;

@@ -20,6 +20,24 @@ int SqliteStatement::parameterCount() const
     return sqlite3_bind_parameter_count(statement_.get());
 }
 
+// Inline: the generator steps once per row, and a call per step shows there.
+inline int SqliteStatement::step()
+{
+    const int rc = sqlite3_step(statement_.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) [[unlikely]]
+        stepFailed(rc);
+    return rc;
+}
+
+void SqliteStatement::stepFailed(int rc)
+{
+    EDatabaseError error = sqliteError("Statement failed", db_, rc);
+    sqlite3_reset(statement_.get());
+    pendingRow_ = false;
+    done_ = true;
+    throw error;
+}
+
 void SqliteStatement::run(const std::vector<Variant>& parameters)
 {
     sqlite3_stmt* stmt = statement_.get();
@@ -33,12 +51,8 @@ void SqliteStatement::run(const std::vector<Variant>& parameters)
         int rc;
         // Every parameter is bound again, so no clear_bindings is needed; text
         // stays the caller's until the rows are read or the next execution.
-        if (value.isUInt32())
-            rc = sqlite3_bind_int64(stmt, index, value.asUInt32());
-        else if (value.isInt32())
-            rc = sqlite3_bind_int(stmt, index, value.asInt32());
-        else if (value.isInt64())
-            rc = sqlite3_bind_int64(stmt, index, value.asInt64());
+        if (value.isInteger())
+            rc = sqlite3_bind_int64(stmt, index, value.asInteger());
         else if (value.isReal())
             rc = sqlite3_bind_double(stmt, index, value.asReal());
         else if (value.isText())
@@ -53,29 +67,31 @@ void SqliteStatement::run(const std::vector<Variant>& parameters)
             throw sqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
         ++index;
     }
-    const sqlite3_int64 before = sqlite3_total_changes64(db_);
+    // changes64 keeps the count of the last INSERT, UPDATE or DELETE, even
+    // when this statement was none of them; the total tells whether it changed
+    // anything. Only those three change the total, so once this one has, its
+    // own count answers, without the total taken around every execution.
+    const sqlite3_int64 before = countsChanges_ ? 0 : sqlite3_total_changes64(db_);
     const int rc = step();
     if (rc == SQLITE_ROW) {
         pendingRow_ = true;
         done_ = false;
         return;
     }
-    // changes64 keeps the count of the last INSERT, UPDATE or DELETE, even
-    // when this statement was none of them; the total tells whether it changed anything.
-    if (sqlite3_column_count(stmt) == 0)
-        rowsAffected_ = sqlite3_total_changes64(db_) == before ? 0 : sqlite3_changes64(db_);
+    // A statement without columns never gains any when sqlite3 prepares it
+    // again, so the count taken at prepare answers for it.
+    if (!numbers_.empty())
+        return;
+    if (!countsChanges_ && sqlite3_total_changes64(db_) != before)
+        countsChanges_ = true;
+    rowsAffected_ = countsChanges_ ? sqlite3_changes64(db_) : 0;
 }
 
-int SqliteStatement::step()
+long long SqliteStatement::runCommand(const std::vector<Variant>& parameters)
 {
-    const int rc = sqlite3_step(statement_.get());
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-        return rc;
-    EDatabaseError error = sqliteError("Statement failed", db_, rc);
-    sqlite3_reset(statement_.get());
-    pendingRow_ = false;
-    done_ = true;
-    throw error;
+    run(parameters);
+    discardRows();
+    return rowsAffected_;
 }
 
 long long SqliteStatement::rowsAffected() const

@@ -9,7 +9,7 @@
 namespace adodb {
 
 // One prepared sqlite3 statement, reset and bound afresh for every execution.
-class SqliteStatement : public DriverStatement {
+class SqliteStatement final : public DriverStatement {
 public:
     // db outlives the statement: the connection drops its statements first.
     SqliteStatement(sqlite3* db, SqliteStatementHandle statement);
@@ -25,13 +25,16 @@ public:
 
 private:
     void run(const std::vector<Variant>& parameters) override;
+    long long runCommand(const std::vector<Variant>& parameters) override;
     int step();
+    [[noreturn]] void stepFailed(int rc);
 
     sqlite3* db_;
     SqliteStatementHandle statement_;
     bool pendingRow_ = false;  // execute() stepped onto the first row
     bool done_ = true;
     long long rowsAffected_ = -1;
+    bool countsChanges_ = false;  // an INSERT, UPDATE or DELETE: seen changing rows
     // The decimal text of the current row's numbers, one slot per column.
     mutable std::vector<std::array<char, 32>> numbers_;
 };
