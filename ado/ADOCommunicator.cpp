@@ -192,10 +192,12 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         const int balance = rowsPerBranch ? 2 : 1;
         command->Parameters(balance).SetValue(std::int32_t{0});
         command->Parameters(balance + 1).SetValue(filler);
+        TParameter& id = command->Parameters(0);
+        TParameter* branch = rowsPerBranch ? &command->Parameters(1) : nullptr;
         for (std::uint32_t i = 0; i < rows; ++i) {
-            command->Parameters(0).SetValue(i);
-            if (rowsPerBranch)
-                command->Parameters(1).SetValue(i / rowsPerBranch);
+            id.SetValue(i);
+            if (branch)
+                branch->SetValue(i / rowsPerBranch);
             command->Execute();
             if (progress && ((i + 1) % step == 0 || i + 1 == rows))
                 progress(table, i + 1, rows);

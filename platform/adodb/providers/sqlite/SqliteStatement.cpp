@@ -38,6 +38,24 @@ void SqliteStatement::stepFailed(int rc)
     throw error;
 }
 
+// A real number, a blob or null: rarer than integers and text, so kept out of
+// the loop that binds every row's values.
+int SqliteStatement::bindOther(int index, const Variant& value)
+{
+    sqlite3_stmt* stmt = statement_.get();
+    if (value.isReal())
+        return sqlite3_bind_double(stmt, index, value.asReal());
+    if (value.isBlob())
+        return sqlite3_bind_blob64(stmt, index, value.asBlob().data(), value.asBlob().size(),
+                                   SQLITE_STATIC);
+    return sqlite3_bind_null(stmt, index);
+}
+
+void SqliteStatement::bindFailed(int index, int rc)
+{
+    throw sqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
+}
+
 void SqliteStatement::run(const std::vector<Variant>& parameters)
 {
     sqlite3_stmt* stmt = statement_.get();
@@ -46,25 +64,17 @@ void SqliteStatement::run(const std::vector<Variant>& parameters)
     pendingRow_ = false;
     done_ = true;
     rowsAffected_ = -1;
+    // Every parameter is bound again, so no clear_bindings is needed; text
+    // stays the caller's until the rows are read or the next execution.
     int index = 1;
     for (const Variant& value : parameters) {
-        int rc;
-        // Every parameter is bound again, so no clear_bindings is needed; text
-        // stays the caller's until the rows are read or the next execution.
-        if (value.isInteger())
-            rc = sqlite3_bind_int64(stmt, index, value.asInteger());
-        else if (value.isReal())
-            rc = sqlite3_bind_double(stmt, index, value.asReal());
-        else if (value.isText())
-            rc = sqlite3_bind_text64(stmt, index, value.asText().data(), value.asText().size(),
-                                     SQLITE_STATIC, SQLITE_UTF8);
-        else if (value.isBlob())
-            rc = sqlite3_bind_blob64(stmt, index, value.asBlob().data(), value.asBlob().size(),
-                                     SQLITE_STATIC);
-        else
-            rc = sqlite3_bind_null(stmt, index);
-        if (rc != SQLITE_OK)
-            throw sqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
+        const int rc = value.isInteger() ? sqlite3_bind_int64(stmt, index, value.asInteger())
+                       : value.isText()
+                           ? sqlite3_bind_text64(stmt, index, value.asText().data(),
+                                                 value.asText().size(), SQLITE_STATIC, SQLITE_UTF8)
+                           : bindOther(index, value);
+        if (rc != SQLITE_OK) [[unlikely]]
+            bindFailed(index, rc);
         ++index;
     }
     // changes64 keeps the count of the last INSERT, UPDATE or DELETE, even

@@ -26,6 +26,8 @@ public:
 private:
     void run(const std::vector<Variant>& parameters) override;
     long long runCommand(const std::vector<Variant>& parameters) override;
+    [[gnu::noinline]] int bindOther(int index, const Variant& value);
+    [[noreturn, gnu::noinline]] void bindFailed(int index, int rc);
     int step();
     [[noreturn]] void stepFailed(int rc);
 
