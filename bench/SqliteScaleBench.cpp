@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::uint32_t scale = 10;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 void check(sqlite3* db, int rc, int expected = SQLITE_OK)
 {

@@ -116,11 +116,20 @@ struct Unprepare {
 
 }  // namespace
 
-long long TADOCommand::Execute()
+void TADOCommand::Execute()
 {
     adodb::DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
-    return statement.executeCommand(values_);
+    statement.executeCommand(values_);
+}
+
+void TADOCommand::Execute(long long& recordsAffected)
+{
+    adodb::DriverStatement& statement = this->statement();
+    const Unprepare unprepare{prepared_, statement_};
+    statement.execute(values_);
+    recordsAffected = statement.rowsAffected();
+    statement.discardRows();
 }
 
 std::optional<std::string> TADOCommand::ExecuteScalar()

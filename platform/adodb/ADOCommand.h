@@ -52,12 +52,14 @@ public:
         return parameters_[static_cast<std::size_t>(index)];
     }
 
-    // Runs the statement once with the current values; returns the rows it
-    // changed (-1 when the data source cannot tell), which the caller may drop.
-    // Throws EUsageError without a connection or text, or when the data source
-    // counts other parameters than the markers; EDatabaseError when the data
-    // source refuses the statement.
-    long long Execute();
+    // Runs the statement once with the current values. Throws EUsageError
+    // without a connection or text, or when the data source counts other
+    // parameters than the markers; EDatabaseError when the data source refuses
+    // the statement.
+    void Execute();
+    // Execute() that also answers the rows the statement changed (-1 when the
+    // data source cannot tell yet).
+    void Execute(long long& recordsAffected);
     // Runs a query once and returns the first field of its first row as text,
     // without a data set; nullopt when there is no row or the field is null.
     std::optional<std::string> ExecuteScalar();

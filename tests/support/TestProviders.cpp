@@ -154,6 +154,13 @@ std::string queryScalar(TADOConnection& connection, const std::string& sql)
     return dataSet.Fields(0).AsString();
 }
 
+long long recordsAffected(TADOCommand& command)
+{
+    long long rows = 0;
+    command.Execute(rows);
+    return rows;
+}
+
 std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql)
 {
     TADODataSet dataSet;
@@ -248,7 +255,7 @@ long long ProviderTest::execute(const std::string& sql)
     TADOCommand command;
     command.SetConnection(&connection);
     command.SetCommandText(sql);
-    return command.Execute();
+    return recordsAffected(command);
 }
 
 }  // namespace zeltrin::test

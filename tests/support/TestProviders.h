@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/sysutils/DatabaseError.h"
 
@@ -103,6 +104,8 @@ std::vector<std::string> queryRows(TADOConnection& connection, const std::string
 
 // The first field of a statement's first row, as text.
 std::string queryScalar(TADOConnection& connection, const std::string& sql);
+// Runs command once and answers the rows it changed.
+long long recordsAffected(TADOCommand& command);
 
 // The message of the exception that opening a connection with the text raises;
 // a connection that opens fails the test (its text is not shown: it may hold a password).

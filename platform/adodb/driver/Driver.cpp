@@ -14,12 +14,10 @@ void DriverStatement::execute(const std::vector<Variant>& parameters)
     run(parameters);
 }
 
-long long DriverStatement::runCommand(const std::vector<Variant>& parameters)
+void DriverStatement::runCommand(const std::vector<Variant>& parameters)
 {
     run(parameters);
-    const long long rows = rowsAffected();
     discardRows();
-    return rows;
 }
 
 std::unique_ptr<DriverStatement> DriverConnection::prepare(const std::string& sql,

@@ -76,12 +76,12 @@ public:
     // may bind the values without copying them.
     // Precondition: one value per parameter.
     void execute(const std::vector<Variant>& parameters);
-    // execute() for a statement whose rows nobody reads: drops them and answers
-    // rowsAffected(). Same precondition.
-    long long executeCommand(const std::vector<Variant>& parameters)
+    // execute() for a statement whose rows and count nobody reads: drops the
+    // rows. Same precondition.
+    void executeCommand(const std::vector<Variant>& parameters)
     {
         assert(parameters.size() == static_cast<std::size_t>(parameterCount()));
-        return runCommand(parameters);
+        runCommand(parameters);
     }
     // Rows changed by the last execute; -1 when the engine cannot tell yet.
     [[nodiscard]] virtual long long rowsAffected() const = 0;
@@ -107,9 +107,9 @@ public:
 private:
     // execute() after its precondition is checked.
     virtual void run(const std::vector<Variant>& parameters) = 0;
-    // executeCommand() after its precondition is checked; a driver may do it
-    // in one go where a command runs once per row.
-    virtual long long runCommand(const std::vector<Variant>& parameters);
+    // executeCommand() after its precondition is checked; a driver may leave
+    // out counting the changed rows, as a command may run once per row.
+    virtual void runCommand(const std::vector<Variant>& parameters);
 };
 
 class DriverConnection {

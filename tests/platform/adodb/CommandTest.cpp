@@ -106,7 +106,7 @@ TEST_P(CommandTest, InsertRunsAgainWithNewValues)
             command.Parameters(2).SetValue(static_cast<std::int32_t>(i) - 1);
             command.Parameters(3).SetValue("row " + std::to_string(i));
             const bool queued = prepared && i > 0 && provider().quirks.queuesRepeatedExecutions;
-            EXPECT_EQ(command.Execute(), queued ? -1 : 1);
+            EXPECT_EQ(zeltrin::test::recordsAffected(command), queued ? -1 : 1);
         }
         transaction.commit();
         EXPECT_EQ(rows("SELECT * FROM accounts ORDER BY Aid"),
@@ -131,7 +131,7 @@ TEST_P(CommandTest, ExecuteAnswersTheRowsItChanged)
     remove.SetPrepared(prepared);
     auto run = [](TADOCommand& command, std::uint32_t bid) {
         command.Parameters(0).SetValue(bid);
-        return command.Execute();
+        return zeltrin::test::recordsAffected(command);
     };
     EXPECT_EQ(run(update, 10), 0);
     EXPECT_EQ(run(remove, 3), 1);
@@ -173,7 +173,7 @@ TEST_P(CommandTest, MarkersInStringsAndCommentsAreLeftAlone)
         EXPECT_THROW(command.Execute(), Exception);
         return;
     }
-    EXPECT_EQ(command.Execute(), 1);
+    EXPECT_EQ(zeltrin::test::recordsAffected(command), 1);
     EXPECT_EQ(rows("SELECT * FROM branches"), std::vector<std::string>{"7|70|:b ? ' ?"});
 }
 

@@ -56,7 +56,8 @@ void SqliteStatement::bindFailed(int index, int rc)
     throw sqliteError("Cannot bind parameter " + std::to_string(index), db_, rc);
 }
 
-void SqliteStatement::run(const std::vector<Variant>& parameters)
+// Inline: a command run once per row pays for every call on the way.
+inline void SqliteStatement::start(const std::vector<Variant>& parameters)
 {
     sqlite3_stmt* stmt = statement_.get();
     // The result of reset repeats the previous execution's failure, already reported.
@@ -77,31 +78,26 @@ void SqliteStatement::run(const std::vector<Variant>& parameters)
             bindFailed(index, rc);
         ++index;
     }
-    // changes64 keeps the count of the last INSERT, UPDATE or DELETE, even
-    // when this statement was none of them; the total tells whether it changed
-    // anything. Only those three change the total, so once this one has, its
-    // own count answers, without the total taken around every execution.
-    const sqlite3_int64 before = countsChanges_ ? 0 : sqlite3_total_changes64(db_);
-    const int rc = step();
-    if (rc == SQLITE_ROW) {
+    if (step() == SQLITE_ROW) {
         pendingRow_ = true;
         done_ = false;
-        return;
     }
-    // A statement without columns never gains any when sqlite3 prepares it
-    // again, so the count taken at prepare answers for it.
-    if (!numbers_.empty())
-        return;
-    if (!countsChanges_ && sqlite3_total_changes64(db_) != before)
-        countsChanges_ = true;
-    rowsAffected_ = countsChanges_ ? sqlite3_changes64(db_) : 0;
 }
 
-long long SqliteStatement::runCommand(const std::vector<Variant>& parameters)
+void SqliteStatement::run(const std::vector<Variant>& parameters)
 {
-    run(parameters);
+    const sqlite3_int64 before = sqlite3_total_changes64(db_);
+    start(parameters);
+    // changes64 keeps the count of the last INSERT, UPDATE or DELETE, even
+    // when this statement was none of them; the total tells whether it changed anything.
+    if (done_ && sqlite3_column_count(statement_.get()) == 0)
+        rowsAffected_ = sqlite3_total_changes64(db_) == before ? 0 : sqlite3_changes64(db_);
+}
+
+void SqliteStatement::runCommand(const std::vector<Variant>& parameters)
+{
+    start(parameters);
     discardRows();
-    return rowsAffected_;
 }
 
 long long SqliteStatement::rowsAffected() const

@@ -25,7 +25,8 @@ public:
 
 private:
     void run(const std::vector<Variant>& parameters) override;
-    long long runCommand(const std::vector<Variant>& parameters) override;
+    void runCommand(const std::vector<Variant>& parameters) override;
+    void start(const std::vector<Variant>& parameters);  // reset, bind, first step
     [[gnu::noinline]] int bindOther(int index, const Variant& value);
     [[noreturn, gnu::noinline]] void bindFailed(int index, int rc);
     int step();
@@ -36,7 +37,6 @@ private:
     bool pendingRow_ = false;  // execute() stepped onto the first row
     bool done_ = true;
     long long rowsAffected_ = -1;
-    bool countsChanges_ = false;  // an INSERT, UPDATE or DELETE: seen changing rows
     // The decimal text of the current row's numbers, one slot per column.
     mutable std::vector<std::array<char, 32>> numbers_;
 };

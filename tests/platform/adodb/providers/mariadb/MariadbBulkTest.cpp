@@ -64,7 +64,7 @@ protected:
         TADOCommand command;
         command.SetConnection(&c);
         command.SetCommandText(sql);
-        return command.Execute();
+        return zeltrin::test::recordsAffected(command);
     }
 
     // Inserts ids first..last through one prepared command; returns the

@@ -61,7 +61,7 @@ protected:
         TADOCommand command;
         command.SetConnection(&connection);
         command.SetCommandText(sql);
-        return command.Execute();
+        return zeltrin::test::recordsAffected(command);
     }
 
     // Table counts on a node: "branches|tellers|accounts".

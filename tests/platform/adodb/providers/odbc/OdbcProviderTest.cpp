@@ -83,7 +83,7 @@ TEST_P(OdbcProviderTest, ParametersOfEveryKindAndTypeChangesBetweenExecutions)
         command.Parameters(0).SetValue(c.id);
         command.Parameters(1).SetValue(c.n);
         command.Parameters(2).SetValue(c.t);
-        EXPECT_EQ(command.Execute(), 1);
+        EXPECT_EQ(zeltrin::test::recordsAffected(command), 1);
     }
     EXPECT_EQ(rows("SELECT id, n, t FROM odbc_values ORDER BY id"),
               (std::vector<std::string>{"1|4294967295|short", "2|-2147483648|" + longer,

@@ -35,7 +35,7 @@ protected:
         command.SetCommandText(sql);
         for (std::size_t i = 0; i < values.size(); ++i)
             command.Parameters(static_cast<int>(i)).SetValue(values[i]);
-        return command.Execute();
+        return zeltrin::test::recordsAffected(command);
     }
 
     std::string failure(const std::string& sql, const std::vector<Variant>& values = {})

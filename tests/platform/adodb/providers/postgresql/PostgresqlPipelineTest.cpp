@@ -60,7 +60,7 @@ protected:
         TADOCommand command;
         command.SetConnection(&c);
         command.SetCommandText(sql);
-        return command.Execute();
+        return zeltrin::test::recordsAffected(command);
     }
 
     // Inserts ids first..last through one prepared command; returns the
@@ -135,7 +135,7 @@ TEST_P(PostgresqlPipelineTest, ReadingInsideTheTransactionSeesEveryQueuedRow)
     returning.SetPrepared(true);
     for (std::uint32_t id = 3001; id <= 3003; ++id) {
         returning.Parameters(0).SetValue(id);
-        EXPECT_EQ(returning.Execute(), 1);  // returns rows: never queued
+        EXPECT_EQ(zeltrin::test::recordsAffected(returning), 1);  // returns rows: never queued
     }
     connection.RollbackTrans();
     EXPECT_EQ(queryScalar(connection, "SELECT count(*) FROM " + table_), "0");
