@@ -205,6 +205,29 @@ TEST_P(CommandTest, NullValues)
     EXPECT_EQ(dataSet.Fields(1).AsString(), "");
 }
 
+// A prepared command keeps its statement, and a driver may keep a value bound
+// from one execution to the next: each row must still get the value set for it,
+// also when a parameter goes from a number to null and back, or changes its type.
+TEST_P(CommandTest, PreparedCommandSendsEachRowsValues)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (?, ?, ?)");
+    command.SetPrepared(true);
+    const std::vector<Variant> balances = {std::int32_t{7},  std::int32_t{7},  Variant::Null(),
+                                           std::int32_t{7},  std::int64_t{-8}, std::int32_t{-8},
+                                           std::uint32_t{8}, std::int32_t{0},  Variant::Null()};
+    command.Parameters(2).SetValue("filler");
+    for (std::size_t i = 0; i < balances.size(); ++i) {
+        command.Parameters(0).SetValue(static_cast<std::uint32_t>(i));
+        command.Parameters(1).SetValue(balances[i]);
+        command.Execute();
+    }
+    EXPECT_EQ(rows("SELECT Bid, Bbalance FROM branches ORDER BY Bid"),
+              (std::vector<std::string>{"0|7", "1|7", "2|<null>", "3|7", "4|-8", "5|-8", "6|8",
+                                        "7|0", "8|<null>"}));
+}
+
 TEST_P(CommandTest, ExecuteReportsChangedRows)
 {
     for (std::uint32_t bid = 1; bid <= 3; ++bid)

@@ -16,6 +16,15 @@ MariadbBatch::Kind MariadbBatch::kindOf(const Variant& value)
     return value.isUInt32() ? Kind::Unsigned : Kind::Signed;
 }
 
+bool MariadbBatch::carries(const std::vector<Variant>& values)
+{
+    for (const Variant& value : values) {
+        if (!value.isNull() && !value.isText() && !value.isUInt32() && !value.isInt32())
+            return false;
+    }
+    return true;
+}
+
 bool MariadbBatch::fits(const std::vector<Variant>& values) const
 {
     for (std::size_t i = 0; i < values.size(); ++i) {

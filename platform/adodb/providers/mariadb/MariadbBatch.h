@@ -24,6 +24,10 @@ class MariadbBatch {
 public:
     explicit MariadbBatch(MYSQL* connection);
 
+    // Whether a batch can hold these values: it sends null, text and 32-bit
+    // integers; other values go one execution at a time.
+    static bool carries(const std::vector<Variant>& values);
+
     bool empty() const { return rows_ == 0; }
     bool holds(MYSQL_STMT* statement) const { return rows_ > 0 && statement_ == statement; }
 

@@ -10,8 +10,8 @@
 namespace adodb {
 
 // One row of parameter values bound to a prepared statement for one execution:
-// integers in binary, text with its length (so a NUL inside it stays), null as
-// null. Text is sent from the values themselves: they must stay alive and
+// numbers in binary, text and blobs with their length (so a NUL inside them
+// stays), null as null. Text is sent from the values themselves: they must stay alive and
 // unchanged until the execution is done.
 class MariadbParameters {
 public:
@@ -20,7 +20,12 @@ public:
 
 private:
     std::vector<MYSQL_BIND> binds_;
-    std::vector<std::uint32_t> numbers_;  // a signed value keeps its bits
+    union Number {
+        std::uint32_t narrow;  // a signed 32-bit value keeps its bits
+        std::int64_t wide;
+        double real;
+    };
+    std::vector<Number> numbers_;
     std::vector<unsigned long> lengths_;
 };
 

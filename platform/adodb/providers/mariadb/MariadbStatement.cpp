@@ -1,9 +1,10 @@
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
 
-#include "platform/adodb/providers/mariadb/MariadbConnection.h"
-#include "platform/adodb/providers/mariadb/MariadbError.h"
 #include <cassert>
 
+#include "platform/adodb/providers/mariadb/MariadbBatch.h"
+#include "platform/adodb/providers/mariadb/MariadbConnection.h"
+#include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/sysutils/UsageError.h"
 
 namespace adodb {
@@ -44,10 +45,11 @@ void MariadbStatement::run(const std::vector<Variant>& parameters)
     // Only a statement executed again and again (a prepared command in a loop)
     // goes into batches, from its second execution on. A statement run once (a
     // command that is not prepared, a data set's update) stays synchronous, so
-    // its count and its failure come at once.
+    // its count and its failure come at once, and so does an execution with a
+    // value a batch does not carry.
     const bool again = executed_;
     executed_ = true;
-    if (again && !returnsRows_ && connection_->batches()) {
+    if (again && !returnsRows_ && connection_->batches() && MariadbBatch::carries(parameters)) {
         connection_->queue(handle_.get(), parameters);
         return;
     }

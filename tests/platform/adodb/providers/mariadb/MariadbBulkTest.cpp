@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,37 @@ TEST_P(MariadbBulkTest, ValuesOfChangingKindsAndNullsArriveIntact)
     EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_ + " WHERE n IS NULL"),
               "1000");
     EXPECT_EQ(queryScalar(connection, "SELECT SUM(n) FROM " + table_), std::to_string(expectedSum));
+}
+
+// 64-bit integers, real numbers and blobs go one execution at a time, between
+// batched ones, and each row keeps its own values.
+TEST_P(MariadbBulkTest, ValuesABatchDoesNotCarryArriveInOrder)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText("INSERT INTO " + table_ + " (id, v, n) VALUES (?, ?, ?)");
+    command.SetPrepared(true);
+    const std::vector<std::pair<Variant, Variant>> rows = {
+        {"a", std::uint32_t{1}},
+        {"b", std::int32_t{-2}},
+        {Variant::Blob(std::string("c\0d", 3)), std::int64_t{-3}},
+        {"e", std::uint32_t{4}},
+        {"f", 5.0},
+        {2.5, std::int32_t{-6}},
+        {"g", std::uint32_t{7}},
+    };
+    connection.BeginTrans();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        command.Parameters(0).SetValue(static_cast<std::uint32_t>(i + 1));
+        command.Parameters(1).SetValue(rows[i].first);
+        command.Parameters(2).SetValue(rows[i].second);
+        command.Execute();
+    }
+    connection.CommitTrans();
+    EXPECT_EQ(zeltrin::test::queryRows(connection,
+                                       "SELECT id, HEX(v), n FROM " + table_ + " ORDER BY id"),
+              (std::vector<std::string>{"1|61|1", "2|62|-2", "3|630064|-3", "4|65|4", "5|66|5",
+                                        "6|322E35|-6", "7|67|7"}));
 }
 
 TEST_P(MariadbBulkTest, OutsideATransactionEveryExecutionFailsAtOnce)
