@@ -11,7 +11,8 @@ namespace adodb {
 
 SqliteStatement::SqliteStatement(sqlite3* db, SqliteStatementHandle statement)
     : db_(db), statement_(std::move(statement)),
-      numbers_(static_cast<std::size_t>(sqlite3_column_count(statement_.get())))
+      numbers_(static_cast<std::size_t>(sqlite3_column_count(statement_.get()))),
+      integers_(static_cast<std::size_t>(sqlite3_bind_parameter_count(statement_.get())))
 {
 }
 
@@ -65,18 +66,30 @@ inline void SqliteStatement::start(const std::vector<Variant>& parameters)
     pendingRow_ = false;
     done_ = true;
     rowsAffected_ = -1;
-    // Every parameter is bound again, so no clear_bindings is needed; text
-    // stays the caller's until the rows are read or the next execution.
+    // Every parameter is bound again, or holds the same integer from the last
+    // execution, so no clear_bindings is needed; text stays the caller's until
+    // the rows are read or the next execution.
     int index = 1;
+    BoundInteger* integer = integers_.data();
     for (const Variant& value : parameters) {
-        const int rc = value.isInteger() ? sqlite3_bind_int64(stmt, index, value.asInteger())
-                       : value.isText()
-                           ? sqlite3_bind_text64(stmt, index, value.asText().data(),
-                                                 value.asText().size(), SQLITE_STATIC, SQLITE_UTF8)
-                           : bindOther(index, value);
+        int rc = SQLITE_OK;
+        if (value.isInteger()) {
+            const sqlite3_int64 number = value.asInteger();
+            if (!integer->bound || integer->value != number) {
+                rc = sqlite3_bind_int64(stmt, index, number);
+                *integer = {number, rc == SQLITE_OK};
+            }
+        } else {
+            integer->bound = false;
+            rc = value.isText()
+                     ? sqlite3_bind_text64(stmt, index, value.asText().data(),
+                                           value.asText().size(), SQLITE_STATIC, SQLITE_UTF8)
+                     : bindOther(index, value);
+        }
         if (rc != SQLITE_OK) [[unlikely]]
             bindFailed(index, rc);
         ++index;
+        ++integer;
     }
     if (step() == SQLITE_ROW) {
         pendingRow_ = true;

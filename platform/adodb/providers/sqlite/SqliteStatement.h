@@ -8,7 +8,7 @@
 
 namespace adodb {
 
-// One prepared sqlite3 statement, reset and bound afresh for every execution.
+// One prepared sqlite3 statement, reset and bound for every execution.
 class SqliteStatement final : public DriverStatement {
 public:
     // db outlives the statement: the connection drops its statements first.
@@ -39,6 +39,14 @@ private:
     long long rowsAffected_ = -1;
     // The decimal text of the current row's numbers, one slot per column.
     mutable std::vector<std::array<char, 32>> numbers_;
+    // The integer each parameter holds from the last bind, if it holds one:
+    // reset keeps bindings, and a command run once per row repeats most of its
+    // integers (the balance, the branch), so an unchanged one is not bound again.
+    struct BoundInteger {
+        sqlite3_int64 value = 0;
+        bool bound = false;
+    };
+    std::vector<BoundInteger> integers_;
 };
 
 }  // namespace adodb
