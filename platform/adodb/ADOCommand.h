@@ -18,6 +18,11 @@ public:
     const std::string& Name() const { return name_; }  // empty for "?"
     const Variant& Value() const { return *value_; }
     void SetValue(Variant value) { *value_ = std::move(value); }
+    template <VariantNumber T>
+    void SetValue(T value)  // in place, without a Variant in between
+    {
+        *value_ = value;
+    }
 
 private:
     friend class TADOCommand;

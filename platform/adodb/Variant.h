@@ -1,8 +1,14 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <variant>
+
+// The number types a Variant holds.
+template <typename T>
+concept VariantNumber = std::same_as<T, std::uint32_t> || std::same_as<T, std::int32_t> ||
+    std::same_as<T, std::int64_t> || std::same_as<T, double>;
 
 // A parameter value: null, an unsigned or signed 32-bit integer, text, and for
 // the values a data set matches as they were read, a 64-bit integer, a real
@@ -16,6 +22,18 @@ public:
     Variant(double value) : value_(value) {}
     Variant(std::string value) : value_(std::move(value)) {}
     Variant(const char* value) : value_(std::string(value)) {}
+
+    // A number of the type the value holds already is only stored: a command's
+    // parameter gets a new one for every row it inserts.
+    template <VariantNumber T>
+    Variant& operator=(T value)
+    {
+        if (T* held = std::get_if<T>(&value_)) [[likely]]
+            *held = value;
+        else
+            value_ = value;
+        return *this;
+    }
 
     static Variant Null() { return Variant(); }
     static Variant Blob(std::string bytes)
