@@ -11,8 +11,8 @@ namespace adodb {
 
 // One row of parameter values bound to a prepared statement for one execution:
 // numbers in binary, text and blobs with their length (so a NUL inside them
-// stays), null as null. Text is sent from the values themselves: they must stay alive and
-// unchanged until the execution is done.
+// stays), null as null. Text and blobs are sent from the values themselves:
+// they must stay alive and unchanged until the execution is done.
 class MariadbParameters {
 public:
     // Binds values to statement; throws MariadbError when the connector refuses.
