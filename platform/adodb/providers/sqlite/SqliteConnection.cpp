@@ -4,10 +4,12 @@
 #include "platform/adodb/providers/sqlite/SqliteError.h"
 #include "platform/adodb/providers/sqlite/SqliteStatement.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/Text.h"
 
 namespace adodb {
 
-SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs)
+SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs,
+                                   const SqliteModes& modes)
     : readOnly_(readOnly)
 {
     const int flags =
@@ -27,6 +29,33 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
         sqlite3_exec(db_.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (check != SQLITE_OK)
         throw sqliteError(context, db_.get(), check);
+    setModes(modes);
+}
+
+// The values come from the driver's fixed lists, never from the user's text.
+// sqlite3 answers a journal mode it cannot take (WAL on a file opened
+// read-only, say) with the mode it kept, not with an error.
+void SqliteConnection::setModes(const SqliteModes& modes)
+{
+    if (modes.journalMode) {
+        const std::string sql = "PRAGMA journal_mode = " + *modes.journalMode;
+        std::string kept;
+        const auto readMode = [](void* into, int, char** values, char**) {
+            *static_cast<std::string*>(into) = values[0] ? values[0] : "";
+            return 0;
+        };
+        const int rc = sqlite3_exec(db_.get(), sql.c_str(), readMode, &kept, nullptr);
+        if (rc != SQLITE_OK)
+            throw sqliteError("Cannot set the SQLite Journal Mode", db_.get(), rc);
+        if (!sameText(kept, *modes.journalMode))
+            throw EDatabaseError(DatabaseErrorKind::Connection, "The SQLite Journal Mode stays " +
+                                                                    kept +
+                                                                    "; the database "
+                                                                    "cannot take " +
+                                                                    *modes.journalMode + ".");
+    }
+    if (modes.synchronous)
+        run(("PRAGMA synchronous = " + *modes.synchronous).c_str());
 }
 
 std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::string& sql, int)

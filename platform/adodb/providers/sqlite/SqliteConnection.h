@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/adodb/driver/Driver.h"
@@ -8,13 +9,20 @@
 
 namespace adodb {
 
+// The engine's modes a connection string may set; unset, the file keeps its own.
+struct SqliteModes {
+    std::optional<std::string> journalMode;  // DELETE, TRUNCATE, PERSIST, WAL, MEMORY, OFF
+    std::optional<std::string> synchronous;  // OFF, NORMAL, FULL, EXTRA
+};
+
 // An open SQLite database file. Used by one thread at a time. Markers and
 // identifier quoting are the driver defaults.
 class SqliteConnection : public DriverConnection {
 public:
     // Opens the file or throws EDatabaseError of kind Connection; a file that
     // is not a database is refused here, not at the first statement.
-    SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs);
+    SqliteConnection(const std::string& path, bool readOnly, int busyTimeoutMs,
+                     const SqliteModes& modes);
 
     SqlDialect dialect() const override { return SqlDialect::sqlite(); }
     void begin() override;
@@ -28,6 +36,7 @@ private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
                                                       int parameterCount) override;
     void run(const char* sql);
+    void setModes(const SqliteModes& modes);
 
     SqliteDatabaseHandle db_;
     bool readOnly_;

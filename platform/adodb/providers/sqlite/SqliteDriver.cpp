@@ -13,6 +13,29 @@ namespace {
 
 constexpr const char* defaultBusyTimeout = "5000";
 
+const std::vector<std::string> journalModes = {"DELETE", "TRUNCATE", "PERSIST",
+                                               "WAL",    "MEMORY",   "OFF"};
+const std::vector<std::string> synchronousModes = {"OFF", "NORMAL", "FULL", "EXTRA"};
+
+// The value as the list spells it, or a refusal naming the property.
+std::optional<std::string> choice(const ConnectionString& properties, const char* property,
+                                  const std::vector<std::string>& choices)
+{
+    const std::optional<std::string> value = properties.get(property);
+    if (!value)
+        return std::nullopt;
+    for (const std::string& known : choices) {
+        if (sameText(trimmed(*value), known))
+            return known;
+    }
+    std::string list;
+    for (const std::string& known : choices)
+        list += (list.empty() ? "" : ", ") + known;
+    throw EDatabaseError(DatabaseErrorKind::Connection, "Unknown SQLite " + std::string(property) +
+                                                            " \"" + *value + "\"; use " + list +
+                                                            ".");
+}
+
 // Data Source is a file path: a relative one that SQLite would read as a URI
 // ("file:...") or a special name (":memory:") is made explicit with "./".
 std::string filePath(const std::string& path)
@@ -33,6 +56,9 @@ std::vector<PropertyInfo> SqliteDriver::properties() const
         {"Data Source", PropertyKind::File, "", {}},
         {"Mode", PropertyKind::Choice, "ReadWrite", {"ReadWrite", "ReadOnly"}},
         {"Busy Timeout", PropertyKind::Number, defaultBusyTimeout, {}},
+        // Unset, the file keeps the mode it has.
+        {"Journal Mode", PropertyKind::Choice, "", journalModes},
+        {"Synchronous", PropertyKind::Choice, "", synchronousModes},
     };
 }
 
@@ -60,7 +86,9 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "The SQLite Busy Timeout is not a number of milliseconds.");
 
-    return std::make_unique<SqliteConnection>(filePath(*path), readOnly, timeout);
+    const SqliteModes modes{choice(properties, "Journal Mode", journalModes),
+                            choice(properties, "Synchronous", synchronousModes)};
+    return std::make_unique<SqliteConnection>(filePath(*path), readOnly, timeout, modes);
 }
 
 std::unique_ptr<Driver> makeSqliteDriver()
