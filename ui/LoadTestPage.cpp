@@ -1,5 +1,7 @@
 #include "ui/LoadTestPage.h"
 
+#include <algorithm>
+
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"
+#include "ui/RoundAxis.h"
 
 namespace {
 
@@ -102,12 +105,14 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     ChLoad->addSeries(tpsSeries_);
     ChLoad->addSeries(latencySeries_);
     timeAxis_ = new QValueAxis;
-    timeAxis_->setTitleText(QStringLiteral("s"));
-    timeAxis_->setLabelFormat(QStringLiteral("%d"));
+    timeAxis_->setTitleText(QStringLiteral("Čas (s)"));
     tpsAxis_ = new QValueAxis;
-    tpsAxis_->setTitleText(QStringLiteral("tps"));
+    tpsAxis_->setTitleText(QStringLiteral("Transakce za sekundu (tps)"));
     latencyAxis_ = new QValueAxis;
-    latencyAxis_->setTitleText(QStringLiteral("ms"));
+    latencyAxis_->setTitleText(QStringLiteral("Latence 95 % (ms)"));
+    for (QValueAxis* axis : {timeAxis_, tpsAxis_, latencyAxis_})
+        axis->setTickAnchor(0);
+    clearChart();
     ChLoad->addAxis(timeAxis_, Qt::AlignBottom);
     ChLoad->addAxis(tpsAxis_, Qt::AlignLeft);
     ChLoad->addAxis(latencyAxis_, Qt::AlignRight);
@@ -185,11 +190,7 @@ void TLoadTestPage::BtnStartLoadClick()
     settings.isolation = static_cast<TLoadIsolation>(CBIsolation->currentIndex());
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
-    tpsSeries_->clear();
-    latencySeries_->clear();
-    timeAxis_->setRange(0, SEDuration->value());
-    tpsAxis_->setRange(0, 1);
-    latencyAxis_->setRange(0, 1);
+    clearChart();
     MeLoadSummary->clear();
     // Queued: the call comes from the runner's thread and the page handles it on its own.
     runner_ = std::make_unique<TLoadRunner>(*layer_, settings, [this] {
@@ -217,12 +218,40 @@ void TLoadTestPage::tick()
         return;
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
-    if (sample.elapsedSeconds > timeAxis_->max())
-        timeAxis_->setMax(sample.elapsedSeconds);
-    if (sample.transactionsPerSecond > tpsAxis_->max())
-        tpsAxis_->setMax(sample.transactionsPerSecond * 1.1);
-    if (sample.latencyP95 > latencyAxis_->max())
-        latencyAxis_->setMax(sample.latencyP95 * 1.1);
+    highest_.time = std::max(highest_.time, sample.elapsedSeconds);
+    highest_.tps = std::max(highest_.tps, sample.transactionsPerSecond);
+    highest_.latency = std::max(highest_.latency, sample.latencyP95);
+    scale(timeAxis_, roundAxis(highest_.time, 5, true));
+    scale(tpsAxis_, roundAxis(highest_.tps));
+    scale(latencyAxis_, roundAxis(highest_.latency));
+    tpsAxis_->setLabelsVisible(true);
+    latencyAxis_->setLabelsVisible(true);
+}
+
+// Before the first point the chart is an empty frame over the run's length:
+// the value axes show no numbers that nothing has measured yet.
+void TLoadTestPage::clearChart()
+{
+    tpsSeries_->clear();
+    latencySeries_->clear();
+    highest_ = {static_cast<double>(SEDuration->value()), 0, 0};
+    scale(timeAxis_, roundAxis(highest_.time, 5, true));
+    scale(tpsAxis_, roundAxis(1));
+    scale(latencyAxis_, roundAxis(1));
+    tpsAxis_->setLabelsVisible(false);
+    latencyAxis_->setLabelsVisible(false);
+}
+
+// Dynamic ticks follow every change at once: a range set before its step (or
+// the step before its range) would lay out thousands of ticks in between.
+void TLoadTestPage::scale(QValueAxis* axis, const TRoundAxis& round)
+{
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, round.maximum);
+    axis->setTickInterval(round.step);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(round.decimals) +
+                         QStringLiteral("f"));
 }
 
 void TLoadTestPage::finish()

@@ -9,6 +9,7 @@
 #include "framework/LineSink.h"
 #include "load/LoadLayer.h"
 #include "load/LoadRunner.h"
+#include "ui/RoundAxis.h"
 
 class QChart;
 class QComboBox;
@@ -67,6 +68,8 @@ private:
     void SEScaleChange();
     void tick();
     void finish();
+    void clearChart();
+    static void scale(QValueAxis* axis, const TRoundAxis& round);
 
     std::function<TIniFile*()> settings_;
     TLineSink& durationLog_;
@@ -76,6 +79,10 @@ private:
     QValueAxis* timeAxis_;
     QValueAxis* tpsAxis_;
     QValueAxis* latencyAxis_;
+    // The highest values the chart has shown since its run started.
+    struct {
+        double time, tps, latency;
+    } highest_{};
     QTimer* timer_;
     std::unique_ptr<TLoadLayer> layer_;
     std::unique_ptr<TLoadRunner> runner_;
