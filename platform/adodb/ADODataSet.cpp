@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/KeyColumns.h"
 #include "platform/adodb/Placeholders.h"
 #include "platform/adodb/RowStore.h"
 #include "platform/adodb/SelectColumns.h"
@@ -191,10 +192,19 @@ std::vector<ColumnOrigin> columnsOf(const DriverStatement& statement)
     return columns;
 }
 
-bool allHaveOrigins(const std::vector<ColumnOrigin>& columns)
+// The table instances the statement reads. Where the engine cannot tell, a
+// plain single-table SELECT proves it by its text, and its columns' origins too.
+int tableInstances(DriverStatement& statement, const std::string& sql, const SqlDialect& dialect,
+                   std::vector<ColumnOrigin>& columns)
 {
-    return std::all_of(columns.begin(), columns.end(),
-                       [](const ColumnOrigin& column) { return !column.baseColumn.empty(); });
+    const int instances = statement.tableInstances();
+    if (instances >= 0)
+        return instances;
+    const std::optional<PlainSelect> plain = parsePlainSelect(sql, dialect);
+    if (!plain)
+        return instances;
+    columns = provenOrigins(columns, *plain);
+    return 1;
 }
 
 }  // namespace
@@ -221,56 +231,23 @@ void TADODataSet::Open()
 
     std::vector<ColumnOrigin> columns = columnsOf(*statement);
     const int visible = static_cast<int>(columns.size());
-    int instances = statement->tableInstances();
-    if (instances < 0) {
-        // The engine cannot tell: a plain single-table SELECT proves it by its text.
-        if (const std::optional<PlainSelect> plain = parsePlainSelect(s.commandText, dialect)) {
-            instances = 1;
-            columns = provenOrigins(columns, *plain);
-        }
-    }
-    BaseTable base = chooseBaseTable(columns, instances);
-    std::string reason = base.readOnlyReason;
-    std::vector<int> keyFields;
-    TableName table = base.table.value_or(TableName{});
+    const int instances = tableInstances(*statement, s.commandText, dialect, columns);
+    const BaseTable base = chooseBaseTable(columns, instances);
+    KeyColumns keys{{}, std::nullopt, base.readOnlyReason};
+    const TableName table = base.table.value_or(TableName{});
     if (base.table) {
         const std::vector<std::string> key = connection.primaryKey(table);
-        keyFields = locateKey(columns, visible, table, key);
-        std::vector<std::string> missing;
-        for (std::size_t k = 0; k < key.size(); ++k) {
-            if (keyFields[k] < 0)
-                missing.push_back(dialect.quoteIdentifier(key[k]));
-        }
-        const std::string name = table.table;
-        std::optional<std::string> widened;
-        // Only columns of the table may stand beside the added key: an aggregate
-        // would make the key's value that of some arbitrary row.
-        if (!missing.empty() && allHaveOrigins(columns))
-            widened = addSelectColumns(s.commandText, name, missing, dialect);
-        if (key.empty()) {
-            reason = "table " + name + " has no primary key";
-        } else if (!missing.empty() && !widened) {
-            reason = "the statement does not select the primary key of table " + name +
-                     ", and it is not a plain single-table SELECT of its columns to which it can "
-                     "be added";
-        } else if (widened) {
+        keys = findKeyColumns(s.commandText, columns, table, key, dialect);
+        if (keys.widened) {
             statement->discardRows();
-            statement = connection.prepare(*widened, 0);
+            statement = connection.prepare(*keys.widened, 0);
             statement->execute(noParameters);
-            columns.resize(static_cast<std::size_t>(visible));
-            std::vector<ColumnOrigin> all = columnsOf(*statement);
-            for (std::size_t i = static_cast<std::size_t>(visible); i < all.size(); ++i)
-                columns.push_back(all[i]);
-            if (statement->tableInstances() != instances && statement->tableInstances() >= 0)
-                reason = "the key columns of table " + name + " cannot be fetched";
-            else if (statement->tableInstances() < 0)
-                columns = provenOrigins(columns, *parsePlainSelect(*widened, dialect));
-            if (reason.empty())
-                reason = placeHiddenKey(columns, visible, table, key, keyFields);
+            placeFetchedKey(keys, columns, columnsOf(*statement), instances,
+                            statement->tableInstances(), table, key, dialect);
         }
     }
-    if (!reason.empty())
-        keyFields.clear();
+    if (!keys.readOnlyReason.empty())
+        keys.fields.clear();
 
     RowStore rows(static_cast<int>(columns.size()));
     while (statement->nextRow())
@@ -279,10 +256,10 @@ void TADODataSet::Open()
     s.columns = std::move(columns);
     s.visibleCount = visible;
     s.rows.emplace(std::move(rows));
-    s.baseTable = std::move(table);
+    s.baseTable = table;
     s.dialect = dialect;
-    s.keyFields = std::move(keyFields);
-    s.readOnlyReason = std::move(reason);
+    s.keyFields = std::move(keys.fields);
+    s.readOnlyReason = std::move(keys.readOnlyReason);
     s.current = 0;
     s.eof = s.rows->size() == 0;
     s.editing = false;
