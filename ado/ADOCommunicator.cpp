@@ -10,6 +10,13 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/Providers.h"
 
+using adodb::GetProviderNames;
+using adodb::PromptDataSource;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+using adodb::TParameter;
+
 namespace {
 
 constexpr const char* filler = "filler";

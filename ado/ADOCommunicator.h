@@ -7,9 +7,11 @@
 
 #include "framework/Communicator.h"
 
+namespace adodb {
 class TADOConnection;
 class TADOCommand;
 class TADODataSet;
+}  // namespace adodb
 
 // The communicator over the record-set data-access layer.
 class TADOCommunicator : public TCommunicator {
@@ -53,7 +55,7 @@ private:
     std::string lastError_;
     // Declared in the order of creation, so they are freed in reverse: the data
     // set, the command, then the connection, which closes it.
-    std::unique_ptr<TADOConnection> connection;
-    std::unique_ptr<TADOCommand> command;
-    std::unique_ptr<TADODataSet> dataSet;
+    std::unique_ptr<adodb::TADOConnection> connection;
+    std::unique_ptr<adodb::TADOCommand> command;
+    std::unique_ptr<adodb::TADODataSet> dataSet;
 };

@@ -3,6 +3,13 @@
 #include "framework/Dbconst.h"
 #include "platform/adodb/TransactionGuard.h"
 
+using adodb::ilReadCommitted;
+using adodb::ilRepeatableRead;
+using adodb::ilSerializable;
+using adodb::TADOCommand;
+using adodb::TIsolationLevel;
+using adodb::TransactionGuard;
+
 namespace {
 
 TIsolationLevel isolationLevel(TLoadIsolation isolation)

@@ -16,10 +16,10 @@ public:
 
 private:
     // Declared in the order of creation: the commands go before their connection.
-    TADOConnection connection_;
-    TADOCommand updateAccount_;
-    TADOCommand selectAccount_;
-    TADOCommand updateTeller_;
-    TADOCommand updateBranch_;
-    TADOCommand insertHistory_;
+    adodb::TADOConnection connection_;
+    adodb::TADOCommand updateAccount_;
+    adodb::TADOCommand selectAccount_;
+    adodb::TADOCommand updateTeller_;
+    adodb::TADOCommand updateBranch_;
+    adodb::TADOCommand insertHistory_;
 };

@@ -9,6 +9,9 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/UsageError.h"
 
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace {
 
 std::string sum(const char* column, const char* table)

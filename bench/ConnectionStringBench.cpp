@@ -11,6 +11,10 @@
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 
+using adodb::ConnectionString;
+using adodb::displayForm;
+using adodb::splitSecrets;
+
 namespace {
 
 // Every tenth property a secret, every seventh value quoted.

@@ -27,6 +27,10 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 namespace {
 
 constexpr int kRounds = 3;

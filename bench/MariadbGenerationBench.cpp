@@ -26,6 +26,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::ConnectionString;
+
 namespace {
 
 constexpr int kRounds = 3;

@@ -23,6 +23,10 @@
 #include "platform/adodb/providers/odbc/OdbcConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 namespace {
 
 constexpr std::uint32_t kAccounts = 100000;

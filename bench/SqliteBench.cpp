@@ -14,6 +14,10 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace {
 
 constexpr std::uint32_t accountCount = 100000;

@@ -13,6 +13,13 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
+using adodb::appendPassword;
+using adodb::ConnectionString;
+using adodb::isSecretName;
+using adodb::secretValues;
+using adodb::splitSecrets;
+using adodb::TSecretSplit;
+
 namespace {
 
 ConnectionString parseOrAbort(const std::string& text)

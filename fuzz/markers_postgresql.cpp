@@ -14,6 +14,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Placeholders.h"
 
+using adodb::ConnectionString;
+
 namespace {
 
 PGconn* server()

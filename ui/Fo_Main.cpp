@@ -14,6 +14,12 @@
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
 
+using adodb::appendPassword;
+using adodb::displayForm;
+using adodb::holdsPassword;
+using adodb::splitSecrets;
+using adodb::TSecretSplit;
+
 namespace {
 
 const std::string General = "General";

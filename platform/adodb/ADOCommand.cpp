@@ -5,6 +5,8 @@
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/UsageError.h"
 
+namespace adodb {
+
 TADOCommand::TADOCommand() = default;
 
 TADOCommand::~TADOCommand()
@@ -39,10 +41,10 @@ void TADOCommand::SetCommandText(const std::string& text)
     dropStatement();
     // Before a connection is open its dialect is unknown; statement() scans
     // again with it.
-    const adodb::SqlDialect dialect = connection_ != nullptr && connection_->Connected()
-                                          ? connection_->driverConnection().dialect()
-                                          : adodb::SqlDialect::ansi();
-    const adodb::MarkedStatement marked = adodb::replacePlaceholders(text, dialect);
+    const SqlDialect dialect = connection_ != nullptr && connection_->Connected()
+                                   ? connection_->driverConnection().dialect()
+                                   : SqlDialect::ansi();
+    const MarkedStatement marked = replacePlaceholders(text, dialect);
     commandText_ = text;
     parameters_.clear();
     parameters_.resize(marked.names.size());
@@ -73,19 +75,19 @@ void TADOCommand::parameterOutOfRange(int index) const
 
 // A statement kept from an earlier execution belongs to an open connection:
 // closing it drops the statement first.
-adodb::DriverStatement& TADOCommand::statement()
+DriverStatement& TADOCommand::statement()
 {
     return statement_ ? *statement_ : prepareStatement();
 }
 
-adodb::DriverStatement& TADOCommand::prepareStatement()
+DriverStatement& TADOCommand::prepareStatement()
 {
     if (!connection_)
         throw EUsageError("The command has no connection.");
-    adodb::DriverConnection& connection = connection_->driverConnection();
+    DriverConnection& connection = connection_->driverConnection();
     if (commandText_.empty())
         throw EUsageError("The command has no text.");
-    adodb::MarkedStatement marked = adodb::replacePlaceholders(commandText_, connection.dialect());
+    MarkedStatement marked = replacePlaceholders(commandText_, connection.dialect());
     if (marked.names.size() != parameters_.size())
         throw EUsageError("The command text holds " + std::to_string(marked.names.size()) +
                           " parameter markers in the SQL of its data source, but " +
@@ -106,7 +108,7 @@ namespace {
 // Without Prepared the statement lives for one execution, failed or not.
 struct Unprepare {
     bool prepared;
-    std::unique_ptr<adodb::DriverStatement>& statement;
+    std::unique_ptr<DriverStatement>& statement;
     ~Unprepare()
     {
         if (!prepared)
@@ -118,14 +120,14 @@ struct Unprepare {
 
 void TADOCommand::Execute()
 {
-    adodb::DriverStatement& statement = this->statement();
+    DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
     statement.executeCommand(values_);
 }
 
 void TADOCommand::Execute(long long& recordsAffected)
 {
-    adodb::DriverStatement& statement = this->statement();
+    DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
     statement.execute(values_);
     recordsAffected = statement.rowsAffected();
@@ -134,17 +136,19 @@ void TADOCommand::Execute(long long& recordsAffected)
 
 std::optional<std::string> TADOCommand::ExecuteScalar()
 {
-    adodb::DriverStatement& statement = this->statement();
+    DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
     statement.execute(values_);
     if (statement.columnCount() == 0)
         throw EUsageError("The command's statement returns no rows.");
     std::optional<std::string> value;
     if (statement.nextRow()) {
-        const adodb::FieldValue field = statement.field(0);
+        const FieldValue field = statement.field(0);
         if (!field.isNull)
             value.emplace(field.data, field.size);
     }
     statement.discardRows();
     return value;
 }
+
+}  // namespace adodb

@@ -8,10 +8,10 @@
 
 #include "platform/adodb/Variant.h"
 
-class TADOConnection;
 namespace adodb {
+
+class TADOConnection;
 class DriverStatement;
-}
 
 class TParameter {
 public:
@@ -72,8 +72,8 @@ public:
 private:
     friend class TADOConnection;
     [[noreturn]] void parameterOutOfRange(int index) const;
-    adodb::DriverStatement& statement();
-    adodb::DriverStatement& prepareStatement();
+    DriverStatement& statement();
+    DriverStatement& prepareStatement();
     void dropStatement();
 
     TADOConnection* connection_ = nullptr;
@@ -81,6 +81,8 @@ private:
     std::string driverText_;  // the text with the driver's markers
     std::vector<TParameter> parameters_;
     bool prepared_ = false;
-    std::unique_ptr<adodb::DriverStatement> statement_;
+    std::unique_ptr<DriverStatement> statement_;
     std::vector<Variant> values_;  // one per parameter, passed to the driver without a copy
 };
+
+}  // namespace adodb

@@ -10,15 +10,17 @@
 #include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
 
+namespace adodb {
+
 namespace {
 
 // Every property must be one the provider takes: a typo is an error, never a
 // default silently kept. A name right after an unquoted secret is not quoted:
 // a secret holding ";" would have put a piece of itself there.
-void checkProperties(const adodb::Driver& driver, const std::string& text)
+void checkProperties(const Driver& driver, const std::string& text)
 {
-    const ::ConnectionString::PropertySpan* previous = nullptr;
-    for (const auto& span : ::ConnectionString::scan(text)) {
+    const ConnectionString::PropertySpan* previous = nullptr;
+    for (const auto& span : ConnectionString::scan(text)) {
         if (!sameText(span.name, "Provider") && !driver.takesProperty(span.name)) {
             std::string known;
             for (const std::string& property : driver.propertyNames())
@@ -99,31 +101,31 @@ void TADOConnection::Open()
 {
     if (driver_)
         return;
-    const ::ConnectionString properties = ::ConnectionString::parse(connectionString_);
+    const adodb::ConnectionString properties = adodb::ConnectionString::parse(connectionString_);
     const std::optional<std::string> provider = properties.get("Provider");
     if (!provider || provider->empty())
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "The connection string names no Provider.");
-    adodb::Driver& driver = findProvider(*provider);
+    Driver& driver = findProvider(*provider);
     checkProperties(driver, connectionString_);
-    std::unique_ptr<adodb::DriverConnection> opened = driver.open(properties);
+    std::unique_ptr<DriverConnection> opened = driver.open(properties);
     applyIsolationLevel(*opened);
     driver_ = std::move(opened);
 }
 
-void TADOConnection::applyIsolationLevel(adodb::DriverConnection& connection) const
+void TADOConnection::applyIsolationLevel(DriverConnection& connection) const
 {
     switch (isolationLevel_) {
     case ilUnspecified:
         break;
     case ilReadCommitted:
-        connection.setIsolationLevel(adodb::IsolationLevel::ReadCommitted);
+        connection.setIsolationLevel(IsolationLevel::ReadCommitted);
         break;
     case ilRepeatableRead:
-        connection.setIsolationLevel(adodb::IsolationLevel::RepeatableRead);
+        connection.setIsolationLevel(IsolationLevel::RepeatableRead);
         break;
     case ilSerializable:
-        connection.setIsolationLevel(adodb::IsolationLevel::Serializable);
+        connection.setIsolationLevel(IsolationLevel::Serializable);
         break;
     }
 }
@@ -205,9 +207,11 @@ void TADOConnection::SetIsolationLevel(TIsolationLevel level)
     }
 }
 
-adodb::DriverConnection& TADOConnection::driverConnection()
+DriverConnection& TADOConnection::driverConnection()
 {
     if (!driver_)
         throw EUsageError("The connection is not open.");
     return *driver_;
 }
+
+}  // namespace adodb

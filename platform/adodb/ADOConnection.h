@@ -5,9 +5,9 @@
 #include <vector>
 
 namespace adodb {
+
 class Driver;
 class DriverConnection;
-}  // namespace adodb
 class TADOCommand;
 class TADODataSet;
 
@@ -49,7 +49,7 @@ public:
     void SetIsolationLevel(TIsolationLevel level);
 
     // For the command and the data set; throws EUsageError when not open.
-    adodb::DriverConnection& driverConnection();
+    DriverConnection& driverConnection();
 
 private:
     // Commands hold prepared statements of this connection; they drop them
@@ -61,7 +61,7 @@ private:
     void detach(TADOCommand* command);
     void attach(TADODataSet* dataSet);
     void detach(TADODataSet* dataSet);
-    void applyIsolationLevel(adodb::DriverConnection& connection) const;
+    void applyIsolationLevel(DriverConnection& connection) const;
     std::vector<TADOCommand*> commands_;
     std::vector<TADODataSet*> dataSets_;
 
@@ -69,5 +69,7 @@ private:
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
     TIsolationLevel isolationLevel_ = ilUnspecified;
-    std::unique_ptr<adodb::DriverConnection> driver_;
+    std::unique_ptr<DriverConnection> driver_;
 };
+
+}  // namespace adodb

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/KeyColumns.h"
 #include "platform/adodb/Placeholders.h"
 #include "platform/adodb/RowStore.h"
 #include "platform/adodb/SelectColumns.h"
@@ -15,6 +16,8 @@
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/UsageError.h"
+
+namespace adodb {
 
 namespace {
 
@@ -33,14 +36,14 @@ struct TADODataSet::State {
     std::string commandText;
 
     bool active = false;
-    std::vector<adodb::ColumnOrigin> columns;  // the visible ones, then hidden key columns
+    std::vector<ColumnOrigin> columns;  // the visible ones, then hidden key columns
     int visibleCount = 0;
-    std::optional<adodb::RowStore> rows;
+    std::optional<RowStore> rows;
     std::size_t current = 0;
     bool eof = true;
 
-    adodb::TableName baseTable;
-    adodb::SqlDialect dialect;
+    TableName baseTable;
+    SqlDialect dialect;
     std::vector<int> keyFields;  // stored columns holding the key, in key order
     std::string readOnlyReason;  // empty when rows can be updated
     bool editing = false;
@@ -55,7 +58,7 @@ struct TADODataSet::State {
             throw EUsageError("The data set has no connection.");
     }
 
-    adodb::DriverConnection& driver() const
+    DriverConnection& driver() const
     {
         requireConnection();
         return connection->driverConnection();
@@ -81,7 +84,7 @@ struct TADODataSet::State {
             throw EUsageError("The data set has no current record.");
     }
 
-    adodb::FieldValue stored(int index) const { return rows->field(current, index); }
+    FieldValue stored(int index) const { return rows->field(current, index); }
 };
 
 std::string TField::AsString() const
@@ -90,7 +93,7 @@ std::string TField::AsString() const
     state.requireRecord();
     if (state.editing && state.pending[index_].changed)
         return state.pending[index_].text;
-    const adodb::FieldValue value = state.stored(index_);
+    const FieldValue value = state.stored(index_);
     return value.isNull ? std::string() : std::string(value.data, value.size);
 }
 
@@ -123,8 +126,8 @@ void TField::SetAsString(const std::string& value)
     state.requireActive();
     if (!state.editing)
         throw EUsageError("The data set is not in edit mode; call Edit before changing a field.");
-    const std::string reason = adodb::columnReadOnlyReason(
-        state.columns[static_cast<std::size_t>(index_)], state.baseTable);
+    const std::string reason =
+        columnReadOnlyReason(state.columns[static_cast<std::size_t>(index_)], state.baseTable);
     if (!reason.empty())
         throw EUsageError("Field " + FieldName() + " is read-only: " + reason + ".");
     PendingValue& pending = state.pending[index_];
@@ -181,19 +184,27 @@ void TADODataSet::SetCommandText(const std::string& text)
 
 namespace {
 
-std::vector<adodb::ColumnOrigin> columnsOf(const adodb::DriverStatement& statement)
+std::vector<ColumnOrigin> columnsOf(const DriverStatement& statement)
 {
-    std::vector<adodb::ColumnOrigin> columns;
+    std::vector<ColumnOrigin> columns;
     for (int i = 0; i < statement.columnCount(); ++i)
         columns.push_back(statement.column(i));
     return columns;
 }
 
-bool allHaveOrigins(const std::vector<adodb::ColumnOrigin>& columns)
+// The table instances the statement reads. Where the engine cannot tell, a
+// plain single-table SELECT proves it by its text, and its columns' origins too.
+int tableInstances(DriverStatement& statement, const std::string& sql, const SqlDialect& dialect,
+                   std::vector<ColumnOrigin>& columns)
 {
-    return std::all_of(columns.begin(), columns.end(), [](const adodb::ColumnOrigin& column) {
-        return !column.baseColumn.empty();
-    });
+    const int instances = statement.tableInstances();
+    if (instances >= 0)
+        return instances;
+    const std::optional<PlainSelect> plain = parsePlainSelect(sql, dialect);
+    if (!plain)
+        return instances;
+    columns = provenOrigins(columns, *plain);
+    return 1;
 }
 
 }  // namespace
@@ -206,84 +217,49 @@ void TADODataSet::Open()
     s.requireConnection();
     if (s.commandText.empty())
         throw EUsageError("The data set has no command text.");
-    adodb::DriverConnection& connection = s.driver();
-    const adodb::SqlDialect dialect = connection.dialect();
-    if (!adodb::replacePlaceholders(s.commandText, dialect).names.empty())
+    DriverConnection& connection = s.driver();
+    const SqlDialect dialect = connection.dialect();
+    if (!replacePlaceholders(s.commandText, dialect).names.empty())
         throw EUsageError(
             "The data set's statement holds parameter markers, which a data set cannot fill.");
 
     const std::vector<Variant> noParameters;
-    std::unique_ptr<adodb::DriverStatement> statement = connection.prepare(s.commandText, 0);
+    std::unique_ptr<DriverStatement> statement = connection.prepare(s.commandText, 0);
     statement->execute(noParameters);
     if (statement->columnCount() == 0)
         throw EUsageError("The data set's statement returns no rows.");
 
-    std::vector<adodb::ColumnOrigin> columns = columnsOf(*statement);
+    std::vector<ColumnOrigin> columns = columnsOf(*statement);
     const int visible = static_cast<int>(columns.size());
-    int instances = statement->tableInstances();
-    if (instances < 0) {
-        // The engine cannot tell: a plain single-table SELECT proves it by its text.
-        if (const std::optional<adodb::PlainSelect> plain =
-                adodb::parsePlainSelect(s.commandText, dialect)) {
-            instances = 1;
-            columns = adodb::provenOrigins(columns, *plain);
-        }
-    }
-    adodb::BaseTable base = adodb::chooseBaseTable(columns, instances);
-    std::string reason = base.readOnlyReason;
-    std::vector<int> keyFields;
-    adodb::TableName table = base.table.value_or(adodb::TableName{});
+    const int instances = tableInstances(*statement, s.commandText, dialect, columns);
+    const BaseTable base = chooseBaseTable(columns, instances);
+    KeyColumns keys{{}, std::nullopt, base.readOnlyReason};
+    const TableName table = base.table.value_or(TableName{});
     if (base.table) {
         const std::vector<std::string> key = connection.primaryKey(table);
-        keyFields = adodb::locateKey(columns, visible, table, key);
-        std::vector<std::string> missing;
-        for (std::size_t k = 0; k < key.size(); ++k) {
-            if (keyFields[k] < 0)
-                missing.push_back(dialect.quoteIdentifier(key[k]));
-        }
-        const std::string name = table.table;
-        std::optional<std::string> widened;
-        // Only columns of the table may stand beside the added key: an aggregate
-        // would make the key's value that of some arbitrary row.
-        if (!missing.empty() && allHaveOrigins(columns))
-            widened = adodb::addSelectColumns(s.commandText, name, missing, dialect);
-        if (key.empty()) {
-            reason = "table " + name + " has no primary key";
-        } else if (!missing.empty() && !widened) {
-            reason = "the statement does not select the primary key of table " + name +
-                     ", and it is not a plain single-table SELECT of its columns to which it can "
-                     "be added";
-        } else if (widened) {
+        keys = findKeyColumns(s.commandText, columns, table, key, dialect);
+        if (keys.widened) {
             statement->discardRows();
-            statement = connection.prepare(*widened, 0);
+            statement = connection.prepare(*keys.widened, 0);
             statement->execute(noParameters);
-            columns.resize(static_cast<std::size_t>(visible));
-            std::vector<adodb::ColumnOrigin> all = columnsOf(*statement);
-            for (std::size_t i = static_cast<std::size_t>(visible); i < all.size(); ++i)
-                columns.push_back(all[i]);
-            if (statement->tableInstances() != instances && statement->tableInstances() >= 0)
-                reason = "the key columns of table " + name + " cannot be fetched";
-            else if (statement->tableInstances() < 0)
-                columns =
-                    adodb::provenOrigins(columns, *adodb::parsePlainSelect(*widened, dialect));
-            if (reason.empty())
-                reason = adodb::placeHiddenKey(columns, visible, table, key, keyFields);
+            placeFetchedKey(keys, columns, columnsOf(*statement), instances,
+                            statement->tableInstances(), table, key, dialect);
         }
     }
-    if (!reason.empty())
-        keyFields.clear();
+    if (!keys.readOnlyReason.empty())
+        keys.fields.clear();
 
-    adodb::RowStore rows(static_cast<int>(columns.size()));
+    RowStore rows(static_cast<int>(columns.size()));
     while (statement->nextRow())
         rows.append(*statement);
 
     s.columns = std::move(columns);
     s.visibleCount = visible;
     s.rows.emplace(std::move(rows));
-    s.baseTable = std::move(table);
+    s.baseTable = table;
     s.dialect = dialect;
-    s.keyFields = std::move(keyFields);
-    s.readOnlyReason = std::move(reason);
+    s.keyFields = std::move(keys.fields);
+    s.readOnlyReason = std::move(keys.readOnlyReason);
     s.current = 0;
     s.eof = s.rows->size() == 0;
     s.editing = false;
@@ -407,20 +383,20 @@ void TADODataSet::Post()
     State& s = *state_;
     if (!s.active || !s.editing)
         throw EUsageError("Cannot post: the data set is not in edit mode.");
-    adodb::DriverConnection& connection = s.driver();
+    DriverConnection& connection = s.driver();
 
-    std::vector<adodb::FieldChange> changes;
+    std::vector<FieldChange> changes;
     for (int i = 0; i < s.visibleCount; ++i) {
         const PendingValue& value = s.pending[static_cast<std::size_t>(i)];
         if (value.changed)
             changes.push_back(
                 {i, value.isNull ? std::nullopt : std::optional<std::string>(value.text)});
     }
-    std::vector<adodb::FieldValue> original;
+    std::vector<FieldValue> original;
     for (std::size_t column = 0; column < s.columns.size(); ++column)
         original.push_back(s.stored(static_cast<int>(column)));
-    const adodb::UpdateStatement update =
-        adodb::planUpdate(s.baseTable, s.columns, original, s.keyFields, changes, s.dialect);
+    const UpdateStatement update =
+        planUpdate(s.baseTable, s.columns, original, s.keyFields, changes, s.dialect);
     if (update.sql.empty()) {
         Cancel();
         return;
@@ -431,7 +407,7 @@ void TADODataSet::Post()
     std::optional<TransactionGuard> transaction;
     if (!s.connection->InTransaction())
         transaction.emplace(*s.connection);
-    std::unique_ptr<adodb::DriverStatement> statement =
+    std::unique_ptr<DriverStatement> statement =
         connection.prepare(update.sql, static_cast<int>(update.arguments.size()));
     statement->execute(update.arguments);
     const long long rows = statement->rowsAffected();
@@ -451,13 +427,12 @@ void TADODataSet::Post()
         transaction->commit();
 
     // The cursor takes the new values, hidden key columns included.
-    std::vector<adodb::FieldValue> values = original;
-    for (const adodb::FieldChange& change : changes) {
+    std::vector<FieldValue> values = original;
+    for (const FieldChange& change : changes) {
         const PendingValue& value = s.pending[static_cast<std::size_t>(change.field)];
-        const adodb::FieldValue newValue =
-            value.isNull ? adodb::FieldValue{}
-                         : adodb::FieldValue{value.text.data(), value.text.size(), false};
-        const adodb::ColumnOrigin& changed = s.columns[static_cast<std::size_t>(change.field)];
+        const FieldValue newValue =
+            value.isNull ? FieldValue{} : FieldValue{value.text.data(), value.text.size(), false};
+        const ColumnOrigin& changed = s.columns[static_cast<std::size_t>(change.field)];
         for (std::size_t column = 0; column < s.columns.size(); ++column) {
             if (s.columns[column].table == changed.table &&
                 s.columns[column].baseColumn == changed.baseColumn)
@@ -475,3 +450,5 @@ void TADODataSet::Cancel()
     s.editing = false;
     s.pending.clear();
 }
+
+}  // namespace adodb

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+namespace adodb {
+
 class TADOConnection;
 class TADODataSet;
 
@@ -68,3 +70,5 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+}  // namespace adodb

@@ -7,6 +7,8 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
+namespace adodb {
+
 namespace {
 
 const std::string PasswordName = "Password";
@@ -247,3 +249,5 @@ std::string appendPassword(const std::string& connectionString, const std::strin
     text += PasswordName + "=" + ConnectionString::quoteValue(password);
     return text;
 }
+
+}  // namespace adodb

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace adodb {
+
 // The secrets of a connection string: the values of its top-level properties
 // with a secret name (Password, PWD, sslpassword, any name holding "password"
 // or "secret"), and of such keywords inside Extended Properties, which holds a
@@ -44,3 +46,5 @@ bool holdsPassword(const std::string& connectionString);
 
 // The text with ";Password=<value>" appended, the value quoted when it needs it.
 std::string appendPassword(const std::string& connectionString, const std::string& password);
+
+}  // namespace adodb

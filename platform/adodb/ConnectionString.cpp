@@ -6,6 +6,8 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
+namespace adodb {
+
 namespace {
 
 bool isBlank(char c)
@@ -197,3 +199,5 @@ void ConnectionString::remove(const std::string& name)
     const std::string_view key = trimmed(name);
     std::erase_if(properties_, [&](const Property& p) { return sameText(p.first, key); });
 }
+
+}  // namespace adodb

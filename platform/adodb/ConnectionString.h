@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace adodb {
+
 // An OLE DB connection string: name=value pairs separated by ";". A value in
 // double or single quotes may hold ";", and a doubled quote stands for one.
 // Names are compared without regard to case and surrounding blanks. When a
@@ -49,3 +51,5 @@ public:
 private:
     std::vector<Property> properties_;
 };
+
+}  // namespace adodb

@@ -3,6 +3,8 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
+namespace adodb {
+
 namespace {
 
 bool isBlank(char c)
@@ -94,3 +96,5 @@ std::string bracedOdbcValue(const std::string& value)
         return value;
     return '{' + doubledQuotes(value, '}') + '}';
 }
+
+}  // namespace adodb

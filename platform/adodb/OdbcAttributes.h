@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace adodb {
+
 // An ODBC connection string as the ODBC grammar reads it: keyword=value
 // attributes separated by ";"; a value that starts with "{" runs to the "}"
 // that is not doubled, may hold ";", and "}}" in it stands for "}". The core
@@ -26,3 +28,5 @@ std::vector<OdbcAttribute> scanOdbcAttributes(std::string_view text);
 // ";", "{" or "}"; a value already written as one well-formed braced value is
 // taken as it stands.
 std::string bracedOdbcValue(const std::string& value);
+
+}  // namespace adodb

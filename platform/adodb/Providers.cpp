@@ -7,25 +7,27 @@
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 
+namespace adodb {
+
 namespace {
 
 // Built exactly once by whichever thread asks first (a function-local static is
 // initialised under the compiler's guard) and only read afterwards, so client
 // threads may look providers up and open connections at the same time. Each
 // driver keeps no state that open() changes.
-const std::vector<std::unique_ptr<adodb::Driver>>& drivers()
+const std::vector<std::unique_ptr<Driver>>& drivers()
 {
-    static const std::vector<std::unique_ptr<adodb::Driver>> list = [] {
-        std::vector<std::unique_ptr<adodb::Driver>> built;
-        built.push_back(adodb::makeSqliteDriver());
+    static const std::vector<std::unique_ptr<Driver>> list = [] {
+        std::vector<std::unique_ptr<Driver>> built;
+        built.push_back(makeSqliteDriver());
 #ifdef ZELTRIN_WITH_POSTGRESQL
-        built.push_back(adodb::makePostgresqlDriver());
+        built.push_back(makePostgresqlDriver());
 #endif
 #ifdef ZELTRIN_WITH_ODBC
-        built.push_back(adodb::makeOdbcDriver());
+        built.push_back(makeOdbcDriver());
 #endif
 #ifdef ZELTRIN_WITH_MARIADB
-        built.push_back(adodb::makeMariadbDriver());
+        built.push_back(makeMariadbDriver());
 #endif
         return built;
     }();
@@ -45,7 +47,7 @@ void GetProviderNames(std::vector<std::string>& list)
         list.push_back(driver->name());
 }
 
-adodb::Driver& findProvider(const std::string& name)
+Driver& findProvider(const std::string& name)
 {
     for (const auto& driver : drivers()) {
         if (sameText(driver->name(), name))
@@ -70,3 +72,5 @@ std::string PromptDataSource(void* parent, const std::string& initial)
     }
     return prompt ? prompt(parent, initial) : initial;
 }
+
+}  // namespace adodb

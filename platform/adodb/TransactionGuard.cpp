@@ -2,6 +2,8 @@
 
 #include "platform/adodb/ADOConnection.h"
 
+namespace adodb {
+
 TransactionGuard::TransactionGuard(TADOConnection& connection) : connection_(connection)
 {
     connection_.BeginTrans();
@@ -24,3 +26,5 @@ void TransactionGuard::commit()
     connection_.CommitTrans();
     done_ = true;
 }
+
+}  // namespace adodb

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace adodb {
+
 class TADOConnection;
 
 // Begins a transaction and rolls it back on destruction unless commit() ran,
@@ -17,3 +19,5 @@ private:
     TADOConnection& connection_;
     bool done_ = false;
 };
+
+}  // namespace adodb

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace adodb {
+
 std::string Variant::toText() const
 {
     if (isInteger())
@@ -17,3 +19,5 @@ std::string Variant::toText() const
         return asBlob();
     return std::string();
 }
+
+}  // namespace adodb

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+namespace adodb {
+
 // The number types a Variant holds.
 template <typename T>
 concept VariantNumber = std::same_as<T, std::uint32_t> || std::same_as<T, std::int32_t> ||
@@ -80,3 +82,5 @@ private:
                  Bytes>
         value_;
 };
+
+}  // namespace adodb

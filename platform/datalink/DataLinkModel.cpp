@@ -7,6 +7,12 @@
 #include "platform/adodb/Providers.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::ConnectionString;
+using adodb::findProvider;
+using adodb::GetProviderNames;
+using adodb::isSecretName;
+using adodb::secretValues;
+
 namespace {
 
 const char* const PasswordMask = "********";

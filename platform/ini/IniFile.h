@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini/DurableFile.h"
+#include "platform/ini/IniDocument.h"
+
 // A settings file in the INI format, read and written the way the Windows
 // profile functions do it:
 //
@@ -24,22 +27,18 @@
 //  - A value that reading would change (blanks around it, surrounding quotes)
 //    is written inside double quotes, so that it reads back unchanged.
 //
-// The file is treated as an editor treats it. Only a regular file of at most
-// MaxFileSize bytes is read; a symbolic link is followed, and a write replaces
-// the file it points to. A file that its permissions make read-only is not
-// written. A write holds an exclusive lock on the file from reading it to
-// replacing it, so writers in other processes that change other keys lose
-// nothing. The new content goes to a temporary file in the same folder, is
-// flushed to the disk and then renamed over the old file, so a crash or a
-// failure leaves either the old file or the new one. A new file is made
-// readable by its owner only (it holds connection details); an existing one
-// keeps its permissions.
+// The file is treated as an editor treats it, through TDurableFile: only a
+// regular file of at most MaxFileSize bytes is read, a write follows a
+// symbolic link, holds an exclusive lock from reading to replacing, so writers
+// in other processes that change other keys lose nothing, and leaves either
+// the old file or the new one. A new file is made readable by its owner only
+// (it holds connection details).
 //
 // The file is read anew for every call; nothing is cached.
 class TIniFile {
 public:
-    static constexpr std::size_t MaxValueLength = 2047;
-    static constexpr std::size_t MaxFileSize = 16 * 1024 * 1024;
+    static constexpr std::size_t MaxValueLength = TIniDocument::MaxValueLength;
+    static constexpr std::size_t MaxFileSize = TDurableFile::MaxSize;
 
     // One key of a section to write: its new value, or no value to remove it.
     struct Entry {

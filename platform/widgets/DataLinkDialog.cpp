@@ -17,6 +17,10 @@
 #include "platform/widgets/MessageDlg.h"
 #include "ui_DataLinkDialog.h"
 
+using adodb::GetProviderNames;
+using adodb::SetPromptDataSource;
+using adodb::TADOConnection;
+
 namespace {
 
 QString qs(const std::string& s)

@@ -13,6 +13,9 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::SetPromptDataSource;
+
 using zeltrin::test::queryScalar;
 
 using zeltrin::test::ProviderTest;

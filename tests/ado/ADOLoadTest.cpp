@@ -11,6 +11,9 @@
 #include "platform/adodb/ADODataSet.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 using zeltrin::test::queryScalar;
 
 using zeltrin::test::ProviderTest;

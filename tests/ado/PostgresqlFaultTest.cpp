@@ -20,6 +20,9 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/ado/PrivateCluster.h"
 
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace {
 
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;

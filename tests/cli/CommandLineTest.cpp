@@ -20,6 +20,9 @@
 #include "platform/adodb/ConnectionString.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOConnection;
+
 using zeltrin::test::ProviderTest;
 
 namespace {

@@ -11,6 +11,11 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace zeltrin::test {
 
 namespace {

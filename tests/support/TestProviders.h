@@ -97,15 +97,15 @@ private:
 };
 
 // Runs each ";"-separated statement of a script on an open connection.
-void runScript(TADOConnection& connection, const std::string& script);
+void runScript(adodb::TADOConnection& connection, const std::string& script);
 
 // Every row of a statement, fields as text joined by "|", null as "<null>".
-std::vector<std::string> queryRows(TADOConnection& connection, const std::string& sql);
+std::vector<std::string> queryRows(adodb::TADOConnection& connection, const std::string& sql);
 
 // The first field of a statement's first row, as text.
-std::string queryScalar(TADOConnection& connection, const std::string& sql);
+std::string queryScalar(adodb::TADOConnection& connection, const std::string& sql);
 // Runs command once and answers the rows it changed.
-long long recordsAffected(TADOCommand& command);
+long long recordsAffected(adodb::TADOCommand& command);
 
 // The message of the exception that opening a connection with the text raises;
 // a connection that opens fails the test (its text is not shown: it may hold a password).
@@ -131,7 +131,7 @@ protected:
     long long execute(const std::string& sql);
 
     std::optional<TestDataSource> source_;
-    TADOConnection connection;
+    adodb::TADOConnection connection;
 };
 
 }  // namespace zeltrin::test

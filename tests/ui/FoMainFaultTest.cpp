@@ -28,6 +28,9 @@
 #include "tests/ui/ModalScript.h"
 #include "ui/Fo_Main.h"
 
+using adodb::ConnectionString;
+using adodb::SetPromptDataSource;
+
 namespace {
 
 // Stands for a password where no real one is at hand; found by a plain search.

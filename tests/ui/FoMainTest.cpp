@@ -30,6 +30,9 @@
 #include "ui/Fo_Main.h"
 #include "ui/LoadTestPage.h"
 
+using adodb::ConnectionString;
+using adodb::SetPromptDataSource;
+
 namespace {
 
 // Quotes, a blank and a leading "=": a value the writer must quote. No ";":

@@ -11,6 +11,11 @@
 #include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOCommand;
+using adodb::TADODataSet;
+using adodb::TransactionGuard;
+using adodb::Variant;
+
 namespace {
 
 using zeltrin::test::ProviderTest;

@@ -7,6 +7,15 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::appendPassword;
+using adodb::ConnectionString;
+using adodb::displayForm;
+using adodb::holdsPassword;
+using adodb::isSecretName;
+using adodb::secretValues;
+using adodb::splitSecrets;
+using adodb::TSecretSplit;
+
 namespace {
 
 struct Shown {

@@ -7,6 +7,8 @@
 #include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::ConnectionString;
+
 namespace {
 
 using Properties = std::vector<ConnectionString::Property>;

@@ -15,6 +15,9 @@
 #include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOCommand;
+using adodb::TADODataSet;
+
 namespace {
 
 using zeltrin::test::ProviderTest;

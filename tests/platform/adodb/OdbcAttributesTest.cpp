@@ -7,6 +7,10 @@
 #include "platform/adodb/OdbcAttributes.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::bracedOdbcValue;
+using adodb::OdbcAttribute;
+using adodb::scanOdbcAttributes;
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;

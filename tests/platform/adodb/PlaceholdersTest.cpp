@@ -6,6 +6,8 @@
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/Placeholders.h"
 
+using adodb::TADOCommand;
+
 namespace {
 
 struct Case {

@@ -15,6 +15,13 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::findProvider;
+using adodb::GetProviderNames;
+using adodb::PromptDataSource;
+using adodb::SetPromptDataSource;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 namespace {
 
 using testing::AllOf;

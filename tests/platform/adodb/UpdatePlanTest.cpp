@@ -14,6 +14,7 @@ using adodb::ColumnOrigin;
 using adodb::FieldValue;
 using adodb::TableName;
 using adodb::ValueType;
+using adodb::Variant;
 
 const TableName mainTellers{"main", "", "tellers"};
 const TableName tempTellers{"temp", "", "tellers"};

@@ -12,6 +12,8 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADODataSet;
+
 // The model test of the write path: random data-set shapes over tables whose
 // text column t names its own row ("mt:3"), a random field edited and posted,
 // and the whole database compared before and after. Exactly the edited row

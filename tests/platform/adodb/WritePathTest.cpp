@@ -11,6 +11,9 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 // The write path on the traps a new user falls into: a Post changes exactly
 // the edited row, or it is refused and nothing changes.
 namespace {

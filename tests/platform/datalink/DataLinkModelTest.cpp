@@ -9,6 +9,8 @@
 #include "platform/datalink/DataLinkModel.h"
 #include "platform/sysutils/Exception.h"
 
+using adodb::ConnectionString;
+
 namespace {
 
 using Values = std::map<std::string, std::string>;

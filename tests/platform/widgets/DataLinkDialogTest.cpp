@@ -21,6 +21,11 @@
 #include "platform/widgets/DataLinkField.h"
 #include "platform/widgets/MessageDlg.h"
 
+using adodb::ConnectionString;
+using adodb::GetProviderNames;
+using adodb::PromptDataSource;
+using adodb::SetPromptDataSource;
+
 namespace {
 
 struct Shown {

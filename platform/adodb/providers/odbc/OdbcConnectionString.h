@@ -2,9 +2,9 @@
 
 #include <string>
 
-class ConnectionString;
-
 namespace adodb {
+
+class ConnectionString;
 
 // How a driver reads the values of its connection string.
 enum class OdbcValueSyntax {

@@ -17,6 +17,11 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::Variant;
+
 using zeltrin::test::queryScalar;
 
 namespace {

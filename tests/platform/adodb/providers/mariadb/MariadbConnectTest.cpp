@@ -21,6 +21,10 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::findProvider;
+using adodb::TADOConnection;
+
 using zeltrin::test::queryScalar;
 
 namespace {

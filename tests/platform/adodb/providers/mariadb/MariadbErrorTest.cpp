@@ -11,6 +11,10 @@
 #include "platform/sysutils/DatabaseError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 // Real failures on the test server, each with the kind, the SQLSTATE and the
 // native code the provider reports for it, with bulk execution and without.
 namespace {

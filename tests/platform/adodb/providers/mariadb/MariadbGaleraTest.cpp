@@ -20,6 +20,11 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 using zeltrin::test::queryScalar;
 
 // The three-node Galera cluster that scripts/test-env.d/galera.sh starts. Every

@@ -10,9 +10,10 @@
 
 namespace {
 
+using adodb::ConnectionString;
 using adodb::odbcConnectionString;
-using adodb::odbcValueSyntax;
 using adodb::OdbcValueSyntax;
+using adodb::odbcValueSyntax;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 // Splits an ODBC connection string the way the ODBC grammar reads it: a value

@@ -23,6 +23,12 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+using adodb::Variant;
+
 // What only the ODBC provider has to show, on each ODBC driver the environment
 // names: its connection string, parameter binding, long values, origins and
 // diagnostics. The behaviour every provider shares is in the conformance suite.

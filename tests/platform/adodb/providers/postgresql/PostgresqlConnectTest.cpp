@@ -18,6 +18,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using adodb::ConnectionString;
+using adodb::isSecretName;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace {
 
 using zeltrin::test::openError;

@@ -11,6 +11,11 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+using adodb::Variant;
+
 using zeltrin::test::queryScalar;
 
 namespace {

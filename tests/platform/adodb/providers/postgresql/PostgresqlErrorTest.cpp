@@ -10,6 +10,10 @@
 #include "platform/sysutils/DatabaseError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 // Real failures on the test server, each with the kind and the SQLSTATE the
 // provider reports for it, with pipelining and without.
 namespace {

@@ -14,6 +14,10 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 using zeltrin::test::queryScalar;
 
 namespace {

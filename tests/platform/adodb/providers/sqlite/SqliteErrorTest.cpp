@@ -12,6 +12,10 @@
 #include "platform/sysutils/DatabaseError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 // Real failures of real SQLite files, each with the kind and the extended
 // result code the provider reports for it.
 namespace {

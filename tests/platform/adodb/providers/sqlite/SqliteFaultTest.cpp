@@ -28,6 +28,10 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADODataSet;
+
 namespace fs = std::filesystem;
 
 namespace {
