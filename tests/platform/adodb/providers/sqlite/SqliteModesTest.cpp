@@ -6,6 +6,8 @@
 #include "platform/adodb/ADOConnection.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::TADOConnection;
+
 // The engine's journal and sync modes, set from the connection string.
 namespace {
 
