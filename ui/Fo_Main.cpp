@@ -7,10 +7,12 @@
 
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/protect/Base64.h"
 #include "platform/protect/DataProtection.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
 
@@ -107,8 +109,9 @@ void TFoMain::FormCreate(QObject* sender)
 
 std::unique_ptr<TCommunicator> TFoMain::createCommunicator()
 {
-    return std::make_unique<TADOCommunicator>(this, &MeOpDurationLines,
-                                              EdConnStr->text().toStdString());
+    return std::make_unique<TADOCommunicator>(
+        &MeOpDurationLines, EdConnStr->text().toStdString(),
+        [this](const std::string& initial) { return promptDataSource(initial); });
 }
 
 void TFoMain::setConnectionString(const std::string& text)
@@ -216,9 +219,9 @@ void TFoMain::CBDriversChange(QObject*)
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
-    if (!ado || !ado->connectionStringChanged)
+    if (!ado || !ado->connectionStringChanged())
         return;
-    setConnectionString(ado->connectionString);
+    setConnectionString(ado->connectionString());
     saveSettings();
 }
 
@@ -229,12 +232,22 @@ std::unique_ptr<TLoadLayer> TFoMain::createLoadLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
+std::string TFoMain::promptDataSource(const std::string& initial)
+{
+    return TDataLinkDialog::prompt(this, initial);
+}
+
 void TFoMain::BtnStartCRClick(QObject*)
 {
     if (!communicator)
         return;
     const THourGlass hourGlass;
-    if (!communicator->dataExist()) {
+    const TAnswer data = communicator->dataExist();
+    if (data == TAnswer::Unanswered) {
+        communicator->showErrors();
+        return;
+    }
+    if (data == TAnswer::No) {
         MessageDlg(QString::fromUtf8(texts::TablesEmptyOrMissing), TMsgDlgType::mtInformation,
                    this);
         return;

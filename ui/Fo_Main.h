@@ -28,6 +28,8 @@ protected:
     void saveSettings() override;
     void adoptConnectionString(TCommunicator* connected) override;
     std::unique_ptr<TLoadLayer> createLoadLayer() override;
+    // Completes a connection string without ";": the data-link dialog over the window.
+    virtual std::string promptDataSource(const std::string& initial);
 
     void FormCreate(QObject* sender);
     void CBDriversChange(QObject* sender);

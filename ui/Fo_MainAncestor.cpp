@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
@@ -112,7 +113,7 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     pageEnterWatcher->watch(TSLoadTest, Slot::Guarded([this] { TSLoadTestEnter(TSLoadTest); }));
     connect(TSLoadTest, &TLoadTestPage::scaleChanged, this, [this](std::uint32_t scale) {
         if (communicator)
-            communicator->scale = scale;
+            communicator->setScale(scale);
     });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -166,7 +167,7 @@ void TFoMainAncestor::disposeCommunicator()
 {
     if (!communicator)
         return;
-    if (communicator->connected)
+    if (communicator->connected())
         communicator->disconnect();
     communicator.reset();
 }
@@ -211,10 +212,10 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
         return;
     const THourGlass hourGlass;
     communicator = createCommunicator();
-    communicator->progress = [this](TableIndex table, long long done, long long total) {
+    communicator->setProgress([this](TableIndex table, long long done, long long total) {
         showProgress(table, done, total);
-    };
-    communicator->scale = TSLoadTest->scale();
+    });
+    communicator->setScale(TSLoadTest->scale());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         return;
@@ -240,7 +241,7 @@ void TFoMainAncestor::BtnTestConnectivityClick(QObject*)
 void TFoMainAncestor::TSDataEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected) {
+    if (communicator && communicator->connected()) {
         updateDataButtons();
         TCTablesChange(sender);
     }
@@ -248,15 +249,17 @@ void TFoMainAncestor::TSDataEnter(QObject* sender)
 
 void TFoMainAncestor::updateDataButtons()
 {
-    if (!communicator || !communicator->connected)
+    if (!communicator || !communicator->connected())
         return;
-    const bool te = communicator->tablesExist();
-    const bool de = communicator->dataExist();
-    const bool ro = communicator->isReadOnly();
-    BtnCreateTables->setEnabled(!ro && !te && communicator->canCreateTables());
+    // The buttons take an unanswered question as a "no"; showErrors has its failure.
+    const auto yes = [](TAnswer answer) { return answer == TAnswer::Yes; };
+    const bool te = yes(communicator->tablesExist());
+    const bool de = yes(communicator->dataExist());
+    const bool ro = yes(communicator->isReadOnly());
+    BtnCreateTables->setEnabled(!ro && !te && yes(communicator->canCreateTables()));
     BtnGenData->setEnabled(!ro && te && !de);
     BtnClearData->setEnabled(!ro && te && de);
-    BtnDropTables->setEnabled(!ro && te && communicator->canDropTables());
+    BtnDropTables->setEnabled(!ro && te && yes(communicator->canDropTables()));
     TCTables->setVisible(te);
 }
 
@@ -351,7 +354,7 @@ QString TFoMainAncestor::SGDataDrawCell(int column, int row)
 void TFoMainAncestor::TSRecordLockEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected)
+    if (communicator && communicator->connected())
         CBTypeChange(sender);
 }
 
@@ -383,6 +386,6 @@ void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
 void TFoMainAncestor::TSInfoEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected)
+    if (communicator && communicator->connected())
         communicator->getInfo(MeInfoLines);
 }

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"

@@ -184,10 +184,3 @@ std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial)
     dialog.exec();
     return dialog.resultString();
 }
-
-void installDataLinkDialog()
-{
-    SetPromptDataSource([](void* parent, const std::string& initial) {
-        return TDataLinkDialog::prompt(static_cast<QWidget*>(parent), initial);
-    });
-}

@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/StringGridModel.h"
 #include "tests/ui/ModalScript.h"
@@ -168,7 +169,7 @@ private slots:
         clickItem(1);
         QCOMPARE(script->created, 1);
         QCOMPARE(std::count(script->calls.begin(), script->calls.end(), "connect"), 1);
-        QVERIFY(window->current() && window->current()->connected);
+        QVERIFY(window->current() && window->current()->connected());
         QVERIFY(modal->boxes.isEmpty());
     }
 
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(callsFrom(*script, before), (Calls{"unprepare 0", "disconnect", "destroyed"}));
         clickItem(1);
         QCOMPARE(script->created, 2);
-        QVERIFY(window->current()->connected);
+        QVERIFY(window->current()->connected());
     }
 
     void aFailedConnectionReturnsToTheDataSourcePageWithTheErrorOnce()
@@ -481,13 +482,10 @@ private slots:
     {
         open();
         clickItem(1);
-        TCommunicator* current = window->current();
-        current->startTiming();
-        current->stopTiming();
-        const QString log = window->ui().MeOpDuration->toPlainText();
-        QCOMPARE(log.count(QLatin1Char('\n')), 0);
-        QVERIFY(log.startsWith(QString::fromStdString(current->operationName) +
-                               QStringLiteral(": 0:00:00:")));
+        const QStringList log = window->ui().MeOpDuration->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log[0].startsWith(text(texts::OpConnect) + QStringLiteral(": 0:00:00:")));
+        QVERIFY(log[1].startsWith(text(texts::OpPrepareTable) + QStringLiteral(": 0:00:00:")));
     }
 };
 

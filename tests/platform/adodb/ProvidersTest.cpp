@@ -172,14 +172,4 @@ TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)
     }
 }
 
-TEST(ProvidersTest, PromptIsReplaceable)
-{
-    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite");
-    SetPromptDataSource(
-        [](void*, const std::string& initial) { return initial + ";Data Source=x"; });
-    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite;Data Source=x");
-    SetPromptDataSource(nullptr);
-    EXPECT_EQ(PromptDataSource(nullptr, "a"), "a");
-}
-
 }  // namespace
