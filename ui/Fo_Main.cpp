@@ -38,12 +38,7 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Zeltrin"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
-    setImages({QIcon(QStringLiteral(":/pictures/globe_ado.svg")),
-               QIcon(QStringLiteral(":/pictures/magnifier.svg")),
-               QIcon(QStringLiteral(":/pictures/network.svg")),
-               QIcon(QStringLiteral(":/pictures/info.svg")),
-               QIcon(QStringLiteral(":/pictures/computer_t.svg")),
-               QIcon(QStringLiteral(":/pictures/gauge.svg"))});
+    setPageIcon(TSMain, QIcon(QStringLiteral(":/pictures/globe_ado.svg")));
 
     Label5->setText(QStringLiteral(
         "Zvolte datový zdroj, který bude použit při testování databázové metavrstvy ADO. "

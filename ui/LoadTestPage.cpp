@@ -50,7 +50,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog),
       createLayer_(std::move(createLayer))
 {
-    setObjectName(QStringLiteral("TSLoadTest"));
+    setObjectName(QStringLiteral("LoadTest"));
     LblLoadDescr = new QLabel(this);
     LblLoadDescr->setObjectName(QStringLiteral("LblLoadDescr"));
     LblLoadDescr->setText(QStringLiteral(

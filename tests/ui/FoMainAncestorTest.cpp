@@ -125,6 +125,42 @@ private slots:
         QVERIFY(contains(script->calls, "getInfo"));
     }
 
+    // The pages' table drives the bar: every item shows its page, moves the
+    // focus into it and runs that page's entry, from the data-source page.
+    void everyItemEntersItsPage()
+    {
+        open();
+        const Ui::FoMainAncestor& ui = window->ui();
+        struct Case {
+            QWidget* page;
+            Calls calls;  // what the entry asks of the communicator it makes
+        };
+        const QList<Case> cases = {
+            {ui.TSMain, {}},
+            {ui.TSData,
+             {"connect", "adopt window", "tablesExist", "dataExist", "isReadOnly", "canDropTables",
+              "prepare 0"}},
+            {ui.TSRecordLock, {"connect", "adopt window"}},
+            {ui.TSInfo, {"connect", "adopt window", "getInfo"}},
+            {ui.TSLoadTest, {"connect", "adopt window"}},
+            {ui.TSAbout, {}},
+        };
+        QCOMPARE(ui.InBMain->itemCount(), cases.size());
+        for (int item = 0; item < cases.size(); ++item) {
+            clickItem(0);
+            const std::size_t before = script->calls.size();
+            clickItem(item);
+            QCOMPARE(ui.InBMain->itemIndex(), item);
+            QVERIFY(ui.PCMain->currentWidget() == cases[item].page);
+            QVERIFY(cases[item].page->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == cases[item].page);
+            QCOMPARE(callsFrom(*script, before), cases[item].calls);
+            clickItem(0);
+            QCOMPARE(window->current(), nullptr);
+        }
+        QVERIFY(!ui.LblTypeDescr->text().isEmpty());
+    }
+
     void keysMoveTheSelectionAndEnterShowsThePage()
     {
         open();

@@ -93,7 +93,7 @@ public:
     QLabel* label9() const { return Label9; }
     QLabel* label11() const { return Label11; }
     QLabel* progress() const { return LblProgress; }
-    TLoadTestPage* loadPage() const { return TSLoadTest; }
+    TLoadTestPage* loadPage() const { return LoadTest; }
 
 protected:
     std::string promptDataSource(const std::string& initial) override
@@ -726,7 +726,7 @@ private slots:
 
         clickItem(4);
         TLoadTestPage* page = window->loadPage();
-        QVERIFY(ui.PCMain->currentWidget() == page);
+        QVERIFY(ui.PCMain->currentWidget() == ui.TSLoadTest);
         QVERIFY(window->current() && window->current()->connected());
         page->SEClients->setValue(2);
         page->SEDuration->setValue(86400);
