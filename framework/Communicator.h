@@ -77,12 +77,12 @@ public:
     void setClock(std::function<TDateTime()> clock);
 
 protected:
-    // The base's results are those of a layer that can do nothing.
+    // The base's results are those of a layer that can do nothing. The
+    // do-step of a question raises when the data source cannot answer it.
     virtual bool doConnect();
     virtual void doDisconnect();
     virtual bool doCanCreateTables();
     virtual bool doCanDropTables();
-    // A question's do-step raises when the data source cannot answer.
     virtual bool doIsReadOnly();
     virtual bool doCreateTables();
     virtual bool doDropTables();
