@@ -4,14 +4,14 @@
 #include <exception>
 #include <initializer_list>
 
-#include "framework/ErrorBox.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/Providers.h"
+#include "platform/sysutils/DatabaseError.h"
 
 using adodb::GetProviderNames;
-using adodb::PromptDataSource;
 using adodb::TADOCommand;
 using adodb::TADOConnection;
 using adodb::TADODataSet;
@@ -43,26 +43,24 @@ std::string countStatement(const std::string& table)
     return fill("SELECT COUNT(*) FROM %s", {table});
 }
 
-// Writes the duration line however the operation ends once timing has started.
-class TimingScope {
-public:
-    explicit TimingScope(TCommunicator& communicator) : communicator_(communicator)
-    {
-        communicator_.startTiming();
-    }
-    ~TimingScope() { communicator_.stopTiming(); }
-    TimingScope(const TimingScope&) = delete;
-    TimingScope& operator=(const TimingScope&) = delete;
-
-private:
-    TCommunicator& communicator_;
-};
+// Whether the data source refused a count because the table does not exist:
+// the statement cannot be compiled for an unknown name. SQLite, also behind
+// ODBC, has no state of its own for it; the others name a missing table.
+// Anything else (a lost connection, a missing privilege) leaves the question
+// unanswered.
+bool isMissingTable(const EDatabaseError& error)
+{
+    if (error.kind() != DatabaseErrorKind::Syntax)
+        return false;
+    const std::string& state = error.sqlState();
+    return state.empty() || state == "HY000" || state == "42P01" || state == "42S02";
+}
 
 }  // namespace
 
-TADOCommunicator::TADOCommunicator(void* owner, TLineSink* log,
-                                   const std::string& connectionString_)
-    : TCommunicator(owner, log), connectionString(connectionString_)
+TADOCommunicator::TADOCommunicator(TLineSink* log, std::string connectionString,
+                                   TPromptDataSource prompt)
+    : TCommunicator(log), connectionString_(std::move(connectionString)), prompt_(std::move(prompt))
 {
     connection = std::make_unique<TADOConnection>();
     command = std::make_unique<TADOCommand>();
@@ -73,99 +71,67 @@ TADOCommunicator::TADOCommunicator(void* owner, TLineSink* log,
 
 TADOCommunicator::~TADOCommunicator() = default;
 
-bool TADOCommunicator::connect()
+bool TADOCommunicator::doConnect()
 {
-    TCommunicator::connect();
-    startTiming();
-    connectionStringChanged = false;
-    if (connectionString.find(';') == std::string::npos) {
-        std::string completed = PromptDataSource(nullptr, connectionString);
+    connectionStringChanged_ = false;
+    if (connectionString_.find(';') == std::string::npos) {
+        std::string completed = prompt_ ? prompt_(connectionString_) : connectionString_;
         if (!completed.empty()) {
-            connectionString = std::move(completed);
-            connectionStringChanged = true;
+            connectionString_ = std::move(completed);
+            connectionStringChanged_ = true;
         }
     }
-    connection->SetConnectionString(connectionString);
+    connection->SetConnectionString(connectionString_);
     connection->SetLoginPrompt(false);
     try {
         connection->Open();
     } catch (const Exception& e) {
-        lastError_ = e.Message();
-        stopTiming();
+        setLastError(e.Message());
         return false;
     }
-    connected = true;
-    stopTiming();
     return true;
 }
 
-void TADOCommunicator::disconnect()
+void TADOCommunicator::doDisconnect()
 {
-    TCommunicator::disconnect();
-    startTiming();
     connection->Close();
-    connected = false;
-    stopTiming();
 }
 
-bool TADOCommunicator::canCreateTables()
+bool TADOCommunicator::doIsReadOnly()
 {
-    TCommunicator::canCreateTables();
-    return false;
-}
-
-bool TADOCommunicator::canDropTables()
-{
-    TCommunicator::canDropTables();
-    return false;
-}
-
-bool TADOCommunicator::isReadOnly()
-{
-    TCommunicator::isReadOnly();
-    try {
-        return connection->IsReadOnly();
-    } catch (const Exception& e) {
-        lastError_ = e.Message();
-        return false;
-    }
+    return connection->IsReadOnly();
 }
 
 // The layer cannot create or drop tables: the refusal has no message of a data source.
-bool TADOCommunicator::createTables()
+bool TADOCommunicator::doCreateTables()
 {
-    TCommunicator::createTables();
-    TimingScope timing(*this);
-    lastError_.clear();
+    setLastError({});
     return false;
 }
 
-bool TADOCommunicator::dropTables()
+bool TADOCommunicator::doDropTables()
 {
-    TCommunicator::dropTables();
-    TimingScope timing(*this);
-    lastError_.clear();
+    setLastError({});
     return false;
 }
 
-bool TADOCommunicator::tablesExist()
+bool TADOCommunicator::doTablesExist()
 {
-    TCommunicator::tablesExist();
     try {
-        command->SetCommandText(countStatement(texts::Branches));
+        command->SetCommandText(countStatement(schema::Branches));
         command->Execute();
         return true;
-    } catch (const Exception& e) {
-        lastError_ = e.Message();
+    } catch (const EDatabaseError& e) {
+        if (!isMissingTable(e))
+            throw;
         return false;
     }
 }
 
-bool TADOCommunicator::generateData()
+bool TADOCommunicator::doGenerateData()
 {
-    using namespace texts;
-    TCommunicator::generateData();
-    TimingScope timing(*this);
+    using namespace schema;
+    const std::uint32_t scale = this->scale();
     return fillTable(BranchesTable,
                      fill("INSERT INTO %s (%s, %s, %s) VALUES (:a, :b, :c)",
                           {Branches, Bid, Bbalance, Remark}),
@@ -187,6 +153,7 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
                                  std::uint32_t rowsPerBranch)
 {
     const std::uint32_t step = std::max<std::uint32_t>(1, rows / 100);
+    const TProgress& progress = this->progress();
     if (progress)
         progress(table, 0, rows);
     try {
@@ -214,7 +181,7 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
         connection->CommitTrans();
         return true;
     } catch (const Exception& e) {
-        lastError_ = e.Message();
+        setLastError(e.Message());
         // The statement's failure is the one to report: a failed rollback (the
         // engine may have ended the transaction already) must not replace it.
         try {
@@ -226,44 +193,40 @@ bool TADOCommunicator::fillTable(TableIndex table, const std::string& statement,
     }
 }
 
-bool TADOCommunicator::clearData()
+bool TADOCommunicator::doClearData()
 {
-    TCommunicator::clearData();
-    TimingScope timing(*this);
     try {
         for (const char* table :
-             {texts::History, texts::Accounts, texts::Tellers, texts::Branches}) {
+             {schema::History, schema::Accounts, schema::Tellers, schema::Branches}) {
             command->SetCommandText(fill("DELETE FROM %s", {table}));
             command->Execute();
         }
         return true;
     } catch (const Exception& e) {
-        lastError_ = e.Message();
+        setLastError(e.Message());
         return false;
     }
 }
 
-bool TADOCommunicator::dataExist()
+bool TADOCommunicator::doDataExist()
 {
-    TCommunicator::dataExist();
     try {
         TADODataSet counter;
         counter.SetConnection(connection.get());
-        counter.SetCommandText(countStatement(texts::Branches));
+        counter.SetCommandText(countStatement(schema::Branches));
         counter.Open();
         const int count = counter.Fields(0).AsInteger();
         counter.Close();
         return count != 0;
-    } catch (const Exception& e) {
-        lastError_ = e.Message();
+    } catch (const EDatabaseError& e) {
+        if (!isMissingTable(e))
+            throw;
         return false;
     }
 }
 
-bool TADOCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows)
+bool TADOCommunicator::doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows)
 {
-    TCommunicator::prepareTableForBrowsing(table, columns, rows);
-    startTiming();
     columns = columnCount(table) + 1;
     int count = 0;
     try {
@@ -272,47 +235,40 @@ bool TADOCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, i
         count = dataSet->Fields(0).AsInteger();
         dataSet->Close();
     } catch (const Exception& e) {
-        lastError_ = e.Message();
+        setLastError(e.Message());
         return false;
     }
     rows = count + 1;
-    rowCount = count;
+    setRowCount(count);
     dataSet->SetCommandText(fill("SELECT * FROM %s", {tableName(table)}));
     dataSet->Open();
-    stopTiming();
     return true;
 }
 
 std::string TADOCommunicator::fetchCellData(int column, int row)
 {
-    if (column < 1 || row < 1 || row > rowCount)
+    if (column < 1 || row < 1 || row > rowCount())
         return texts::Error;
     dataSet->SetRecNo(row);
     return dataSet->Fields(column - 1).AsString();
 }
 
-bool TADOCommunicator::unprepareTableForBrowsing(TableIndex table)
+bool TADOCommunicator::doUnprepareTableForBrowsing(TableIndex)
 {
-    TCommunicator::unprepareTableForBrowsing(table);
     dataSet->Close();
     return true;
 }
 
-bool TADOCommunicator::getInfo(TLineSink& memo)
+bool TADOCommunicator::doGetInfo(TLineSink& memo)
 {
-    TCommunicator::getInfo(memo);
-    startTiming();
     memo.Clear();
     memo.Add("Není dostupné");
-    stopTiming();
     return true;
 }
 
-bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
+bool TADOCommunicator::doTestConcurrentEdit(unsigned type, TLineSink& memo)
 {
-    using namespace texts;
-    TCommunicator::testConcurrentEdit(type, memo);
-    startTiming();
+    using namespace schema;
     memo.Clear();
     memo.Add("Vytváření příkazů");
     auto first = std::make_unique<TADODataSet>();
@@ -394,15 +350,7 @@ bool TADOCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
     second.reset();
     if (failure)
         std::rethrow_exception(failure);
-    stopTiming();
     return true;
-}
-
-void TADOCommunicator::showErrors()
-{
-    TCommunicator::showErrors();
-    if (!lastError_.empty())
-        ShowErrorBox(lastError_);
 }
 
 bool TADOCommunicator::listProviders(std::vector<std::string>& list)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,46 +14,50 @@ class TADOCommand;
 class TADODataSet;
 }  // namespace adodb
 
+// Completes a connection string that holds no ";": the connection dialog
+// over the window that made the communicator. The initial string comes back
+// when the user cancels.
+using TPromptDataSource = std::function<std::string(const std::string& initial)>;
+
 // The communicator over the record-set data-access layer.
 class TADOCommunicator : public TCommunicator {
 public:
-    TADOCommunicator(void* ownerForm, TLineSink* durationLog, const std::string& connectionString);
+    // Without a prompt a string without ";" is used as it is.
+    TADOCommunicator(TLineSink* durationLog, std::string connectionString,
+                     TPromptDataSource prompt = {});
     ~TADOCommunicator() override;
 
     std::string fetchCellData(int column, int row) override;
-    bool connect() override;
-    void disconnect() override;
-    bool canCreateTables() override;
-    bool canDropTables() override;
-    bool isReadOnly() override;
-    bool createTables() override;
-    bool dropTables() override;
-    bool tablesExist() override;
-    bool generateData() override;
-    bool clearData() override;
-    bool dataExist() override;
-    bool prepareTableForBrowsing(TableIndex table, int& columns, int& rows) override;
-    bool unprepareTableForBrowsing(TableIndex table) override;
-    bool getInfo(TLineSink& memo) override;
-    bool testConcurrentEdit(unsigned type, TLineSink& memo) override;
-    // Shows the data source's message of the last failure in the error box.
-    void showErrors() override;
 
     // Appends the installed providers; the list is not cleared.
     static bool listProviders(std::vector<std::string>& list);
 
-    // The data source's message of the last failure that an operation turned
-    // into a false result; the command line prints it.
-    const std::string& lastError() const { return lastError_; }
+    const std::string& connectionString() const { return connectionString_; }
+    // Whether the last connect took its string from the prompt.
+    bool connectionStringChanged() const { return connectionStringChanged_; }
 
-    std::string connectionString;
-    bool connectionStringChanged = false;
+protected:
+    bool doConnect() override;
+    void doDisconnect() override;
+    bool doIsReadOnly() override;
+    bool doCreateTables() override;
+    bool doDropTables() override;
+    bool doTablesExist() override;
+    bool doGenerateData() override;
+    bool doClearData() override;
+    bool doDataExist() override;
+    bool doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows) override;
+    bool doUnprepareTableForBrowsing(TableIndex table) override;
+    bool doGetInfo(TLineSink& memo) override;
+    bool doTestConcurrentEdit(unsigned type, TLineSink& memo) override;
 
 private:
     bool fillTable(TableIndex table, const std::string& statement, std::uint32_t rows,
                    std::uint32_t rowsPerBranch);
 
-    std::string lastError_;
+    std::string connectionString_;
+    bool connectionStringChanged_ = false;
+    TPromptDataSource prompt_;
     // Declared in the order of creation, so they are freed in reverse: the data
     // set, the command, then the connection, which closes it.
     std::unique_ptr<adodb::TADOConnection> connection;

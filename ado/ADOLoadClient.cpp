@@ -1,6 +1,6 @@
 #include "ado/ADOLoadClient.h"
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
 
 using adodb::ilReadCommitted;
@@ -35,7 +35,7 @@ std::string updateBalance(const char* table, const char* balance, const char* ke
 
 TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation)
 {
-    using namespace texts;
+    using namespace schema;
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
     connection_.SetIsolationLevel(isolationLevel(isolation));

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "ado/ADOLoadClient.h"
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/sysutils/Exception.h"
@@ -47,7 +47,7 @@ std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index, TLoadIsol
 
 TTpcbTotals TADOLoadLayer::readTotals()
 {
-    using namespace texts;
+    using namespace schema;
     TADOConnection connection;
     connection.SetConnectionString(connectionStrings_.front());
     connection.SetLoginPrompt(false);

@@ -93,7 +93,7 @@ void prepareTables(const std::string& connectionString)
         command.Execute();
     }
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, connectionString);
+    TADOCommunicator communicator(&log, connectionString);
     if (!communicator.connect() || !communicator.generateData())
         throw std::runtime_error("generation failed: " + communicator.lastError());
     communicator.disconnect();
@@ -226,7 +226,7 @@ int main()
                 command.Execute();
             }
             TStringLines log;
-            TADOCommunicator communicator(nullptr, &log, sqlite);
+            TADOCommunicator communicator(&log, sqlite);
             if (!communicator.connect() || !communicator.generateData())
                 throw std::runtime_error("SQLite generation failed: " + communicator.lastError());
             communicator.disconnect();

@@ -170,7 +170,7 @@ Timing generateRawPipelined(const std::string& connectionString)
 Timing generateThroughCommunicator(const std::string& connectionString)
 {
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, connectionString);
+    TADOCommunicator communicator(&log, connectionString);
     if (!communicator.connect())
         throw Exception("The communicator cannot connect.");
     const Stopwatch stopwatch;

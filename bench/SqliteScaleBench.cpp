@@ -97,9 +97,8 @@ int main()
         auto runLayer = [&] {
             freshFile(layerPath);
             TStringLines log;
-            TADOCommunicator communicator(nullptr, &log,
-                                          "Provider=SQLite;Data Source=" + layerPath);
-            communicator.scale = scale;
+            TADOCommunicator communicator(&log, "Provider=SQLite;Data Source=" + layerPath);
+            communicator.setScale(scale);
             if (!communicator.connect())
                 throw std::runtime_error(communicator.lastError());
             timeRun(layer, [&] {

@@ -12,7 +12,7 @@
 #include <ostream>
 
 #include "cli/Session.h"
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 #include "load/LoadSettings.h"
 #include "platform/sysutils/UsageError.h"
 

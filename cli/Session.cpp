@@ -4,7 +4,8 @@
 #include <ostream>
 
 #include "ado/ADOLoadLayer.h"
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
+#include "framework/Texts.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 
@@ -15,9 +16,9 @@ void TStreamLines::Add(const std::string& line)
 
 namespace {
 
-const char* yesNo(bool answer)
+const char* yesNo(TAnswer answer)
 {
-    return answer ? "ano" : "ne";
+    return answer == TAnswer::Yes ? "ano" : "ne";
 }
 
 }  // namespace
@@ -25,20 +26,19 @@ const char* yesNo(bool answer)
 TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
                          std::ostream& out, std::ostream& err, bool showProgress)
     : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
-      communicator_(nullptr, &log_, connectionStrings.front()),
-      connectionStrings_(connectionStrings)
+      communicator_(&log_, connectionStrings.front()), connectionStrings_(connectionStrings)
 {
-    communicator_.scale = scale;
+    communicator_.setScale(scale);
     if (showProgress)
-        communicator_.progress = [this](TableIndex table, long long done, long long total) {
+        communicator_.setProgress([this](TableIndex table, long long done, long long total) {
             terminal_.show(table, done, total);
-        };
+        });
 }
 
 TCliSession::~TCliSession()
 {
     terminal_.erase();
-    if (communicator_.connected) {
+    if (communicator_.connected()) {
         try {
             communicator_.disconnect();
         } catch (const std::exception&) {
@@ -116,17 +116,30 @@ bool TCliSession::info()
     return true;
 }
 
+// The lines answered before a question that fails are printed.
 bool TCliSession::caps()
 {
-    out_ << "Lze vytvářet tabulky: " << yesNo(communicator_.canCreateTables()) << '\n'
-         << "Lze rušit tabulky: " << yesNo(communicator_.canDropTables()) << '\n'
-         << "Datový zdroj je jen pro čtení: " << yesNo(communicator_.isReadOnly()) << '\n';
+    struct Question {
+        const char* line;
+        TAnswer (TCommunicator::*ask)();
+    };
+    static constexpr Question questions[] = {
+        {"Lze vytvářet tabulky: ", &TCommunicator::canCreateTables},
+        {"Lze rušit tabulky: ", &TCommunicator::canDropTables},
+        {"Datový zdroj je jen pro čtení: ", &TCommunicator::isReadOnly},
+    };
+    for (const Question& question : questions) {
+        const TAnswer answer = (communicator_.*question.ask)();
+        if (answer == TAnswer::Unanswered)
+            return check(false);
+        out_ << question.line << yesNo(answer) << '\n';
+    }
     return true;
 }
 
 bool TCliSession::load(TLoadSettings settings)
 {
-    settings.scale = communicator_.scale;
+    settings.scale = communicator_.scale();
     TADOLoadLayer layer(connectionStrings_);
     TLoadRunner runner(layer, settings);
     runner.start();
@@ -147,7 +160,7 @@ bool TCliSession::check(bool result)
 {
     if (!result) {
         out_.flush();
-        err_ << communicator_.operationName << ": operace selhala";
+        err_ << communicator_.operationName() << ": operace selhala";
         if (!communicator_.lastError().empty())
             err_ << " - " << communicator_.lastError();
         err_ << '\n';
@@ -155,9 +168,11 @@ bool TCliSession::check(bool result)
     return result;
 }
 
-// A question's answer is its result, not a failure.
-bool TCliSession::answer(bool result)
+// A question's "no" is an answer, not a failure; a question left unanswered is one.
+bool TCliSession::answer(TAnswer answer)
 {
-    out_ << communicator_.operationName << ": " << yesNo(result) << '\n';
+    if (answer == TAnswer::Unanswered)
+        return check(false);
+    out_ << communicator_.operationName() << ": " << yesNo(answer) << '\n';
     return true;
 }

@@ -50,7 +50,8 @@ public:
     bool browse(TableIndex table, int rows);
     bool testConcurrentEdit(unsigned type);
     bool info();
-    // What the data source allows, one "ano"/"ne" line each.
+    // What the data source allows, one "ano"/"ne" line each; false when one
+    // of them cannot be told.
     bool caps();
     // Progress each second on err, the duration line and the summary on out;
     // false when the run broke off or its sums do not hold. The settings' scale
@@ -59,7 +60,7 @@ public:
 
 private:
     bool check(bool result);
-    bool answer(bool result);
+    bool answer(TAnswer answer);
 
     std::ostream& out_;
     std::ostream& err_;

@@ -2,7 +2,7 @@
 
 #include <iosfwd>
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 
 // The progress of a generation on one line of a terminal, each report over the
 // last, erased when the operation ends so that the lines after it start clean.

@@ -1,188 +1,295 @@
 #include "framework/Communicator.h"
 
-TCommunicator::TCommunicator(void* owner, TLineSink* log)
-    : ownerForm(owner), durationLog(log), clock_(Now)
-{
-}
+#include "framework/ErrorBox.h"
+#include "framework/Texts.h"
 
-TCommunicator::~TCommunicator()
+class TCommunicator::TimingScope {
+public:
+    explicit TimingScope(TCommunicator& communicator) : communicator_(communicator)
+    {
+        communicator_.startTiming();
+    }
+    ~TimingScope() { communicator_.stopTiming(); }
+    TimingScope(const TimingScope&) = delete;
+    TimingScope& operator=(const TimingScope&) = delete;
+
+private:
+    TCommunicator& communicator_;
+};
+
+TCommunicator::TCommunicator(TLineSink* log) : durationLog_(log), clock_(Now) {}
+
+// The layer is gone by now, so nothing is left to disconnect, and a
+// destructor writes no duration line.
+TCommunicator::~TCommunicator() = default;
+
+void TCommunicator::enter(const char* operation, std::initializer_list<Step> steps)
 {
-    // Only the base's own disconnect can run here: the layer is already gone.
-    if (connected) {
-        try {
-            TCommunicator::disconnect();
-        } catch (...) {
+    for (const Step step : steps) {
+        switch (step) {
+        case Step::Name:
+            operationName_ = operation;
+            break;
+        case Step::Guard:
+            if (!connected_)
+                throw ECommunicator(texts::NotConnected);
+            break;
+        case Step::Release:
+            release(true);
+            break;
+        case Step::ReleaseIgnoringResult:
+            release(false);
+            break;
         }
     }
 }
 
-void TCommunicator::name(const char* operation)
+void TCommunicator::release(bool mustSucceed)
 {
-    operationName = operation;
-}
-
-void TCommunicator::requireConnection() const
-{
-    if (!connected)
-        throw ECommunicator(texts::NotConnected);
-}
-
-void TCommunicator::release()
-{
-    if (isTablePrepared() && !unprepareTableForBrowsing(preparedTable))
+    if (isTablePrepared() && !unprepareTableForBrowsing(preparedTable_) && mustSucceed)
         throw ECommunicator(texts::UnprepareFailed);
 }
 
+// A question that cannot be answered is not a "no": its failure is kept.
+TAnswer TCommunicator::ask(const char* operation, bool (TCommunicator::*question)())
+{
+    enter(operation, {Step::Name, Step::Guard});
+    try {
+        return (this->*question)() ? TAnswer::Yes : TAnswer::No;
+    } catch (const Exception& e) {
+        lastError_ = e.Message();
+        return TAnswer::Unanswered;
+    }
+}
+
+// The duration includes the login prompt; a prompt that raises writes no line.
 bool TCommunicator::connect()
 {
-    name(texts::OpConnect);
-    connected = false;
-    return false;
+    enter(texts::OpConnect, {Step::Name});
+    connected_ = false;
+    startTiming();
+    connected_ = doConnect();
+    stopTiming();
+    return connected_;
 }
 
+// A close that raises leaves the communicator connected, without a line.
 void TCommunicator::disconnect()
 {
-    requireConnection();
-    if (isTablePrepared())
-        unprepareTableForBrowsing(preparedTable);
-    name(texts::OpDisconnect);
+    enter(texts::OpDisconnect, {Step::Guard, Step::ReleaseIgnoringResult, Step::Name});
+    startTiming();
+    doDisconnect();
+    connected_ = false;
+    stopTiming();
 }
 
-bool TCommunicator::canCreateTables()
+TAnswer TCommunicator::canCreateTables()
 {
-    name(texts::OpCanCreateTables);
-    requireConnection();
-    return false;
+    return ask(texts::OpCanCreateTables, &TCommunicator::doCanCreateTables);
 }
 
-bool TCommunicator::canDropTables()
+TAnswer TCommunicator::canDropTables()
 {
-    name(texts::OpCanDropTables);
-    requireConnection();
-    return false;
+    return ask(texts::OpCanDropTables, &TCommunicator::doCanDropTables);
 }
 
-bool TCommunicator::isReadOnly()
+TAnswer TCommunicator::isReadOnly()
 {
-    name(texts::OpIsReadOnly);
-    requireConnection();
-    return false;
+    return ask(texts::OpIsReadOnly, &TCommunicator::doIsReadOnly);
 }
 
 bool TCommunicator::createTables()
 {
-    name(texts::OpCreateTables);
-    requireConnection();
-    return false;
+    enter(texts::OpCreateTables, {Step::Name, Step::Guard});
+    const TimingScope timing(*this);
+    return doCreateTables();
 }
 
 bool TCommunicator::dropTables()
 {
-    requireConnection();
-    release();
-    name(texts::OpDropTables);
-    return false;
+    enter(texts::OpDropTables, {Step::Guard, Step::Release, Step::Name});
+    const TimingScope timing(*this);
+    return doDropTables();
 }
 
-bool TCommunicator::tablesExist()
+TAnswer TCommunicator::tablesExist()
 {
-    name(texts::OpTablesExist);
-    requireConnection();
-    return false;
+    return ask(texts::OpTablesExist, &TCommunicator::doTablesExist);
 }
 
 bool TCommunicator::generateData()
 {
-    name(texts::OpGenerateData);
-    requireConnection();
-    return false;
+    enter(texts::OpGenerateData, {Step::Name, Step::Guard});
+    const TimingScope timing(*this);
+    return doGenerateData();
 }
 
 bool TCommunicator::clearData()
 {
-    requireConnection();
-    release();
-    name(texts::OpClearData);
-    return false;
+    enter(texts::OpClearData, {Step::Guard, Step::Release, Step::Name});
+    const TimingScope timing(*this);
+    return doClearData();
 }
 
-bool TCommunicator::dataExist()
+TAnswer TCommunicator::dataExist()
 {
-    name(texts::OpDataExist);
-    requireConnection();
-    return false;
+    return ask(texts::OpDataExist, &TCommunicator::doDataExist);
 }
 
+// Only a table that could be prepared writes a duration line.
 bool TCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows)
 {
-    release();
-    name(texts::OpPrepareTable);
-    requireConnection();
+    enter(texts::OpPrepareTable, {Step::Release, Step::Name, Step::Guard});
     columns = 0;
     rows = 0;
-    preparedTable = table;
+    preparedTable_ = table;
+    startTiming();
+    if (!doPrepareTableForBrowsing(table, columns, rows))
+        return false;
+    stopTiming();
     return true;
 }
 
 std::string TCommunicator::getCellData(int column, int row)
 {
-    name(texts::OpGetCellData);
-    requireConnection();
+    enter(texts::OpGetCellData, {Step::Name, Step::Guard});
     if (column == 0)
         return row == 0 ? std::string() : std::to_string(row);
-    if (row > rowCount)
+    if (row > rowCount_)
         return "";
     if (row != 0)
         return fetchCellData(column, row);
-    if (preparedTable >= NoTable)
+    if (preparedTable_ >= NoTable)
         return "Unknown";
-    return columnName(preparedTable, column);
+    return columnName(preparedTable_, column);
 }
 
-bool TCommunicator::unprepareTableForBrowsing(TableIndex)
+bool TCommunicator::unprepareTableForBrowsing(TableIndex table)
 {
-    name(texts::OpUnprepareTable);
-    requireConnection();
-    preparedTable = NoTable;
-    return true;
-}
-
-bool TCommunicator::getInfo(TLineSink&)
-{
-    name(texts::OpGetInfo);
-    requireConnection();
-    return true;
-}
-
-bool TCommunicator::testConcurrentEdit(unsigned, TLineSink&)
-{
-    name(texts::OpTestConcurrentEdit);
-    requireConnection();
+    enter(texts::OpUnprepareTable, {Step::Name, Step::Guard});
+    const TableIndex released = preparedTable_;
+    preparedTable_ = NoTable;
+    if (doUnprepareTableForBrowsing(table))
+        return true;
+    preparedTable_ = released;
     return false;
+}
+
+// A memo that raises while it is filled writes no line.
+bool TCommunicator::getInfo(TLineSink& memo)
+{
+    enter(texts::OpGetInfo, {Step::Name, Step::Guard});
+    startTiming();
+    const bool done = doGetInfo(memo);
+    stopTiming();
+    return done;
+}
+
+// A test that raises writes no line.
+bool TCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
+{
+    enter(texts::OpTestConcurrentEdit, {Step::Name, Step::Guard});
+    startTiming();
+    const bool done = doTestConcurrentEdit(type, memo);
+    stopTiming();
+    return done;
 }
 
 void TCommunicator::showErrors()
 {
-    name(texts::OpShowErrors);
-    requireConnection();
+    enter(texts::OpShowErrors, {Step::Name, Step::Guard});
+    doShowErrors();
+}
+
+bool TCommunicator::doConnect()
+{
+    return false;
+}
+
+void TCommunicator::doDisconnect() {}
+
+bool TCommunicator::doCanCreateTables()
+{
+    return false;
+}
+
+bool TCommunicator::doCanDropTables()
+{
+    return false;
+}
+
+bool TCommunicator::doIsReadOnly()
+{
+    return false;
+}
+
+bool TCommunicator::doCreateTables()
+{
+    return false;
+}
+
+bool TCommunicator::doDropTables()
+{
+    return false;
+}
+
+bool TCommunicator::doTablesExist()
+{
+    return false;
+}
+
+bool TCommunicator::doGenerateData()
+{
+    return false;
+}
+
+bool TCommunicator::doClearData()
+{
+    return false;
+}
+
+bool TCommunicator::doDataExist()
+{
+    return false;
+}
+
+bool TCommunicator::doPrepareTableForBrowsing(TableIndex, int&, int&)
+{
+    return true;
+}
+
+bool TCommunicator::doUnprepareTableForBrowsing(TableIndex)
+{
+    return true;
+}
+
+bool TCommunicator::doGetInfo(TLineSink&)
+{
+    return true;
+}
+
+bool TCommunicator::doTestConcurrentEdit(unsigned, TLineSink&)
+{
+    return false;
+}
+
+void TCommunicator::doShowErrors()
+{
+    if (!lastError_.empty())
+        ShowErrorBox(lastError_);
 }
 
 void TCommunicator::startTiming()
 {
-    duration = 0;
-    startTime = clock_();
+    duration_ = 0;
+    startTime_ = clock_();
 }
 
 void TCommunicator::stopTiming()
 {
-    duration = clock_() - startTime;
-    if (durationLog)
-        durationLog->Add(operationName + ": " + formatDuration(duration));
-}
-
-bool TCommunicator::isTablePrepared() const
-{
-    return preparedTable != NoTable;
+    duration_ = clock_() - startTime_;
+    if (durationLog_)
+        durationLog_->Add(operationName_ + ": " + formatDuration(duration_));
 }
 
 void TCommunicator::setClock(std::function<TDateTime()> clock)

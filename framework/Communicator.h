@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "framework/DateTime.h"
-#include "framework/Dbconst.h"
 #include "framework/LineSink.h"
 #include "framework/Progress.h"
+#include "framework/Schema.h"
 #include "platform/sysutils/Exception.h"
 
 // Raised when an operation's guard refuses it.
@@ -16,61 +17,114 @@ public:
     using Exception::Exception;
 };
 
-// The operations the main window asks of a database access layer. Every
-// operation names itself, refuses to run unless connected and, where it needs
-// the table released, releases a table still prepared for browsing. A layer
-// overrides an operation by calling the base first and then doing its work.
+// The answer to a yes/no question. A question the data source could not
+// answer is neither: its failure is kept for showErrors.
+enum class TAnswer : std::uint8_t { No, Yes, Unanswered };
+
+// The operations the main window asks of a database access layer. Each public
+// operation does the steps every layer shares, in its own fixed order: naming
+// itself, refusing to run unless connected, releasing a table still prepared
+// for browsing, and writing its duration line. Between them it runs one
+// protected do-step, the only part a layer overrides.
 class TCommunicator {
 public:
-    // ownerForm is the window that made the communicator; it is never read here.
-    TCommunicator(void* ownerForm, TLineSink* durationLog);
+    explicit TCommunicator(TLineSink* durationLog);
     TCommunicator(const TCommunicator&) = delete;
     TCommunicator& operator=(const TCommunicator&) = delete;
-
-    virtual std::string fetchCellData(int column, int row) = 0;
     virtual ~TCommunicator();
-    virtual bool connect();
-    virtual void disconnect();
-    virtual bool canCreateTables();
-    virtual bool canDropTables();
-    virtual bool isReadOnly();
-    virtual bool createTables();
-    virtual bool dropTables();
-    virtual bool tablesExist();
-    virtual bool generateData();
-    virtual bool clearData();
-    virtual bool dataExist();
-    virtual bool prepareTableForBrowsing(TableIndex table, int& columns, int& rows);
-    virtual std::string getCellData(int column, int row);
-    virtual bool unprepareTableForBrowsing(TableIndex table);
-    virtual bool getInfo(TLineSink& memo);
-    virtual bool testConcurrentEdit(unsigned type, TLineSink& memo);
-    virtual void showErrors();
 
-    void startTiming();
-    void stopTiming();
-    bool isTablePrepared() const;
+    // The layer's value of one data cell of the prepared table.
+    virtual std::string fetchCellData(int column, int row) = 0;
+
+    bool connect();
+    void disconnect();
+    TAnswer canCreateTables();
+    TAnswer canDropTables();
+    TAnswer isReadOnly();
+    bool createTables();
+    bool dropTables();
+    TAnswer tablesExist();
+    bool generateData();
+    bool clearData();
+    TAnswer dataExist();
+    bool prepareTableForBrowsing(TableIndex table, int& columns, int& rows);
+    std::string getCellData(int column, int row);
+    bool unprepareTableForBrowsing(TableIndex table);
+    bool getInfo(TLineSink& memo);
+    bool testConcurrentEdit(unsigned type, TLineSink& memo);
+    void showErrors();
+
+    bool connected() const { return connected_; }
+    bool isTablePrepared() const { return preparedTable_ != NoTable; }
+    TableIndex preparedTable() const { return preparedTable_; }
+    // The data rows of the prepared table.
+    int rowCount() const { return rowCount_; }
+    // The name of the running or last operation.
+    const std::string& operationName() const { return operationName_; }
+    // The last measured duration.
+    TDateTime duration() const { return duration_; }
+    // The data source's message of the last failure: an operation that
+    // answered false or a question left unanswered.
+    const std::string& lastError() const { return lastError_; }
+
+    // Told of the rows written while test data is generated; may be empty.
+    void setProgress(TProgress progress) { progress_ = std::move(progress); }
+    // The number of branches generateData fills (tpcb layout), from 1 to tpcb::MaxScale.
+    std::uint32_t scale() const { return scale_; }
+    void setScale(std::uint32_t scale) { scale_ = scale; }
 
     // Tests hand in their own clock to see the line a given duration writes.
     void setClock(std::function<TDateTime()> clock);
 
-    TDateTime duration = 0;
-    std::string operationName;
-    TDateTime startTime = 0;
-    void* const ownerForm;
-    TLineSink* const durationLog;
-    bool connected = false;
-    TableIndex preparedTable = NoTable;
-    int rowCount = 0;
-    // Told of the rows written while test data is generated; may be empty.
-    TProgress progress;
-    // The number of branches generateData fills (tpcb layout), from 1 to tpcb::MaxScale.
-    std::uint32_t scale = 1;
+protected:
+    // The base's results are those of a layer that can do nothing. The
+    // do-step of a question raises when the data source cannot answer it.
+    virtual bool doConnect();
+    virtual void doDisconnect();
+    virtual bool doCanCreateTables();
+    virtual bool doCanDropTables();
+    virtual bool doIsReadOnly();
+    virtual bool doCreateTables();
+    virtual bool doDropTables();
+    virtual bool doTablesExist();
+    virtual bool doGenerateData();
+    virtual bool doClearData();
+    virtual bool doDataExist();
+    // Called with both counts 0 and the table already recorded as prepared.
+    virtual bool doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows);
+    // Called with the table already released; false records it again.
+    virtual bool doUnprepareTableForBrowsing(TableIndex table);
+    virtual bool doGetInfo(TLineSink& memo);
+    virtual bool doTestConcurrentEdit(unsigned type, TLineSink& memo);
+    // Shows the last failure in the error box.
+    virtual void doShowErrors();
+
+    void setRowCount(int rows) { rowCount_ = rows; }
+    void setLastError(std::string message) { lastError_ = std::move(message); }
+    const TProgress& progress() const { return progress_; }
 
 private:
-    void name(const char* operation);
-    void requireConnection() const;
-    void release();
+    // The steps an operation takes before its do-step, each in its own order.
+    enum class Step : std::uint8_t { Name, Guard, Release, ReleaseIgnoringResult };
+    void enter(const char* operation, std::initializer_list<Step> steps);
+    TAnswer ask(const char* operation, bool (TCommunicator::*question)());
+    void release(bool mustSucceed);
 
+    void startTiming();
+    void stopTiming();
+
+    // Writes the duration line however the operation ends.
+    class TimingScope;
+
+    TDateTime duration_ = 0;
+    std::string operationName_;
+    TDateTime startTime_ = 0;
+    TLineSink* const durationLog_;
+    bool connected_ = false;
+    TableIndex preparedTable_ = NoTable;
+    int rowCount_ = 0;
+    std::string lastError_;
+    TProgress progress_;
+    std::uint32_t scale_ = 1;
     std::function<TDateTime()> clock_;
 };

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 
 // How far a long operation has come: the rows written of a table's total.
 using TProgress = std::function<void(TableIndex table, long long done, long long total)>;

@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "framework/DateTime.h"
-#include "framework/Dbconst.h"
+#include "framework/Texts.h"
 
 namespace {
 

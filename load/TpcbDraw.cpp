@@ -1,6 +1,6 @@
 #include "load/TpcbDraw.h"
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 
 TTpcbDrawer::TTpcbDrawer(std::uint32_t scale, std::uint64_t seed)
     : engine_(seed), teller_(0, scale * tpcb::TellersPerBranch - 1),

@@ -12,8 +12,10 @@ for setup in scripts/test-env.d/*.sh; do
   source "$setup"
 done
 
+# The benchmarks are built here too, not run: a change that breaks one fails.
 build=build-test
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZELTRIN_SANITIZE=ON -DZELTRIN_BUILD_TESTS=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZELTRIN_SANITIZE=ON -DZELTRIN_BUILD_TESTS=ON \
+  -DZELTRIN_BUILD_BENCH=ON
 cmake --build "$build" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

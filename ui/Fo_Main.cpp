@@ -1,16 +1,15 @@
 #include "ui/Fo_Main.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <QLabel>
 
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
-#include "platform/protect/Base64.h"
-#include "platform/protect/DataProtection.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
 
@@ -21,12 +20,6 @@ using adodb::splitSecrets;
 using adodb::TSecretSplit;
 
 namespace {
-
-const std::string General = "General";
-const std::string DriverKey = "Driver";
-const std::string ConnectionStringKey = "ConnectionString";
-const std::string ConnectionPasswordKey = "ConnectionPassword";
-const std::string ProtectedConnectionStringKey = "ProtectedConnectionString";
 
 const char* const NoProvider =
     "Na tomto počítači není nainstalován žádný poskytovatel dat. Datový zdroj nelze zvolit "
@@ -42,12 +35,7 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Zeltrin"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.svg")));
-    setImages({QIcon(QStringLiteral(":/pictures/globe_ado.svg")),
-               QIcon(QStringLiteral(":/pictures/magnifier.svg")),
-               QIcon(QStringLiteral(":/pictures/network.svg")),
-               QIcon(QStringLiteral(":/pictures/info.svg")),
-               QIcon(QStringLiteral(":/pictures/computer_t.svg")),
-               QIcon(QStringLiteral(":/pictures/gauge.svg"))});
+    setPageIcon(TSMain, QIcon(QStringLiteral(":/pictures/globe_ado.svg")));
 
     Label5->setText(QStringLiteral(
         "Zvolte datový zdroj, který bude použit při testování databázové metavrstvy ADO. "
@@ -113,8 +101,9 @@ void TFoMain::FormCreate(QObject* sender)
 
 std::unique_ptr<TCommunicator> TFoMain::createCommunicator()
 {
-    return std::make_unique<TADOCommunicator>(this, &MeOpDurationLines,
-                                              EdConnStr->text().toStdString());
+    return std::make_unique<TADOCommunicator>(
+        &MeOpDurationLines, EdConnStr->text().toStdString(),
+        [this](const std::string& initial) { return promptDataSource(initial); });
 }
 
 void TFoMain::setConnectionString(const std::string& text)
@@ -130,27 +119,17 @@ void TFoMain::refuseConnections()
     MessageDlg(QString::fromUtf8(NoProvider), TMsgDlgType::mtError, this);
 }
 
-// A value kept protected under key, when this user can still read it. A key
-// file the user may not trust is named; the string then goes without.
-std::optional<std::string> TFoMain::storedSecret(const std::string& key)
+TDataSourceSettings TFoMain::dataSource()
 {
-    const std::string text = settings->ReadString(General, key, "");
-    if (text.empty())
-        return std::nullopt;
-    const std::optional<std::string> blob = Base64Decode(text);
-    if (!blob)
-        return std::nullopt;
-    try {
-        return UnprotectData(*blob);
-    } catch (const Exception& error) {
-        MessageDlg(QString::fromStdString(error.Message()), TMsgDlgType::mtError, this);
-        return std::nullopt;
-    }
+    return TDataSourceSettings(*settings, [this](const std::string& message) {
+        MessageDlg(QString::fromStdString(message), TMsgDlgType::mtError, this);
+    });
 }
 
 void TFoMain::loadSettings()
 {
-    const QString driver = QString::fromStdString(settings->ReadString(General, DriverKey, ""));
+    const TDataSourceSettings stored = dataSource();
+    const QString driver = QString::fromStdString(stored.driver());
     const int index = driver.isEmpty() ? -1 : CBDrivers->findText(driver, Qt::MatchFixedString);
     if (index < 0) {
         if (CBDrivers->count() == 0) {
@@ -162,55 +141,13 @@ void TFoMain::loadSettings()
         return;
     }
     CBDrivers->setCurrentIndex(index);
-    std::string text = settings->ReadString(General, ConnectionStringKey, "");
-    // The protected whole string counts only while it still matches the one
-    // on file: a hand edit of ConnectionString wins.
-    if (const auto whole = storedSecret(ProtectedConnectionStringKey)) {
-        try {
-            if (splitSecrets(*whole).stored == text) {
-                setConnectionString(*whole);
-                return;
-            }
-        } catch (const Exception&) {
-            // Not a string this program wrote; the one on file is used.
-        }
-    }
-    bool complete = true;
-    try {
-        complete = holdsPassword(text);
-    } catch (const Exception&) {
-        // Malformed text cannot take a property; the connection will say so.
-    }
-    if (!complete) {
-        const std::string password = storedSecret(ConnectionPasswordKey).value_or("");
-        if (!password.empty())
-            text = appendPassword(text, password);
-    }
-    setConnectionString(text);
+    setConnectionString(stored.connectionString());
 }
 
 void TFoMain::saveSettings()
 {
-    if (!settings)
-        return;
-    // A string whose only secret is its Password keeps it in ConnectionPassword;
-    // one with any other secret (PWD, sslpassword, one inside Extended
-    // Properties) is kept whole, protected, beside its form without secrets.
-    const std::string text = EdConnStr->text().toStdString();
-    const TSecretSplit split = splitSecrets(text);
-    // Protected before anything is written: a refused key leaves the file as it was.
-    const std::string protectedPassword =
-        split.password ? Base64Encode(ProtectData(*split.password)) : std::string();
-    const std::string protectedString =
-        split.cut && !split.onlyPassword ? Base64Encode(ProtectData(text)) : std::string();
-    // One replacement of the file: a new string is never paired with an old secret.
-    settings->WriteKeys(
-        General,
-        {{DriverKey, CBDrivers->currentText().toStdString()},
-         {ConnectionStringKey, split.stored},
-         {ConnectionPasswordKey, split.password ? std::optional(protectedPassword) : std::nullopt},
-         {ProtectedConnectionStringKey,
-          protectedString.empty() ? std::nullopt : std::optional(protectedString)}});
+    if (settings)
+        dataSource().save(CBDrivers->currentText().toStdString(), EdConnStr->text().toStdString());
 }
 
 void TFoMain::CBDriversChange(QObject*)
@@ -222,9 +159,9 @@ void TFoMain::CBDriversChange(QObject*)
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
-    if (!ado || !ado->connectionStringChanged)
+    if (!ado || !ado->connectionStringChanged())
         return;
-    setConnectionString(ado->connectionString);
+    setConnectionString(ado->connectionString());
     saveSettings();
 }
 
@@ -235,12 +172,22 @@ std::unique_ptr<TLoadLayer> TFoMain::createLoadLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
+std::string TFoMain::promptDataSource(const std::string& initial)
+{
+    return TDataLinkDialog::prompt(this, initial);
+}
+
 void TFoMain::BtnStartCRClick(QObject*)
 {
     if (!communicator)
         return;
     const THourGlass hourGlass;
-    if (!communicator->dataExist()) {
+    const TAnswer data = communicator->dataExist();
+    if (data == TAnswer::Unanswered) {
+        communicator->showErrors();
+        return;
+    }
+    if (data == TAnswer::No) {
         MessageDlg(QString::fromUtf8(texts::TablesEmptyOrMissing), TMsgDlgType::mtInformation,
                    this);
         return;

@@ -2,17 +2,17 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "ui/DataSourceSettings.h"
 #include "ui/Fo_MainAncestor.h"
 
 class QLabel;
 
 // The main window over the record-set data-access layer: the provider list,
-// the data source kept in Options.ini with its password protected for the
-// user, and the conflict test's start button.
+// the data source kept in Options.ini (TDataSourceSettings), and the conflict
+// test's start button.
 class TFoMain : public TFoMainAncestor {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ protected:
     void saveSettings() override;
     void adoptConnectionString(TCommunicator* connected) override;
     std::unique_ptr<TLoadLayer> createLoadLayer() override;
+    // Completes a connection string without ";": the data-link dialog over the window.
+    virtual std::string promptDataSource(const std::string& initial);
 
     void FormCreate(QObject* sender);
     void CBDriversChange(QObject* sender);
@@ -39,7 +41,7 @@ protected:
 
 private:
     void setConnectionString(const std::string& text);
-    std::optional<std::string> storedSecret(const std::string& key);
+    TDataSourceSettings dataSource();
     void refuseConnections();
 
     ProviderList listProviders_;

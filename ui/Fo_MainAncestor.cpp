@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
@@ -30,11 +31,11 @@ void setPixelSize(QLabel* label, int pixels)
 TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     : QMainWindow(parent), MeOpDurationLines((setupUi(this), MeOpDuration)),
       MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
-      TSLoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines,
-                                   [this] { return createLoadLayer(); }, PCMain)),
+      LoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines,
+                                 [this] { return createLoadLayer(); }, TSLoadTest)),
       pageEnterWatcher(new TPageEnterWatcher(this))
 {
-    PCMain->insertWidget(4, TSLoadTest);
+    TSLoadTestLayout->addWidget(LoadTest);
     // The form's font has a character height of 11 pixels; the platform's own
     // sans-serif face stands in for "MS Sans Serif".
     QFont formFont = font();
@@ -42,17 +43,23 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     setFont(formFont);
 
     InBMain->setPanelCaption(QStringLiteral("Seznam akcí"));
-    InBMain->addItem(QStringLiteral("Volba datového zdroje"), 0, 0);
-    InBMain->addItem(QStringLiteral("Generování a prohlížení dat"), 1, 1);
-    InBMain->addItem(QStringLiteral("Test konfliktu současné editace"), 2, 2);
-    InBMain->addItem(QStringLiteral("Informace o metavrstvě"), 3, 3);
-    InBMain->addItem(QStringLiteral("Zátěžový test"), 5, 4);
-    InBMain->addItem(QStringLiteral("O programu"), 4, 5);
+    // The window's pages. A new page is a page of PCMain in Fo_MainAncestor.ui
+    // (its contents built there or in code) and a row here.
+    addPages({
+        {TSMain, QStringLiteral("Volba datového zdroje"),
+         QIcon(QStringLiteral(":/pictures/globe.svg")), &TFoMainAncestor::TSMainEnter},
+        {TSData, QStringLiteral("Generování a prohlížení dat"),
+         QIcon(QStringLiteral(":/pictures/magnifier.svg")), &TFoMainAncestor::TSDataEnter},
+        {TSRecordLock, QStringLiteral("Test konfliktu současné editace"),
+         QIcon(QStringLiteral(":/pictures/network.svg")), &TFoMainAncestor::TSRecordLockEnter},
+        {TSInfo, QStringLiteral("Informace o metavrstvě"),
+         QIcon(QStringLiteral(":/pictures/info.svg")), &TFoMainAncestor::TSInfoEnter},
+        {TSLoadTest, QStringLiteral("Zátěžový test"), QIcon(QStringLiteral(":/pictures/gauge.svg")),
+         &TFoMainAncestor::TSLoadTestEnter},
+        {TSAbout, QStringLiteral("O programu"), QIcon(QStringLiteral(":/pictures/computer_t.svg")),
+         nullptr},
+    });
     InBMain->setItemIndex(0);
-    setImages({QIcon(QStringLiteral(":/pictures/globe.svg")),
-               QIcon(QStringLiteral(":/pictures/magnifier.svg")),
-               QIcon(QStringLiteral(":/pictures/network.svg")),
-               QIcon(QStringLiteral(":/pictures/info.svg"))});
 
     // The About page's lines are 16, 19 and 13 pixels high.
     setPixelSize(Label3, 16);
@@ -104,15 +111,9 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     connect(CBType, &QComboBox::currentIndexChanged, this,
             Slot::Guarded([this] { CBTypeChange(CBType); }));
 
-    pageEnterWatcher->watch(TSMain, Slot::Guarded([this] { TSMainEnter(TSMain); }));
-    pageEnterWatcher->watch(TSData, Slot::Guarded([this] { TSDataEnter(TSData); }));
-    pageEnterWatcher->watch(TSRecordLock,
-                            Slot::Guarded([this] { TSRecordLockEnter(TSRecordLock); }));
-    pageEnterWatcher->watch(TSInfo, Slot::Guarded([this] { TSInfoEnter(TSInfo); }));
-    pageEnterWatcher->watch(TSLoadTest, Slot::Guarded([this] { TSLoadTestEnter(TSLoadTest); }));
-    connect(TSLoadTest, &TLoadTestPage::scaleChanged, this, [this](std::uint32_t scale) {
+    connect(LoadTest, &TLoadTestPage::scaleChanged, this, [this](std::uint32_t scale) {
         if (communicator)
-            communicator->scale = scale;
+            communicator->setScale(scale);
     });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -129,10 +130,31 @@ TFoMainAncestor::~TFoMainAncestor()
     FormDestroy(this);
 }
 
-void TFoMainAncestor::setImages(const QList<QIcon>& images)
+void TFoMainAncestor::addPages(const QList<Page>& pages)
 {
-    ILInB = images;
-    InBMain->setImages(ILInB);
+    pages_ = pages;
+    for (const Page& row : pages_) {
+        InBMain->addItem(row.caption, row.icon);
+        if (row.enter)
+            pageEnterWatcher->watch(
+                row.page, TApplication::Guarded([this, enter = row.enter, page = row.page] {
+                    (this->*enter)(page);
+                }));
+    }
+}
+
+int TFoMainAncestor::itemOf(const QWidget* page) const
+{
+    for (int item = 0; item < pages_.size(); ++item) {
+        if (pages_[item].page == page)
+            return item;
+    }
+    return -1;
+}
+
+void TFoMainAncestor::setPageIcon(const QWidget* page, const QIcon& icon)
+{
+    InBMain->setItemIcon(itemOf(page), icon);
 }
 
 void TFoMainAncestor::FormCreate(QObject*)
@@ -143,7 +165,7 @@ void TFoMainAncestor::FormCreate(QObject*)
     // windows under (WM_CLASS). Not its display name: Qt's X11 and Wayland
     // backends append that to the title of every window, message boxes too.
     QApplication::setApplicationName(windowTitle());
-    PCMain->setCurrentIndex(0);
+    PCMain->setCurrentWidget(pages_.front().page);
     settings = std::make_unique<TIniFile>("./Options.ini");
 }
 
@@ -166,16 +188,15 @@ void TFoMainAncestor::disposeCommunicator()
 {
     if (!communicator)
         return;
-    if (communicator->connected)
+    if (communicator->connected())
         communicator->disconnect();
     communicator.reset();
 }
 
 void TFoMainAncestor::InBMainItemClick(QObject*, int, int item)
 {
-    const int tag = InBMain->item(item).tag;
-    InBMain->setItemIndex(tag);
-    PCMain->setCurrentIndex(tag);
+    InBMain->setItemIndex(item);
+    PCMain->setCurrentWidget(pages_[item].page);
     PCMain->currentWidget()->setFocus();
 }
 
@@ -211,16 +232,16 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
         return;
     const THourGlass hourGlass;
     communicator = createCommunicator();
-    communicator->progress = [this](TableIndex table, long long done, long long total) {
+    communicator->setProgress([this](TableIndex table, long long done, long long total) {
         showProgress(table, done, total);
-    };
-    communicator->scale = TSLoadTest->scale();
+    });
+    communicator->setScale(LoadTest->scale());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         return;
     }
     // The data-source page's entry handler destroys the unconnected communicator.
-    InBMainItemClick(sender, 0, 0);
+    InBMainItemClick(sender, 0, itemOf(TSMain));
     MessageDlg(QString::fromUtf8(texts::ConnectFailed), TMsgDlgType::mtError, this);
 }
 
@@ -240,7 +261,7 @@ void TFoMainAncestor::BtnTestConnectivityClick(QObject*)
 void TFoMainAncestor::TSDataEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected) {
+    if (communicator && communicator->connected()) {
         updateDataButtons();
         TCTablesChange(sender);
     }
@@ -248,15 +269,17 @@ void TFoMainAncestor::TSDataEnter(QObject* sender)
 
 void TFoMainAncestor::updateDataButtons()
 {
-    if (!communicator || !communicator->connected)
+    if (!communicator || !communicator->connected())
         return;
-    const bool te = communicator->tablesExist();
-    const bool de = communicator->dataExist();
-    const bool ro = communicator->isReadOnly();
-    BtnCreateTables->setEnabled(!ro && !te && communicator->canCreateTables());
+    // The buttons take an unanswered question as a "no"; showErrors has its failure.
+    const auto yes = [](TAnswer answer) { return answer == TAnswer::Yes; };
+    const bool te = yes(communicator->tablesExist());
+    const bool de = yes(communicator->dataExist());
+    const bool ro = yes(communicator->isReadOnly());
+    BtnCreateTables->setEnabled(!ro && !te && yes(communicator->canCreateTables()));
     BtnGenData->setEnabled(!ro && te && !de);
     BtnClearData->setEnabled(!ro && te && de);
-    BtnDropTables->setEnabled(!ro && te && communicator->canDropTables());
+    BtnDropTables->setEnabled(!ro && te && yes(communicator->canDropTables()));
     TCTables->setVisible(te);
 }
 
@@ -351,7 +374,7 @@ QString TFoMainAncestor::SGDataDrawCell(int column, int row)
 void TFoMainAncestor::TSRecordLockEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected)
+    if (communicator && communicator->connected())
         CBTypeChange(sender);
 }
 
@@ -377,12 +400,12 @@ std::unique_ptr<TLoadLayer> TFoMainAncestor::createLoadLayer()
 void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    TSLoadTest->enter();
+    LoadTest->enter();
 }
 
 void TFoMainAncestor::TSInfoEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
-    if (communicator && communicator->connected)
+    if (communicator && communicator->connected())
         communicator->getInfo(MeInfoLines);
 }

@@ -16,11 +16,13 @@
 class TPageEnterWatcher;
 class TLoadTestPage;
 
-// The main window without a database layer: the navigation bar, the five
+// The main window without a database layer: the navigation bar, the six
 // pages, the duration log, the one communicator and its lifetime, and the
-// handlers of the database pages. A layer derives its window from this one and
-// supplies the four abstract operations; its constructor runs its own creation
-// handler, which calls FormCreate of this class first.
+// handlers of the database pages. The bar's items, their pages and what
+// entering each page does come from one table, the window's pages. A layer
+// derives its window from this one and supplies the four abstract operations;
+// its constructor runs its own creation handler, which calls FormCreate of
+// this class first.
 class TFoMainAncestor : public QMainWindow, protected Ui::FoMainAncestor {
     Q_OBJECT
 public:
@@ -63,28 +65,40 @@ protected:
     void TSInfoEnter(QObject* sender);
     void TSLoadTestEnter(QObject* sender);
 
-    // The bar's pictures; the bar shows them again after a change.
-    void setImages(const QList<QIcon>& images);
+    // A layer's own picture for a page's item.
+    void setPageIcon(const QWidget* page, const QIcon& icon);
 
     // A data operation that is still working refuses to let the window close.
     void closeEvent(QCloseEvent* event) override;
 
     std::unique_ptr<TCommunicator> communicator;
     std::unique_ptr<TIniFile> settings;
-    QList<QIcon> ILInB;
     TMemoLines MeOpDurationLines;
     TMemoLines MeCRProgressLines;
     TMemoLines MeInfoLines;
     // The rows written so far while a data operation works, beside its buttons.
     QLabel* LblProgress;
-    TLoadTestPage* TSLoadTest;
+    // The contents of the load-test page, built in code.
+    TLoadTestPage* LoadTest;
 
 private:
+    // One row of the window's pages: the page, its item in the bar and the
+    // handler that runs when the page is entered (none for a page without one).
+    struct Page {
+        QWidget* page;
+        QString caption;
+        QIcon icon;
+        void (TFoMainAncestor::*enter)(QObject* sender);
+    };
+    void addPages(const QList<Page>& pages);
+    int itemOf(const QWidget* page) const;
+
     void disposeCommunicator();
     void runDataOperation(QObject* sender, bool (TCommunicator::*operation)(),
                           const char* successText);
     void showProgress(TableIndex table, long long done, long long total);
 
     TPageEnterWatcher* pageEnterWatcher;
+    QList<Page> pages_;    // in the bar's order
     bool working = false;  // inside a data operation, which lets the window repaint
 };

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"
@@ -53,7 +53,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog),
       createLayer_(std::move(createLayer))
 {
-    setObjectName(QStringLiteral("TSLoadTest"));
+    setObjectName(QStringLiteral("LoadTest"));
     LblLoadDescr = new QLabel(this);
     LblLoadDescr->setObjectName(QStringLiteral("LblLoadDescr"));
     LblLoadDescr->setText(QStringLiteral(

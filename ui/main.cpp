@@ -1,7 +1,6 @@
 #include <exception>
 
 #include "platform/widgets/Application.h"
-#include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
@@ -12,7 +11,6 @@ int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
     try {
-        installDataLinkDialog();
         installErrorBox();
         TFoMain FoMain;
         FoMain.show();

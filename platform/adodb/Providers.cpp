@@ -1,7 +1,6 @@
 #include "platform/adodb/Providers.h"
 
 #include <memory>
-#include <mutex>
 
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -34,11 +33,6 @@ const std::vector<std::unique_ptr<Driver>>& drivers()
     return list;
 }
 
-// Client threads of the load test open connections while the window may
-// install its prompt; the prompt itself is called outside the lock.
-std::mutex promptMutex;
-TPromptDataSource installedPrompt;
-
 }  // namespace
 
 void GetProviderNames(std::vector<std::string>& list)
@@ -55,22 +49,6 @@ Driver& findProvider(const std::string& name)
     }
     throw EDatabaseError(DatabaseErrorKind::Connection,
                          "Provider \"" + name + "\" is not installed.");
-}
-
-void SetPromptDataSource(TPromptDataSource prompt)
-{
-    const std::lock_guard lock(promptMutex);
-    installedPrompt = std::move(prompt);
-}
-
-std::string PromptDataSource(void* parent, const std::string& initial)
-{
-    TPromptDataSource prompt;
-    {
-        const std::lock_guard lock(promptMutex);
-        prompt = installedPrompt;
-    }
-    return prompt ? prompt(parent, initial) : initial;
 }
 
 }  // namespace adodb

@@ -18,7 +18,6 @@
 #include "ui_DataLinkDialog.h"
 
 using adodb::GetProviderNames;
-using adodb::SetPromptDataSource;
 using adodb::TADOConnection;
 
 namespace {
@@ -187,11 +186,4 @@ std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial)
     TDataLinkDialog dialog(initial, parent);
     dialog.exec();
     return dialog.resultString();
-}
-
-void installDataLinkDialog()
-{
-    SetPromptDataSource([](void* parent, const std::string& initial) {
-        return TDataLinkDialog::prompt(static_cast<QWidget*>(parent), initial);
-    });
 }

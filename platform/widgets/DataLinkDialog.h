@@ -48,7 +48,3 @@ private:
     std::string built_;
     TDataLinkModel model_;
 };
-
-// Makes the dialog the prompt of PromptDataSource. The parent handed to the
-// prompt must be a QWidget* (or null) converted to void*.
-void installDataLinkDialog();

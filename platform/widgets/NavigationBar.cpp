@@ -24,16 +24,16 @@ void TNavigationBar::setPanelCaption(const QString& caption)
     update();
 }
 
-void TNavigationBar::setImages(const QList<QIcon>& images)
+void TNavigationBar::addItem(const QString& caption, const QIcon& icon)
 {
-    images_ = images;
+    items_.append(Item{caption, icon});
+    updateGeometry();
     update();
 }
 
-void TNavigationBar::addItem(const QString& caption, int imageIndex, int tag)
+void TNavigationBar::setItemIcon(int index, const QIcon& icon)
 {
-    items_.append(Item{caption, imageIndex, tag});
-    updateGeometry();
+    items_[index].icon = icon;
     update();
 }
 
@@ -87,9 +87,9 @@ void TNavigationBar::paintEvent(QPaintEvent*)
         if (selected)
             painter.fillRect(area.adjusted(2, 1, -2, -1), SelectionBlue);
         const Item& entry = items_.at(i);
-        if (entry.imageIndex >= 0 && entry.imageIndex < images_.size()) {
+        if (!entry.icon.isNull()) {
             const QRect image((area.width() - ImageSize) / 2, area.top() + 3, ImageSize, ImageSize);
-            images_.at(entry.imageIndex).paint(&painter, image);
+            entry.icon.paint(&painter, image);
         }
         painter.setPen(selected ? Qt::white : Qt::black);
         const QRect text(area.left() + 2, area.top() + 3 + ImageSize, area.width() - 4,

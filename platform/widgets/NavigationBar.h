@@ -15,8 +15,7 @@ class TNavigationBar : public QWidget {
 public:
     struct Item {
         QString caption;
-        int imageIndex;
-        int tag;
+        QIcon icon;  // a null icon shows no picture
     };
 
     static constexpr int ItemHeight = 60;
@@ -27,10 +26,8 @@ public:
     void setPanelCaption(const QString& caption);
     QString panelCaption() const { return panelCaption_; }
 
-    // The pictures the items name by index; an index without a picture shows none.
-    void setImages(const QList<QIcon>& images);
-
-    void addItem(const QString& caption, int imageIndex, int tag);
+    void addItem(const QString& caption, const QIcon& icon);
+    void setItemIcon(int index, const QIcon& icon);
     int itemCount() const { return static_cast<int>(items_.size()); }
     const Item& item(int index) const { return items_.at(index); }
 
@@ -56,7 +53,6 @@ private:
     int itemAt(const QPoint& position) const;
 
     QString panelCaption_;
-    QList<QIcon> images_;
     QList<Item> items_;
     int itemIndex_ = 0;
     int pressedItem_ = -1;  // under the left button's press, until its release

@@ -4,17 +4,18 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ado/ADOCommunicator.h"
 #include "framework/ErrorBox.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
-#include "platform/adodb/Providers.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
 using adodb::ConnectionString;
-using adodb::SetPromptDataSource;
 
 using zeltrin::test::queryScalar;
 
@@ -29,19 +30,23 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+TAnswer answer(bool yes)
+{
+    return yes ? TAnswer::Yes : TAnswer::No;
+}
+
 class ADOCommunicatorTest : public ProviderTest {
 protected:
     void SetUp() override
     {
         ProviderTest::SetUp();
-        communicator = std::make_unique<TADOCommunicator>(nullptr, &log, connectionString());
+        communicator = std::make_unique<TADOCommunicator>(&log, connectionString());
     }
     void TearDown() override
     {
-        if (communicator && communicator->connected)
+        if (communicator && communicator->connected())
             communicator->disconnect();
         communicator.reset();
-        SetPromptDataSource(nullptr);
     }
 
     void connect() { ASSERT_TRUE(communicator->connect()); }
@@ -89,12 +94,12 @@ TEST_P(ADOCommunicatorTest, GenerateDataFillsTheThreeTables)
     EXPECT_EQ(queryScalar(connection, "SELECT MAX(Aid) FROM accounts"), "99999");
     EXPECT_EQ(count("history"), 0);
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
-    EXPECT_TRUE(communicator->dataExist());
+    EXPECT_EQ(communicator->dataExist(), TAnswer::Yes);
 }
 
 TEST_P(ADOCommunicatorTest, GenerateDataAtAScaleFillsEachBranch)
 {
-    communicator->scale = 2;
+    communicator->setScale(2);
     connect();
     ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
     EXPECT_EQ(count("branches"), 2);
@@ -162,8 +167,8 @@ TEST_P(ADOCommunicatorTest, TableAndDataChecksLookOnlyAtBranches)
     for (const Case& c : cases) {
         for (const std::string& sql : c.setup)
             execute(sql);
-        EXPECT_EQ(communicator->tablesExist(), c.tables) << c.name;
-        EXPECT_EQ(communicator->dataExist(), c.data) << c.name;
+        EXPECT_EQ(communicator->tablesExist(), answer(c.tables)) << c.name;
+        EXPECT_EQ(communicator->dataExist(), answer(c.data)) << c.name;
     }
     EXPECT_TRUE(log.lines.size() == 1u) << "only the connection is timed";
 }
@@ -191,9 +196,9 @@ TEST_P(ADOCommunicatorTest, CreateAndDropAreRefusedButTimed)
     execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')");
     EXPECT_FALSE(communicator->createTables());
     EXPECT_FALSE(communicator->dropTables());
-    EXPECT_FALSE(communicator->canCreateTables());
-    EXPECT_FALSE(communicator->canDropTables());
-    EXPECT_FALSE(communicator->isReadOnly());
+    EXPECT_EQ(communicator->canCreateTables(), TAnswer::No);
+    EXPECT_EQ(communicator->canDropTables(), TAnswer::No);
+    EXPECT_EQ(communicator->isReadOnly(), TAnswer::No);
     EXPECT_EQ(linesOf(texts::OpCreateTables), 1);
     EXPECT_EQ(linesOf(texts::OpDropTables), 1);
     EXPECT_EQ(log.lines.size(), 3u);
@@ -216,8 +221,8 @@ TEST_P(ADOCommunicatorTest, PreparedTableCountsAndCells)
         EXPECT_EQ(columns, c.columns);
         const int expectedRows = c.table == TellersTable ? 5 : 0;
         EXPECT_EQ(rows, expectedRows + 1);
-        EXPECT_EQ(communicator->rowCount, expectedRows);
-        EXPECT_EQ(communicator->preparedTable, c.table);
+        EXPECT_EQ(communicator->rowCount(), expectedRows);
+        EXPECT_EQ(communicator->preparedTable(), c.table);
     }
     EXPECT_EQ(linesOf(texts::OpPrepareTable), 4);
     EXPECT_EQ(log.lines.size(), 5u);
@@ -240,7 +245,7 @@ TEST_P(ADOCommunicatorTest, EmptyTableHasOneGridRowAndNoCell)
     int columns = 0, rows = 0;
     ASSERT_TRUE(communicator->prepareTableForBrowsing(AccountsTable, columns, rows));
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(communicator->rowCount, 0);
+    EXPECT_EQ(communicator->rowCount(), 0);
     EXPECT_EQ(communicator->fetchCellData(1, 1), "Error");
     EXPECT_EQ(communicator->getCellData(1, 1), "");
     EXPECT_TRUE(communicator->unprepareTableForBrowsing(AccountsTable));
@@ -259,8 +264,8 @@ TEST_P(ADOCommunicatorTest, FailedCountKeepsTheTableRecordedWithoutALogLine)
     EXPECT_FALSE(communicator->prepareTableForBrowsing(AccountsTable, columns, rows));
     EXPECT_EQ(columns, 5);
     EXPECT_EQ(rows, 0);
-    EXPECT_EQ(communicator->rowCount, 2);
-    EXPECT_EQ(communicator->preparedTable, AccountsTable);
+    EXPECT_EQ(communicator->rowCount(), 2);
+    EXPECT_EQ(communicator->preparedTable(), AccountsTable);
     EXPECT_EQ(log.lines.size(), lines);
 
     EXPECT_FALSE(communicator->prepareTableForBrowsing(NoTable, columns, rows));
@@ -344,14 +349,14 @@ TEST_P(ADOCommunicatorTest, ConflictTestFailuresEndWithoutADurationLine)
 TEST_P(ADOCommunicatorTest, ConnectUsesAStringWithSemicolonWithoutThePrompt)
 {
     int prompts = 0;
-    SetPromptDataSource([&](void*, const std::string& initial) {
+    TADOCommunicator prompting(&log, connectionString(), [&](const std::string& initial) {
         ++prompts;
         return initial;
     });
-    connect();
+    ASSERT_TRUE(prompting.connect());
     EXPECT_EQ(prompts, 0);
-    EXPECT_FALSE(communicator->connectionStringChanged);
-    communicator->disconnect();
+    EXPECT_FALSE(prompting.connectionStringChanged());
+    prompting.disconnect();
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_TRUE(startsWith(log.lines[0], std::string(texts::OpConnect) + ": "));
     EXPECT_TRUE(startsWith(log.lines[1], std::string(texts::OpDisconnect) + ": "));
@@ -375,19 +380,18 @@ TEST_P(ADOCommunicatorTest, ConnectCompletesAStringWithoutSemicolonInThePrompt)
     };
     for (const Case& c : cases) {
         TStringLines lines;
-        TADOCommunicator prompted(nullptr, &lines, c.initial);
         std::string seen = "none";
-        SetPromptDataSource([&](void* parent, const std::string& initial) {
-            EXPECT_EQ(parent, nullptr);
+        TADOCommunicator prompted(&lines, c.initial, [&](const std::string& initial) {
             seen = initial;
             return c.confirm ? connectionString() : initial;
         });
         EXPECT_EQ(prompted.connect(), c.connects) << c.name;
         EXPECT_EQ(seen, c.initial) << c.name;
-        EXPECT_EQ(prompted.connectionStringChanged, c.changed) << c.name;
-        EXPECT_EQ(prompted.connectionString, c.confirm ? connectionString() : c.initial) << c.name;
+        EXPECT_EQ(prompted.connectionStringChanged(), c.changed) << c.name;
+        EXPECT_EQ(prompted.connectionString(), c.confirm ? connectionString() : c.initial)
+            << c.name;
         EXPECT_EQ(lines.lines.size(), 1u) << c.name;
-        if (prompted.connected)
+        if (prompted.connected())
             prompted.disconnect();
     }
 }
@@ -468,9 +472,9 @@ TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable)
         long long total;
     };
     std::vector<Step> steps;
-    communicator->progress = [&steps](TableIndex table, long long done, long long total) {
+    communicator->setProgress([&steps](TableIndex table, long long done, long long total) {
         steps.push_back({table, done, total});
-    };
+    });
     connect();
     ASSERT_TRUE(communicator->generateData()) << communicator->lastError();
     const auto of = [&steps](TableIndex table) {
@@ -495,6 +499,34 @@ TEST_P(ADOCommunicatorTest, GenerationTellsTheRowsWrittenOfEachTable)
     EXPECT_EQ(linesOf(texts::OpGenerateData), 1);
 }
 
+// A question the data source cannot answer is not a "no": a session the
+// server ended leaves the questions unanswered, with the server's message
+// kept and shown. Over libpq the session is found by its application name.
+TEST_P(ADOCommunicatorTest, ALostConnectionLeavesTheQuestionsUnanswered)
+{
+    if (!startsWith(provider().name, "PostgreSQL"))
+        GTEST_SKIP() << "ends a PostgreSQL session over libpq";
+    const std::string name = "zeltrin_lost_" + std::to_string(getpid());
+    ConnectionString named = ConnectionString::parse(connectionString());
+    named.set("application_name", name);
+    TADOCommunicator lost(&log, named.toString());
+    ASSERT_TRUE(lost.connect()) << lost.lastError();
+    EXPECT_EQ(lost.tablesExist(), TAnswer::Yes);
+    execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+            name + "'");
+
+    std::vector<std::string> boxes;
+    SetErrorBox([&boxes](const std::string& message) { boxes.push_back(message); });
+    EXPECT_EQ(lost.tablesExist(), TAnswer::Unanswered);
+    EXPECT_NE(lost.lastError().find("terminat"), std::string::npos) << lost.lastError();
+    lost.showErrors();
+    EXPECT_EQ(boxes, std::vector<std::string>{lost.lastError()});
+    EXPECT_EQ(lost.dataExist(), TAnswer::Unanswered);
+    EXPECT_EQ(lost.isReadOnly(), TAnswer::Unanswered);
+    SetErrorBox(nullptr);
+    lost.disconnect();
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, ADOCommunicatorTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
@@ -502,9 +534,9 @@ INSTANTIATE_TEST_SUITE_P(Providers, ADOCommunicatorTest,
 TEST(ADOCommunicator, FailedConnectWritesItsLineAndStaysDisconnected)
 {
     TStringLines log;
-    TADOCommunicator c(nullptr, &log, "Provider=NoSuchProvider;Data Source=x");
+    TADOCommunicator c(&log, "Provider=NoSuchProvider;Data Source=x");
     EXPECT_FALSE(c.connect());
-    EXPECT_FALSE(c.connected);
+    EXPECT_FALSE(c.connected());
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_NE(c.lastError().find("NoSuchProvider"), std::string::npos);
     EXPECT_THROW(c.generateData(), ECommunicator);
@@ -519,9 +551,9 @@ TEST(ADOCommunicator, AReadOnlySQLiteFileIsReadOnly)
     ConnectionString properties = ConnectionString::parse(source.connectionString());
     properties.set("Mode", "ReadOnly");
     TStringLines log;
-    TADOCommunicator c(nullptr, &log, properties.toString());
+    TADOCommunicator c(&log, properties.toString());
     ASSERT_TRUE(c.connect());
-    EXPECT_TRUE(c.isReadOnly());
+    EXPECT_EQ(c.isReadOnly(), TAnswer::Yes);
     EXPECT_FALSE(c.generateData());
     EXPECT_NE(c.lastError().find("readonly"), std::string::npos) << c.lastError();
     c.disconnect();

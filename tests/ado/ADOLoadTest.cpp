@@ -26,7 +26,7 @@ protected:
     void generate()
     {
         TStringLines log;
-        TADOCommunicator communicator(nullptr, &log, connectionString());
+        TADOCommunicator communicator(&log, connectionString());
         ASSERT_TRUE(communicator.connect());
         ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
         communicator.disconnect();

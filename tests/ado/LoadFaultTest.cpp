@@ -17,7 +17,7 @@ TEST(LoadFault, ServerStoppedDuringTheLoadEndsTheRunWithItsError)
     PrivateCluster cluster;
     {
         TStringLines log;
-        TADOCommunicator communicator(nullptr, &log, cluster.connectionString());
+        TADOCommunicator communicator(&log, cluster.connectionString());
         ASSERT_TRUE(communicator.connect());
         ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
         communicator.disconnect();

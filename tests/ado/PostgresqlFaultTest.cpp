@@ -12,8 +12,8 @@
 #include <libpq-fe.h>
 
 #include "ado/ADOCommunicator.h"
-#include "framework/Dbconst.h"
 #include "framework/LineSink.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -96,8 +96,7 @@ TEST(PostgresqlFault, ServerStoppedDuringGenerationLeavesNoHalfTableAndComesBack
 {
     PrivateCluster cluster;
     TStringLines log;
-    auto communicator =
-        std::make_unique<TADOCommunicator>(nullptr, &log, cluster.connectionString());
+    auto communicator = std::make_unique<TADOCommunicator>(&log, cluster.connectionString());
     ASSERT_TRUE(communicator->connect());
 
     // An uncommitted account in the middle of the range holds the generator there.
@@ -124,7 +123,7 @@ TEST(PostgresqlFault, ServerStoppedDuringGenerationLeavesNoHalfTableAndComesBack
 
     cluster.start();
     TStringLines secondLog;
-    TADOCommunicator second(nullptr, &secondLog, cluster.connectionString());
+    TADOCommunicator second(&secondLog, cluster.connectionString());
     ASSERT_TRUE(second.connect());
     const Connection check = connect(cluster);
     EXPECT_EQ(scalar(check.get(), "SELECT count(*) FROM accounts"), "0");
@@ -155,8 +154,7 @@ TEST(PostgresqlFault, ServerKilledDuringPostAndPipelinedGenerationLosesNothing)
         {"pipelined generation", "INSERT INTO accounts VALUES (5000, 0, 0, 'blocker')",
          [&] {
              TStringLines log;
-             TADOCommunicator communicator(nullptr, &log,
-                                           cluster.connectionString() + ";Pipelining=Yes");
+             TADOCommunicator communicator(&log, cluster.connectionString() + ";Pipelining=Yes");
              EXPECT_TRUE(communicator.connect()) << communicator.lastError();
              std::string error = "<no error>";
              try {

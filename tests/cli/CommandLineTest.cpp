@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -129,6 +131,68 @@ TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero)
         << "disconnects at the end";
     EXPECT_EQ(std::count(again.out.begin(), again.out.end(), "Není dostupné"), 0)
         << "stops at the failure";
+}
+
+// Runs an action the first time the output is flushed with text holding the mark.
+class FlushWatch : public std::stringbuf {
+public:
+    FlushWatch(std::string mark, std::function<void()> action)
+        : mark_(std::move(mark)), action_(std::move(action))
+    {
+    }
+
+protected:
+    int sync() override
+    {
+        if (action_ && str().find(mark_) != std::string::npos)
+            std::exchange(action_, nullptr)();
+        return std::stringbuf::sync();
+    }
+
+private:
+    std::string mark_;
+    std::function<void()> action_;
+};
+
+// A question the data source cannot answer is a failure, not "ne": the server
+// ends the session once the connection's line is out, and the command line
+// exits with 1 and the server's message. Over libpq the session is found by
+// its application name.
+TEST_P(CommandLineTest, AnUnansweredQuestionExitsWithItsMessage)
+{
+    if (!startsWith(provider().name, "PostgreSQL"))
+        GTEST_SKIP() << "ends a PostgreSQL session over libpq";
+    const std::string name = "zeltrin_cli_lost_" + std::to_string(getpid());
+    ConnectionString named = ConnectionString::parse(connectionString());
+    named.set("application_name", name);
+    struct Case {
+        const char* question;
+        std::vector<std::string> answered;  // the lines between connecting and disconnecting
+    };
+    const Case cases[] = {
+        {"tables", {}},
+        {"data", {}},
+        // The layer tells its capabilities without asking the server.
+        {"caps", {"Lze vytvářet tabulky: ne", "Lze rušit tabulky: ne"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        FlushWatch watch("Připojení k datovému zdroji: ", [&] {
+            execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                    "application_name = '" +
+                    name + "'");
+        });
+        std::ostream out(&watch);
+        std::istringstream in;
+        std::ostringstream err;
+        EXPECT_EQ(runCommandLine({"--connection", named.toString(), c.question}, in, out, err), 1);
+        const std::vector<std::string> printed = lines(watch.str());
+        ASSERT_EQ(printed.size(), c.answered.size() + 2) << watch.str();
+        EXPECT_EQ(std::vector<std::string>(printed.begin() + 1, printed.end() - 1), c.answered);
+        EXPECT_TRUE(startsWith(printed.back(), "Odpojení od datového zdroje: ")) << printed.back();
+        EXPECT_NE(err.str().find(": operace selhala - "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("terminat"), std::string::npos) << err.str();
+    }
 }
 
 TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows)

@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/StringGridModel.h"
 #include "tests/ui/ModalScript.h"
@@ -124,6 +125,42 @@ private slots:
         QVERIFY(contains(script->calls, "getInfo"));
     }
 
+    // The pages' table drives the bar: every item shows its page, moves the
+    // focus into it and runs that page's entry, from the data-source page.
+    void everyItemEntersItsPage()
+    {
+        open();
+        const Ui::FoMainAncestor& ui = window->ui();
+        struct Case {
+            QWidget* page;
+            Calls calls;  // what the entry asks of the communicator it makes
+        };
+        const QList<Case> cases = {
+            {ui.TSMain, {}},
+            {ui.TSData,
+             {"connect", "adopt window", "tablesExist", "dataExist", "isReadOnly", "canDropTables",
+              "prepare 0"}},
+            {ui.TSRecordLock, {"connect", "adopt window"}},
+            {ui.TSInfo, {"connect", "adopt window", "getInfo"}},
+            {ui.TSLoadTest, {"connect", "adopt window"}},
+            {ui.TSAbout, {}},
+        };
+        QCOMPARE(ui.InBMain->itemCount(), cases.size());
+        for (int item = 0; item < cases.size(); ++item) {
+            clickItem(0);
+            const std::size_t before = script->calls.size();
+            clickItem(item);
+            QCOMPARE(ui.InBMain->itemIndex(), item);
+            QVERIFY(ui.PCMain->currentWidget() == cases[item].page);
+            QVERIFY(cases[item].page->isAncestorOf(QApplication::focusWidget()) ||
+                    QApplication::focusWidget() == cases[item].page);
+            QCOMPARE(callsFrom(*script, before), cases[item].calls);
+            clickItem(0);
+            QCOMPARE(window->current(), nullptr);
+        }
+        QVERIFY(!ui.LblTypeDescr->text().isEmpty());
+    }
+
     void keysMoveTheSelectionAndEnterShowsThePage()
     {
         open();
@@ -168,7 +205,7 @@ private slots:
         clickItem(1);
         QCOMPARE(script->created, 1);
         QCOMPARE(std::count(script->calls.begin(), script->calls.end(), "connect"), 1);
-        QVERIFY(window->current() && window->current()->connected);
+        QVERIFY(window->current() && window->current()->connected());
         QVERIFY(modal->boxes.isEmpty());
     }
 
@@ -182,7 +219,7 @@ private slots:
         QCOMPARE(callsFrom(*script, before), (Calls{"unprepare 0", "disconnect", "destroyed"}));
         clickItem(1);
         QCOMPARE(script->created, 2);
-        QVERIFY(window->current()->connected);
+        QVERIFY(window->current()->connected());
     }
 
     void aFailedConnectionReturnsToTheDataSourcePageWithTheErrorOnce()
@@ -481,13 +518,10 @@ private slots:
     {
         open();
         clickItem(1);
-        TCommunicator* current = window->current();
-        current->startTiming();
-        current->stopTiming();
-        const QString log = window->ui().MeOpDuration->toPlainText();
-        QCOMPARE(log.count(QLatin1Char('\n')), 0);
-        QVERIFY(log.startsWith(QString::fromStdString(current->operationName) +
-                               QStringLiteral(": 0:00:00:")));
+        const QStringList log = window->ui().MeOpDuration->toPlainText().split(QLatin1Char('\n'));
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log[0].startsWith(text(texts::OpConnect) + QStringLiteral(": 0:00:00:")));
+        QVERIFY(log[1].startsWith(text(texts::OpPrepareTable) + QStringLiteral(": 0:00:00:")));
     }
 };
 

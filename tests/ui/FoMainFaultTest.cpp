@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "framework/Dbconst.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/ini/IniFile.h"
@@ -29,7 +30,6 @@
 #include "ui/Fo_Main.h"
 
 using adodb::ConnectionString;
-using adodb::SetPromptDataSource;
 
 namespace {
 
@@ -103,9 +103,22 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What the data-link dialog answers in the tests; the test sets it.
+std::function<std::string(const std::string& initial)> scriptedPrompt;
+
+}  // namespace
+
 class TTestMain : public TFoMain {
 public:
     Ui::FoMainAncestor& ui() { return *this; }
+
+protected:
+    std::string promptDataSource(const std::string& initial) override
+    {
+        return scriptedPrompt(initial);
+    }
 };
 
 class FoMainFaultTest : public QObject {
@@ -145,14 +158,14 @@ private slots:
         // The key is made before any fault, so that saving meets the fault.
         ProtectData("key");
         modal = std::make_unique<TModalScript>();
-        SetPromptDataSource([this](void*, const std::string&) { return promptAnswer; });
+        scriptedPrompt = [this](const std::string&) { return promptAnswer; };
     }
 
     void cleanup()
     {
         unsetenv("ZELTRIN_FAULT");
         window.reset();
-        SetPromptDataSource(nullptr);
+        scriptedPrompt = nullptr;
         modal.reset();
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
         folder.reset();

@@ -17,6 +17,7 @@
 
 #include "ado/ADOCommunicator.h"
 #include "framework/ErrorBox.h"
+#include "framework/Texts.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
 #include "platform/ini/IniFile.h"
@@ -31,7 +32,6 @@
 #include "ui/LoadTestPage.h"
 
 using adodb::ConnectionString;
-using adodb::SetPromptDataSource;
 
 namespace {
 
@@ -76,7 +76,14 @@ QString fromUtf8(const char* text)
 
 }  // namespace
 
-// The ADO window as a test sees it.
+namespace {
+
+// What the data-link dialog answers in the tests; the test sets it.
+std::function<std::string(const std::string& initial)> scriptedPrompt;
+
+}  // namespace
+
+// The ADO window as a test sees it, with the scripted dialog.
 class TTestMain : public TFoMain {
 public:
     TTestMain() = default;
@@ -88,7 +95,13 @@ public:
     QLabel* label9() const { return Label9; }
     QLabel* label11() const { return Label11; }
     QLabel* progress() const { return LblProgress; }
-    TLoadTestPage* loadPage() const { return TSLoadTest; }
+    TLoadTestPage* loadPage() const { return LoadTest; }
+
+protected:
+    std::string promptDataSource(const std::string& initial) override
+    {
+        return scriptedPrompt(initial);
+    }
 };
 
 // Records the text a label shows each time it is painted.
@@ -218,17 +231,17 @@ private slots:
         modal = std::make_unique<TModalScript>();
         prompted.clear();
         promptAnswer.clear();
-        SetPromptDataSource([this](void*, const std::string& initial) {
+        scriptedPrompt = [this](const std::string& initial) {
             prompted = QString::fromStdString(initial);
             return promptAnswer.empty() ? initial : promptAnswer;
-        });
+        };
     }
 
     void cleanup()
     {
         window.reset();
         SetErrorBox(nullptr);
-        SetPromptDataSource(nullptr);
+        scriptedPrompt = nullptr;
         modal.reset();
         QVERIFY(QDir::setCurrent(QDir::tempPath()));
         folder.reset();
@@ -352,7 +365,7 @@ private slots:
             Secret);
         QCOMPARE(memo().toStdString(), odbc() + ";Mode=ReadWrite;Password=********");
         clickItem(1);
-        QVERIFY(window->current() && window->current()->connected);
+        QVERIFY(window->current() && window->current()->connected());
         verifySecretKept(Secret);
     }
 
@@ -362,8 +375,8 @@ private slots:
         open();
         QCOMPARE(memo().toStdString(), odbc() + ";Password=********");
         clickItem(1);
-        QVERIFY(window->current()->connected);
-        QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString,
+        QVERIFY(window->current()->connected());
+        QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString(),
                  odbc() + ";Password=plain");
     }
 
@@ -599,7 +612,7 @@ private slots:
         open();
         clickItem(1);
         Ui::FoMainAncestor& ui = window->ui();
-        QVERIFY(window->current()->connected);
+        QVERIFY(window->current()->connected());
         QVERIFY(ui.TCTables->isVisible());
         for (QPushButton* button :
              {ui.BtnCreateTables, ui.BtnGenData, ui.BtnClearData, ui.BtnDropTables})
@@ -663,7 +676,7 @@ private slots:
         open();
         clickItem(1);
         Ui::FoMainAncestor& ui = window->ui();
-        QVERIFY(window->current()->connected);
+        QVERIFY(window->current()->connected());
         QVERIFY(ui.TCTables->isVisible());
         QVERIFY(ui.BtnGenData->isEnabled());
         QVERIFY(!ui.BtnClearData->isEnabled());
@@ -715,8 +728,8 @@ private slots:
 
         clickItem(4);
         TLoadTestPage* page = window->loadPage();
-        QVERIFY(ui.PCMain->currentWidget() == page);
-        QVERIFY(window->current() && window->current()->connected);
+        QVERIFY(ui.PCMain->currentWidget() == ui.TSLoadTest);
+        QVERIFY(window->current() && window->current()->connected());
         page->SEClients->setValue(2);
         page->SEDuration->setValue(86400);
         QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
@@ -752,11 +765,11 @@ private slots:
         clickItem(4);
         window->loadPage()->SEScale->setValue(3);
         QCOMPARE(read("Scale"), std::string("3"));
-        QCOMPARE(window->current()->scale, 3u);
+        QCOMPARE(window->current()->scale(), 3u);
         restart();
         clickItem(4);
         QCOMPARE(window->loadPage()->SEScale->value(), 3);
-        QCOMPARE(window->current()->scale, 3u);
+        QCOMPARE(window->current()->scale(), 3u);
     }
 };
 

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 
 TScriptedCommunicator::TScriptedCommunicator(TScript& script, TLineSink* log)
-    : TCommunicator(nullptr, log), script_(script)
+    : TCommunicator(log), script_(script)
 {
     ++script_.created;
     ++script_.alive;
@@ -12,7 +12,7 @@ TScriptedCommunicator::TScriptedCommunicator(TScript& script, TLineSink* log)
 
 TScriptedCommunicator::~TScriptedCommunicator()
 {
-    script_.calls.push_back(connected ? "destroyed connected" : "destroyed");
+    script_.calls.push_back(connected() ? "destroyed connected" : "destroyed");
     --script_.alive;
 }
 
@@ -38,117 +38,99 @@ std::string TScriptedCommunicator::fetchCellData(int column, int row)
     return "r" + std::to_string(row) + "c" + std::to_string(column);
 }
 
-bool TScriptedCommunicator::connect()
+bool TScriptedCommunicator::doConnect()
 {
-    TCommunicator::connect();
     record("connect");
-    connected = script_.connects;
-    return connected;
+    return script_.connects;
 }
 
-void TScriptedCommunicator::disconnect()
+void TScriptedCommunicator::doDisconnect()
 {
-    TCommunicator::disconnect();
     record("disconnect");
-    connected = false;
 }
 
-bool TScriptedCommunicator::canCreateTables()
+bool TScriptedCommunicator::doCanCreateTables()
 {
-    TCommunicator::canCreateTables();
     record("canCreateTables");
     return script_.canCreateTables;
 }
 
-bool TScriptedCommunicator::canDropTables()
+bool TScriptedCommunicator::doCanDropTables()
 {
-    TCommunicator::canDropTables();
     record("canDropTables");
     return script_.canDropTables;
 }
 
-bool TScriptedCommunicator::isReadOnly()
+bool TScriptedCommunicator::doIsReadOnly()
 {
-    TCommunicator::isReadOnly();
     record("isReadOnly");
     return script_.readOnly;
 }
 
-bool TScriptedCommunicator::createTables()
+bool TScriptedCommunicator::doCreateTables()
 {
-    TCommunicator::createTables();
     return operation("createTables");
 }
 
-bool TScriptedCommunicator::dropTables()
+bool TScriptedCommunicator::doDropTables()
 {
-    TCommunicator::dropTables();
     return operation("dropTables");
 }
 
-bool TScriptedCommunicator::tablesExist()
+bool TScriptedCommunicator::doTablesExist()
 {
-    TCommunicator::tablesExist();
     record("tablesExist");
     return script_.tablesExist;
 }
 
-bool TScriptedCommunicator::generateData()
+bool TScriptedCommunicator::doGenerateData()
 {
-    TCommunicator::generateData();
     return operation("generateData");
 }
 
-bool TScriptedCommunicator::clearData()
+bool TScriptedCommunicator::doClearData()
 {
-    TCommunicator::clearData();
     return operation("clearData");
 }
 
-bool TScriptedCommunicator::dataExist()
+bool TScriptedCommunicator::doDataExist()
 {
-    TCommunicator::dataExist();
     record("dataExist");
     return script_.dataExist;
 }
 
-bool TScriptedCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows)
+bool TScriptedCommunicator::doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows)
 {
-    TCommunicator::prepareTableForBrowsing(table, columns, rows);
     record("prepare " + std::to_string(table));
     if (!script_.prepares)
         return false;
     columns = script_.columns;
     rows = script_.rows;
-    rowCount = rows - 1;
+    setRowCount(rows - 1);
     return true;
 }
 
-bool TScriptedCommunicator::unprepareTableForBrowsing(TableIndex table)
+bool TScriptedCommunicator::doUnprepareTableForBrowsing(TableIndex table)
 {
-    TCommunicator::unprepareTableForBrowsing(table);
     record("unprepare " + std::to_string(table));
     return true;
 }
 
-bool TScriptedCommunicator::getInfo(TLineSink& memo)
+bool TScriptedCommunicator::doGetInfo(TLineSink& memo)
 {
-    TCommunicator::getInfo(memo);
     record("getInfo");
     memo.Clear();
     memo.Add("Scripted");
     return true;
 }
 
-bool TScriptedCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
+bool TScriptedCommunicator::doTestConcurrentEdit(unsigned type, TLineSink& memo)
 {
-    TCommunicator::testConcurrentEdit(type, memo);
     record("testConcurrentEdit " + std::to_string(type));
     return true;
 }
 
-void TScriptedCommunicator::showErrors()
+void TScriptedCommunicator::doShowErrors()
 {
-    TCommunicator::showErrors();
     record("showErrors");
 }

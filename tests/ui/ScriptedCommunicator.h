@@ -37,22 +37,24 @@ public:
     ~TScriptedCommunicator() override;
 
     std::string fetchCellData(int column, int row) override;
-    bool connect() override;
-    void disconnect() override;
-    bool canCreateTables() override;
-    bool canDropTables() override;
-    bool isReadOnly() override;
-    bool createTables() override;
-    bool dropTables() override;
-    bool tablesExist() override;
-    bool generateData() override;
-    bool clearData() override;
-    bool dataExist() override;
-    bool prepareTableForBrowsing(TableIndex table, int& columns, int& rows) override;
-    bool unprepareTableForBrowsing(TableIndex table) override;
-    bool getInfo(TLineSink& memo) override;
-    bool testConcurrentEdit(unsigned type, TLineSink& memo) override;
-    void showErrors() override;
+
+protected:
+    bool doConnect() override;
+    void doDisconnect() override;
+    bool doCanCreateTables() override;
+    bool doCanDropTables() override;
+    bool doIsReadOnly() override;
+    bool doCreateTables() override;
+    bool doDropTables() override;
+    bool doTablesExist() override;
+    bool doGenerateData() override;
+    bool doClearData() override;
+    bool doDataExist() override;
+    bool doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows) override;
+    bool doUnprepareTableForBrowsing(TableIndex table) override;
+    bool doGetInfo(TLineSink& memo) override;
+    bool doTestConcurrentEdit(unsigned type, TLineSink& memo) override;
+    void doShowErrors() override;
 
 private:
     void record(const std::string& call);

@@ -20,7 +20,7 @@ namespace {
 class TShownMain : public TFoMain {
 public:
     Ui::FoMainAncestor& ui() { return *this; }
-    TLoadTestPage* loadPage() { return TSLoadTest; }
+    TLoadTestPage* loadPage() { return LoadTest; }
 };
 
 void click(TShownMain& window, int item)

@@ -17,8 +17,6 @@
 
 using adodb::findProvider;
 using adodb::GetProviderNames;
-using adodb::PromptDataSource;
-using adodb::SetPromptDataSource;
 using adodb::TADOCommand;
 using adodb::TADOConnection;
 
@@ -177,16 +175,6 @@ TEST(ProvidersTest, SqliteCreatesTheFileAndHonoursReadOnly)
     } catch (const Exception& e) {
         EXPECT_THAT(e.Message(), HasSubstr("readonly"));
     }
-}
-
-TEST(ProvidersTest, PromptIsReplaceable)
-{
-    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite");
-    SetPromptDataSource(
-        [](void*, const std::string& initial) { return initial + ";Data Source=x"; });
-    EXPECT_EQ(PromptDataSource(nullptr, "Provider=SQLite"), "Provider=SQLite;Data Source=x");
-    SetPromptDataSource(nullptr);
-    EXPECT_EQ(PromptDataSource(nullptr, "a"), "a");
 }
 
 }  // namespace

@@ -23,8 +23,6 @@
 
 using adodb::ConnectionString;
 using adodb::GetProviderNames;
-using adodb::PromptDataSource;
-using adodb::SetPromptDataSource;
 
 namespace {
 
@@ -90,11 +88,7 @@ private slots:
             shown.push_back({type, text});
         });
     }
-    void cleanup()
-    {
-        SetMessageBoxHandler(nullptr);
-        SetPromptDataSource(nullptr);
-    }
+    void cleanup() { SetMessageBoxHandler(nullptr); }
 
     void providerPageThenConnectionPageBuildTheString()
     {
@@ -317,24 +311,25 @@ private slots:
         QVERIFY(shown[0].text.size() > QStringLiteral("Test připojení se nezdařil: ").size());
     }
 
-    // PromptDataSource shows the dialog modally, with the ordinary cursor even
-    // under a handler's hourglass, which comes back afterwards.
-    void installedPromptShowsTheDialog()
+    // The prompt shows the dialog modally over its parent, with the ordinary
+    // cursor even under a handler's hourglass, which comes back afterwards.
+    void promptShowsTheDialog()
     {
-        installDataLinkDialog();
+        QWidget parent;
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         Qt::CursorShape during = Qt::WaitCursor;
         bool found = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<TDataLinkDialog*>(QApplication::activeModalWidget());
-            found = dialog != nullptr;
+            found = dialog != nullptr && dialog->parentWidget() == &parent;
             during = QGuiApplication::overrideCursor()->shape();
             if (dialog) {
                 field(*dialog, "Data Source")->setValue("b.db");
                 dialog->accept();
             }
         });
-        const std::string result = PromptDataSource(nullptr, "Provider=SQLite;Data Source=a.db");
+        const std::string result =
+            TDataLinkDialog::prompt(&parent, "Provider=SQLite;Data Source=a.db");
         const Qt::CursorShape after = QGuiApplication::overrideCursor()->shape();
         QGuiApplication::restoreOverrideCursor();
         QVERIFY(found);

@@ -221,7 +221,7 @@ private slots:
         TNavigationBar bar;
         bar.setPanelCaption(QStringLiteral("Seznam akcí"));
         for (int i = 0; i < 3; ++i)
-            bar.addItem(QStringLiteral("Item %1").arg(i), i, i);
+            bar.addItem(QStringLiteral("Item %1").arg(i), QIcon());
         bar.resize(175, 300);
         bar.show();
         QVERIFY(QTest::qWaitForWindowActive(&bar) || QTest::qWaitForWindowExposed(&bar));
@@ -248,7 +248,7 @@ private slots:
     {
         TNavigationBar bar;
         for (int i = 0; i < 3; ++i)
-            bar.addItem(QStringLiteral("Item %1").arg(i), i, i);
+            bar.addItem(QStringLiteral("Item %1").arg(i), QIcon());
         bar.resize(175, 300);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));

@@ -86,7 +86,7 @@ protected:
 TEST_F(MariadbGaleraTest, AGenerationThroughNode1IsReadOnNode3)
 {
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, node(1));
+    TADOCommunicator communicator(&log, node(1));
     ASSERT_TRUE(communicator.connect());
     ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
     communicator.disconnect();
@@ -109,7 +109,7 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
                            std::to_string(tid) + ", 0, 0, 'filler')");
 
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, node(2));
+    TADOCommunicator communicator(&log, node(2));
     ASSERT_TRUE(communicator.connect());
     TStringLines memo;
     ASSERT_TRUE(communicator.testConcurrentEdit(0, memo));
@@ -203,7 +203,7 @@ TEST_F(MariadbGaleraTest, ATransactionAbortedByTheClusterRunsAgainCleanly)
 TEST_F(MariadbGaleraTest, LoadSpreadOverTheNodesRetriesCertificationFailures)
 {
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, node(1));
+    TADOCommunicator communicator(&log, node(1));
     ASSERT_TRUE(communicator.connect());
     ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
     communicator.disconnect();
@@ -281,7 +281,7 @@ TEST_F(MariadbGaleraKillTest, ANodeKilledMidGenerationLeavesNothingHalfCommitted
     openCausal(watcher, fourth_);
 
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, fourth_);
+    TADOCommunicator communicator(&log, fourth_);
     ASSERT_TRUE(communicator.connect());
     auto generation = std::async(std::launch::async, [&] { return communicator.generateData(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -305,7 +305,7 @@ TEST_F(MariadbGaleraKillTest, ANodeKilledMidGenerationLeavesNothingHalfCommitted
     EXPECT_EQ(counts(node(1)), "1|10|0");
     EXPECT_EQ(counts(node(3)), "1|10|0");
 
-    TADOCommunicator again(nullptr, &log, node(2));
+    TADOCommunicator again(&log, node(2));
     ASSERT_TRUE(again.connect());
     ASSERT_TRUE(again.clearData()) << again.lastError();
     ASSERT_TRUE(again.generateData()) << again.lastError();

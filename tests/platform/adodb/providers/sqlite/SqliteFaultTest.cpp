@@ -225,7 +225,7 @@ TEST_F(SqliteFaultTest, AFullDiskReportsItsErrorAndLeavesNoHalfTable)
         std::function<std::string()> run;  // the error the layer reported
     };
     TStringLines log;
-    TADOCommunicator communicator(nullptr, &log, connectionString());
+    TADOCommunicator communicator(&log, connectionString());
     ASSERT_TRUE(communicator.connect());
     TADOConnection connection;
     connection.SetConnectionString(connectionString());
@@ -275,7 +275,7 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
 {
     {
         TStringLines log;
-        TADOCommunicator filler(nullptr, &log, connectionString());
+        TADOCommunicator filler(&log, connectionString());
         ASSERT_TRUE(filler.connect());
         ASSERT_TRUE(filler.generateData()) << filler.lastError();
         filler.disconnect();
@@ -283,7 +283,7 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
     // The layer's side: the communicator for connect and generate, a
     // connection of its own for Post and commit.
     struct Subject {
-        explicit Subject(const std::string& text) : communicator(nullptr, &log, text)
+        explicit Subject(const std::string& text) : communicator(&log, text)
         {
             connection.SetConnectionString(text);
         }
@@ -371,7 +371,7 @@ TEST_F(SqliteFaultTest, AnotherProcesssLockFailsWithinTheBusyTimeoutAndLeavesNot
                 SQLITE_OK)
                 << c.what << ": " << sqlite3_errmsg(probe.get());
         }
-        if (subject->communicator.connected)
+        if (subject->communicator.connected())
             subject->communicator.disconnect();
         subject->connection.Close();
         subject.reset();

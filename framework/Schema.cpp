@@ -1,4 +1,4 @@
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 
 #include <array>
 #include <charconv>
@@ -11,7 +11,7 @@ struct TableSchema {
     int columnCount;
 };
 
-using namespace texts;
+using namespace schema;
 
 constexpr std::array<TableSchema, 4> schema{{
     {Branches, {Bid, Bbalance, Remark}, 3},

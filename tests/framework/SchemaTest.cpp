@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/Dbconst.h"
+#include "framework/Schema.h"
 
-TEST(Dbconst, NamesAndColumnCountsOfEveryTable)
+TEST(Schema, NamesAndColumnCountsOfEveryTable)
 {
     struct Case {
         int table;
@@ -25,7 +25,7 @@ TEST(Dbconst, NamesAndColumnCountsOfEveryTable)
     }
 }
 
-TEST(Dbconst, HistoryHeadersIncludeColumnsNoOperationUses)
+TEST(Schema, HistoryHeadersIncludeColumnsNoOperationUses)
 {
     const char* expected[] = {"Tid", "Bid", "Aid", "Delta", "Time", "Remark"};
     for (int column = 1; column <= 6; ++column)
