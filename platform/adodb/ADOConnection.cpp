@@ -109,25 +109,9 @@ void TADOConnection::Open()
     Driver& driver = findProvider(*provider);
     checkProperties(driver, connectionString_);
     std::unique_ptr<DriverConnection> opened = driver.open(properties);
-    applyIsolationLevel(*opened);
+    if (isolationLevel_)
+        opened->setIsolationLevel(*isolationLevel_);
     driver_ = std::move(opened);
-}
-
-void TADOConnection::applyIsolationLevel(DriverConnection& connection) const
-{
-    switch (isolationLevel_) {
-    case ilUnspecified:
-        break;
-    case ilReadCommitted:
-        connection.setIsolationLevel(IsolationLevel::ReadCommitted);
-        break;
-    case ilRepeatableRead:
-        connection.setIsolationLevel(IsolationLevel::RepeatableRead);
-        break;
-    case ilSerializable:
-        connection.setIsolationLevel(IsolationLevel::Serializable);
-        break;
-    }
 }
 
 void TADOConnection::Close()
@@ -186,25 +170,18 @@ bool TADOConnection::IsReadOnly()
     return driverConnection().isReadOnly();
 }
 
-TIsolationLevel TADOConnection::IsolationLevel() const
+std::optional<IsolationLevel> TADOConnection::IsolationLevel() const
 {
     return isolationLevel_;
 }
 
-void TADOConnection::SetIsolationLevel(TIsolationLevel level)
+void TADOConnection::SetIsolationLevel(adodb::IsolationLevel level)
 {
     if (inTransaction_)
         throw EUsageError("The isolation level cannot change inside a transaction.");
-    const TIsolationLevel previous = isolationLevel_;
+    if (driver_)
+        driver_->setIsolationLevel(level);
     isolationLevel_ = level;
-    if (!driver_)
-        return;
-    try {
-        applyIsolationLevel(*driver_);
-    } catch (...) {
-        isolationLevel_ = previous;
-        throw;
-    }
 }
 
 DriverConnection& TADOConnection::driverConnection()

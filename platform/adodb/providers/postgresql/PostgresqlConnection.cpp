@@ -188,10 +188,13 @@ void PostgresqlConnection::rollback()
     deallocateReleased();
 }
 
+// PostgreSQL takes read uncommitted and runs it as read committed.
 void PostgresqlConnection::setIsolationLevel(IsolationLevel level)
 {
     const char* sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE";
-    if (level == IsolationLevel::ReadCommitted)
+    if (level == IsolationLevel::ReadUncommitted)
+        sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
+    else if (level == IsolationLevel::ReadCommitted)
         sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED";
     else if (level == IsolationLevel::RepeatableRead)
         sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ";
