@@ -2,6 +2,7 @@
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
@@ -22,9 +23,6 @@ void checkProperties(const Driver& driver, const std::string& text)
     const ConnectionString::PropertySpan* previous = nullptr;
     for (const auto& span : ConnectionString::scan(text)) {
         if (!sameText(span.name, "Provider") && !driver.takesProperty(span.name)) {
-            std::string known;
-            for (const std::string& property : driver.propertyNames())
-                known += (known.empty() ? "" : ", ") + property;
             const bool cutSecret = previous && isSecretName(previous->name) &&
                                    text[previous->valueBegin] != '"' &&
                                    text[previous->valueBegin] != '\'';
@@ -32,9 +30,7 @@ void checkProperties(const Driver& driver, const std::string& text)
                                           ? "the property that follows " + previous->name +
                                                 " (a value holding \";\" must stand in quotes)"
                                           : "the property \"" + span.name + "\"";
-            throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The " + driver.name() + " provider does not know " + which +
-                                     ". It knows: " + known + ".");
+            throw unknownProperty(driver, which);
         }
         previous = &span;
     }
