@@ -3,27 +3,10 @@
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
 
-using adodb::ilReadCommitted;
-using adodb::ilRepeatableRead;
-using adodb::ilSerializable;
 using adodb::TADOCommand;
-using adodb::TIsolationLevel;
 using adodb::TransactionGuard;
 
 namespace {
-
-TIsolationLevel isolationLevel(TLoadIsolation isolation)
-{
-    switch (isolation) {
-    case TLoadIsolation::RepeatableRead:
-        return ilRepeatableRead;
-    case TLoadIsolation::Serializable:
-        return ilSerializable;
-    case TLoadIsolation::ReadCommitted:
-        break;
-    }
-    return ilReadCommitted;
-}
 
 std::string updateBalance(const char* table, const char* balance, const char* key)
 {
@@ -33,12 +16,12 @@ std::string updateBalance(const char* table, const char* balance, const char* ke
 
 }  // namespace
 
-TADOLoadClient::TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation)
+TADOLoadClient::TADOLoadClient(const std::string& connectionString, adodb::IsolationLevel isolation)
 {
     using namespace schema;
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
-    connection_.SetIsolationLevel(isolationLevel(isolation));
+    connection_.SetIsolationLevel(isolation);
     connection_.Open();
     const auto prepare = [this](TADOCommand& command, const std::string& text) {
         command.SetConnection(&connection_);

@@ -10,7 +10,7 @@
 // of its own and the five statements prepared once on it, with parameters.
 class TADOLoadClient : public TLoadClient {
 public:
-    TADOLoadClient(const std::string& connectionString, TLoadIsolation isolation);
+    TADOLoadClient(const std::string& connectionString, adodb::IsolationLevel isolation);
 
     void runTransaction(const TTpcbDraw& draw) override;
 

@@ -39,7 +39,8 @@ TADOLoadLayer::TADOLoadLayer(std::vector<std::string> connectionStrings)
         throw EUsageError("The load test needs a connection string.");
 }
 
-std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index, TLoadIsolation isolation)
+std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index,
+                                                       adodb::IsolationLevel isolation)
 {
     return std::make_unique<TADOLoadClient>(connectionStrings_[index % connectionStrings_.size()],
                                             isolation);

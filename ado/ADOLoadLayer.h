@@ -13,7 +13,8 @@ class TADOLoadLayer : public TLoadLayer {
 public:
     explicit TADOLoadLayer(std::vector<std::string> connectionStrings);
 
-    std::unique_ptr<TLoadClient> openClient(unsigned index, TLoadIsolation isolation) override;
+    std::unique_ptr<TLoadClient> openClient(unsigned index,
+                                            adodb::IsolationLevel isolation) override;
     TTpcbTotals readTotals() override;
 
 private:

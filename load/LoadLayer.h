@@ -31,7 +31,8 @@ class TLoadLayer {
 public:
     virtual ~TLoadLayer() = default;
     // Opens the connection of client index (from 0) at the isolation level.
-    virtual std::unique_ptr<TLoadClient> openClient(unsigned index, TLoadIsolation isolation) = 0;
+    virtual std::unique_ptr<TLoadClient> openClient(unsigned index,
+                                                    adodb::IsolationLevel isolation) = 0;
     // Reads the sums over a connection of its own.
     virtual TTpcbTotals readTotals() = 0;
 };

@@ -1,12 +1,12 @@
 #include "load/LoadSettings.h"
 
-std::optional<TLoadIsolation> parseLoadIsolation(const std::string& text)
+std::optional<adodb::IsolationLevel> parseLoadIsolation(const std::string& text)
 {
     if (text == "read-committed")
-        return TLoadIsolation::ReadCommitted;
+        return adodb::IsolationLevel::ReadCommitted;
     if (text == "repeatable-read")
-        return TLoadIsolation::RepeatableRead;
+        return adodb::IsolationLevel::RepeatableRead;
     if (text == "serializable")
-        return TLoadIsolation::Serializable;
+        return adodb::IsolationLevel::Serializable;
     return std::nullopt;
 }

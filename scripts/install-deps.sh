@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libpq-dev postgresql postgresql-client
+  libpq-dev postgresql postgresql-client nlohmann-json3-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb
   libsodium-dev

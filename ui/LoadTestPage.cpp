@@ -29,6 +29,17 @@ namespace {
 const std::string General = "General";
 const std::string ScaleKey = "Scale";
 
+// The isolation combo box's items, in its order.
+struct IsolationChoice {
+    const char* text;
+    adodb::IsolationLevel level;
+};
+constexpr IsolationChoice isolationChoices[] = {
+    {"Read committed", adodb::IsolationLevel::ReadCommitted},
+    {"Repeatable read", adodb::IsolationLevel::RepeatableRead},
+    {"Serializable", adodb::IsolationLevel::Serializable},
+};
+
 QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value)
 {
     auto* box = new QSpinBox(parent);
@@ -70,8 +81,8 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
         spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale), static_cast<int>(scale()));
     CBIsolation = new QComboBox(this);
     CBIsolation->setObjectName(QStringLiteral("CBIsolation"));
-    CBIsolation->addItems({QStringLiteral("Read committed"), QStringLiteral("Repeatable read"),
-                           QStringLiteral("Serializable")});
+    for (const IsolationChoice& choice : isolationChoices)
+        CBIsolation->addItem(QString::fromLatin1(choice.text));
     CBIsolation->setMaximumWidth(145);
 
     BtnStartLoad = new QPushButton(QStringLiteral("Start"), this);
@@ -187,7 +198,7 @@ void TLoadTestPage::BtnStartLoadClick()
     TLoadSettings settings;
     settings.clients = static_cast<unsigned>(SEClients->value());
     settings.duration = std::chrono::seconds(SEDuration->value());
-    settings.isolation = static_cast<TLoadIsolation>(CBIsolation->currentIndex());
+    settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
     clearChart();

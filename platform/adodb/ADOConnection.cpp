@@ -2,6 +2,7 @@
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/Providers.h"
@@ -22,9 +23,6 @@ void checkProperties(const Driver& driver, const std::string& text)
     const ConnectionString::PropertySpan* previous = nullptr;
     for (const auto& span : ConnectionString::scan(text)) {
         if (!sameText(span.name, "Provider") && !driver.takesProperty(span.name)) {
-            std::string known;
-            for (const std::string& property : driver.propertyNames())
-                known += (known.empty() ? "" : ", ") + property;
             const bool cutSecret = previous && isSecretName(previous->name) &&
                                    text[previous->valueBegin] != '"' &&
                                    text[previous->valueBegin] != '\'';
@@ -32,9 +30,7 @@ void checkProperties(const Driver& driver, const std::string& text)
                                           ? "the property that follows " + previous->name +
                                                 " (a value holding \";\" must stand in quotes)"
                                           : "the property \"" + span.name + "\"";
-            throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The " + driver.name() + " provider does not know " + which +
-                                     ". It knows: " + known + ".");
+            throw unknownProperty(driver, which);
         }
         previous = &span;
     }
@@ -109,25 +105,9 @@ void TADOConnection::Open()
     Driver& driver = findProvider(*provider);
     checkProperties(driver, connectionString_);
     std::unique_ptr<DriverConnection> opened = driver.open(properties);
-    applyIsolationLevel(*opened);
+    if (isolationLevel_)
+        opened->setIsolationLevel(*isolationLevel_);
     driver_ = std::move(opened);
-}
-
-void TADOConnection::applyIsolationLevel(DriverConnection& connection) const
-{
-    switch (isolationLevel_) {
-    case ilUnspecified:
-        break;
-    case ilReadCommitted:
-        connection.setIsolationLevel(IsolationLevel::ReadCommitted);
-        break;
-    case ilRepeatableRead:
-        connection.setIsolationLevel(IsolationLevel::RepeatableRead);
-        break;
-    case ilSerializable:
-        connection.setIsolationLevel(IsolationLevel::Serializable);
-        break;
-    }
 }
 
 void TADOConnection::Close()
@@ -186,25 +166,18 @@ bool TADOConnection::IsReadOnly()
     return driverConnection().isReadOnly();
 }
 
-TIsolationLevel TADOConnection::IsolationLevel() const
+std::optional<IsolationLevel> TADOConnection::IsolationLevel() const
 {
     return isolationLevel_;
 }
 
-void TADOConnection::SetIsolationLevel(TIsolationLevel level)
+void TADOConnection::SetIsolationLevel(adodb::IsolationLevel level)
 {
     if (inTransaction_)
         throw EUsageError("The isolation level cannot change inside a transaction.");
-    const TIsolationLevel previous = isolationLevel_;
+    if (driver_)
+        driver_->setIsolationLevel(level);
     isolationLevel_ = level;
-    if (!driver_)
-        return;
-    try {
-        applyIsolationLevel(*driver_);
-    } catch (...) {
-        isolationLevel_ = previous;
-        throw;
-    }
 }
 
 DriverConnection& TADOConnection::driverConnection()

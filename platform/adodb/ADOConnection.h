@@ -1,8 +1,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/adodb/IsolationLevel.h"
 
 namespace adodb {
 
@@ -10,10 +13,6 @@ class Driver;
 class DriverConnection;
 class TADOCommand;
 class TADODataSet;
-
-// The isolation of a connection's transactions; ilUnspecified leaves the data
-// source's own default.
-enum TIsolationLevel { ilUnspecified, ilReadCommitted, ilRepeatableRead, ilSerializable };
 
 // A connection to the data source that its connection string's Provider names.
 // Outside a transaction every statement commits by itself.
@@ -43,10 +42,10 @@ public:
     bool IsReadOnly();
 
     // Applies to the transactions begun after it, on this connection and when it
-    // is opened again; it cannot change inside a transaction. ilUnspecified asks
-    // for nothing: an open session keeps the level it was given before.
-    TIsolationLevel IsolationLevel() const;
-    void SetIsolationLevel(TIsolationLevel level);
+    // is opened again; it cannot change inside a transaction. Until a level is
+    // set (nullopt) the data source's own default holds.
+    std::optional<adodb::IsolationLevel> IsolationLevel() const;
+    void SetIsolationLevel(adodb::IsolationLevel level);
 
     // For the command and the data set; throws EUsageError when not open.
     DriverConnection& driverConnection();
@@ -61,14 +60,13 @@ private:
     void detach(TADOCommand* command);
     void attach(TADODataSet* dataSet);
     void detach(TADODataSet* dataSet);
-    void applyIsolationLevel(DriverConnection& connection) const;
     std::vector<TADOCommand*> commands_;
     std::vector<TADODataSet*> dataSets_;
 
     std::string connectionString_;
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
-    TIsolationLevel isolationLevel_ = ilUnspecified;
+    std::optional<adodb::IsolationLevel> isolationLevel_;
     std::unique_ptr<DriverConnection> driver_;
 };
 

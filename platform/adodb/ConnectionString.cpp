@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/Text.h"
 
@@ -18,8 +19,7 @@ bool isBlank(char c)
 // Positions in messages count from 1, as a user counts characters.
 [[noreturn]] void malformed(const std::string& what, std::size_t pos)
 {
-    throw Exception("Malformed connection string: " + what + " at position " +
-                    std::to_string(pos + 1) + ".");
+    throw malformedConnectionString("connection string", what, pos + 1);
 }
 
 // A value that starts with "=" goes in quotes too: after a name, "==" stands

@@ -34,7 +34,8 @@ public:
 
     ConnectionString() = default;
 
-    // Throws Exception naming the position of malformed input, never its text.
+    // Throws malformedConnectionString naming the position of malformed input,
+    // never its text.
     static ConnectionString parse(const std::string& text);
     static std::vector<PropertySpan> scan(const std::string& text);
     std::string toString() const;

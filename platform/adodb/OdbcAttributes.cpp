@@ -1,6 +1,6 @@
 #include "platform/adodb/OdbcAttributes.h"
 
-#include "platform/sysutils/Exception.h"
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/sysutils/Text.h"
 
 namespace adodb {
@@ -14,8 +14,7 @@ bool isBlank(char c)
 
 [[noreturn]] void malformed(const std::string& what, std::size_t pos)
 {
-    throw Exception("Malformed ODBC connection string: " + what + " at position " +
-                    std::to_string(pos + 1) + ".");
+    throw malformedConnectionString("ODBC connection string", what, pos + 1);
 }
 
 // "{...}" in which every "}" but the last is doubled.

@@ -20,8 +20,8 @@ struct OdbcAttribute {
     std::size_t end;         // past the ";" that ends the attribute, or the text's length
 };
 
-// Throws Exception naming the position, never the text, of a brace that is
-// never closed or of text after a closing brace.
+// Throws malformedConnectionString naming the position, never the text, of a
+// brace that is never closed or of text after a closing brace.
 std::vector<OdbcAttribute> scanOdbcAttributes(std::string_view text);
 
 // The value as one ODBC attribute value: in braces, "}" doubled, when it holds

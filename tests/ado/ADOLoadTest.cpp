@@ -72,7 +72,7 @@ TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold)
     TLoadSettings settings;
     settings.clients = 4;
     settings.transactionsPerClient = 150;
-    settings.isolation = TLoadIsolation::Serializable;
+    settings.isolation = adodb::IsolationLevel::Serializable;
     const TLoadResult result = run(settings);
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(result.failed, 0u) << result.firstFailure;

@@ -70,7 +70,8 @@ std::vector<TestProvider> testProviders()
     std::vector<TestProvider> providers;
     const Quirks postgresql{.failedStatementAbortsTransaction = true,
                             .foldsUnquotedNamesToLowerCase = true,
-                            .enforcesDeclaredTextLength = true};
+                            .enforcesDeclaredTextLength = true,
+                            .isolationQuery = "SHOW transaction_isolation"};
     providers.push_back({"SQLite", "sqlite", "Provider=SQLite", {}});
     if (auto text = environment("ZELTRIN_TEST_POSTGRESQL")) {
         // Pipelining is on by default; the suites run with it and without it.
@@ -100,6 +101,7 @@ std::vector<TestProvider> testProviders()
     // MariaDB in its default strict mode refuses a text longer than its
     // column; a failed statement is undone alone and the transaction goes on.
     const Quirks mariadb{.enforcesDeclaredTextLength = true,
+                         .isolationQuery = "SELECT @@tx_isolation",
                          .syntaxErrorWording = "error in your SQL syntax",
                          .duplicateKeyWording = "Duplicate entry",
                          .unboundedTextType = "LONGTEXT"};

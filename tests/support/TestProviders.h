@@ -49,6 +49,9 @@ struct Quirks {
     // prepared statement inside a transaction after its first: their count is
     // not known yet (-1), and a failure among them is raised by a later call.
     bool queuesRepeatedExecutions = false;
+    // The statement that reads the session's isolation level; none where
+    // every transaction is serializable whatever was asked for (SQLite).
+    const char* isolationQuery = nullptr;
     // MariaDB words a syntax error "You have an error in your SQL syntax".
     const char* syntaxErrorWording = "syntax error";
     // MariaDB names the key of a duplicate row, not its table: "Duplicate entry

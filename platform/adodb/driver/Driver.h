@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/IsolationLevel.h"
 #include "platform/adodb/SqlDialect.h"
 #include "platform/adodb/Variant.h"
 
@@ -18,8 +19,6 @@
 namespace adodb {
 
 enum class PropertyKind { Text, Password, File, Number, Choice };
-
-enum class IsolationLevel { ReadCommitted, RepeatableRead, Serializable };
 
 // A property a provider understands, for the connection dialog.
 struct PropertyInfo {

@@ -1,5 +1,7 @@
 #include "platform/adodb/driver/SqlState.h"
 
+#include <sqlite3.h>
+
 namespace adodb {
 
 DatabaseErrorKind sqlStateKind(std::string_view sqlState)
@@ -37,6 +39,32 @@ DatabaseErrorKind sqlStateKind(std::string_view sqlState)
         }
     }
     return Kind::Other;
+}
+
+DatabaseErrorKind sqliteErrorKind(int code)
+{
+    // A stale snapshot in WAL mode: the transaction read data another
+    // connection has changed since, and only running it again can help.
+    if (code == SQLITE_BUSY_SNAPSHOT)
+        return DatabaseErrorKind::Serialization;
+    switch (code & 0xff) {
+    // What sqlite3 answers for a statement it cannot compile: bad syntax, an
+    // unknown table, column or function.
+    case SQLITE_ERROR:
+        return DatabaseErrorKind::Syntax;
+    case SQLITE_CONSTRAINT:
+        return DatabaseErrorKind::Constraint;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DatabaseErrorKind::Busy;
+    case SQLITE_READONLY:
+        return DatabaseErrorKind::ReadOnly;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+        return DatabaseErrorKind::Connection;
+    default:
+        return DatabaseErrorKind::Other;
+    }
 }
 
 }  // namespace adodb

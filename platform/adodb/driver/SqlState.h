@@ -12,4 +12,9 @@ namespace adodb {
 // An empty or unknown state is Other.
 [[nodiscard]] DatabaseErrorKind sqlStateKind(std::string_view sqlState);
 
+// The kind of an sqlite3 result code, primary or extended, for the engines
+// that report sqlite3's codes instead of a SQLSTATE: the SQLite provider and
+// the SQLite ODBC driver.
+[[nodiscard]] DatabaseErrorKind sqliteErrorKind(int code);
+
 }  // namespace adodb

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::IsolationLevel;
 using adodb::TADOCommand;
 using adodb::TADODataSet;
 using adodb::TransactionGuard;
@@ -55,6 +58,43 @@ TEST_P(CommandTest, TransactionsCommitAndRollBack)
     connection.BeginTrans();
     EXPECT_THROW(connection.BeginTrans(), EUsageError);
     connection.RollbackTrans();
+}
+
+// Every provider takes every level, on an open connection and when it opens;
+// an engine may run a stricter one.
+TEST_P(CommandTest, EveryIsolationLevelIsTaken)
+{
+    EXPECT_EQ(connection.IsolationLevel(), std::nullopt);
+    const struct {
+        IsolationLevel level;
+        const char* name;  // as the engine reports it, lower case, "-" read as a blank
+    } levels[] = {
+        {IsolationLevel::ReadUncommitted, "read uncommitted"},
+        {IsolationLevel::ReadCommitted, "read committed"},
+        {IsolationLevel::RepeatableRead, "repeatable read"},
+        {IsolationLevel::Serializable, "serializable"},
+    };
+    for (const auto& [level, name] : levels) {
+        SCOPED_TRACE(name);
+        for (const bool reopen : {false, true}) {
+            connection.SetIsolationLevel(level);
+            if (reopen) {
+                connection.Close();
+                connection.Open();
+            }
+            EXPECT_EQ(connection.IsolationLevel(), level);
+            connection.BeginTrans();
+            insertBranch(1);
+            connection.RollbackTrans();
+            if (const char* query = provider().quirks.isolationQuery) {
+                std::string reported = zeltrin::test::queryScalar(connection, query);
+                std::transform(reported.begin(), reported.end(), reported.begin(), [](char c) {
+                    return c == '-' ? ' ' : static_cast<char>(std::tolower(c));
+                });
+                EXPECT_EQ(reported, name);
+            }
+        }
+    }
 }
 
 TEST_P(CommandTest, TransactionGuardRollsBackUnlessCommitted)

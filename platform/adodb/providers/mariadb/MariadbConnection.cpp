@@ -311,7 +311,9 @@ void MariadbConnection::rollback()
 void MariadbConnection::setIsolationLevel(IsolationLevel level)
 {
     const char* sql = "SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE";
-    if (level == IsolationLevel::ReadCommitted)
+    if (level == IsolationLevel::ReadUncommitted)
+        sql = "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
+    else if (level == IsolationLevel::ReadCommitted)
         sql = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
     else if (level == IsolationLevel::RepeatableRead)
         sql = "SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ";

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/mariadb/MariadbClearPassword.h"
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
@@ -50,9 +51,7 @@ bool yesOrNo(const std::string& property, const std::string& value)
         return true;
     if (sameText(value, "no") || sameText(value, "false"))
         return false;
-    throw EDatabaseError(DatabaseErrorKind::Connection, "The MariaDB property " + property +
-                                                            " must be Yes or No, not \"" + value +
-                                                            "\".");
+    throw invalidPropertyValue("MariaDB", property, "Yes or No");
 }
 
 unsigned portNumber(const std::string& value)
@@ -62,9 +61,7 @@ unsigned portNumber(const std::string& value)
                                     [](unsigned char c) { return std::isdigit(c) != 0; });
     const unsigned long port = digits ? std::stoul(value) : 0;
     if (port < 1 || port > 65535)
-        throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "The MariaDB property Port must be a number from 1 to 65535, not \"" +
-                                 value + "\".");
+        throw invalidPropertyValue("MariaDB", "Port", "a number from 1 to 65535");
     return static_cast<unsigned>(port);
 }
 
@@ -152,9 +149,7 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
         } else if (flag != std::end(flagOptions)) {
             settings.flagOptions.emplace_back(flag->option, yesOrNo(property, value));
         } else {
-            throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The MariaDB provider does not know the property \"" + property +
-                                     "\".");
+            throw unknownProperty(*this, "the property \"" + property + "\"");
         }
     }
     if (!pluginsNamed) {

@@ -91,7 +91,9 @@ bool OdbcConnection::isReadOnly()
 void OdbcConnection::setIsolationLevel(IsolationLevel level)
 {
     SQLULEN value = SQL_TXN_SERIALIZABLE;
-    if (level == IsolationLevel::ReadCommitted)
+    if (level == IsolationLevel::ReadUncommitted)
+        value = SQL_TXN_READ_UNCOMMITTED;
+    else if (level == IsolationLevel::ReadCommitted)
         value = SQL_TXN_READ_COMMITTED;
     else if (level == IsolationLevel::RepeatableRead)
         value = SQL_TXN_REPEATABLE_READ;

@@ -24,7 +24,8 @@ enum class OdbcValueSyntax {
 // values go as they are and one holding ";" is refused. Throws EDatabaseError
 // of kind Connection, naming the keyword and never its value, for a keyword
 // ODBC cannot carry, a value holding ";" the driver would split on and a value
-// holding NUL; Exception for Extended Properties with an unclosed brace.
+// holding NUL; malformedConnectionString for Extended Properties with an
+// unclosed brace.
 std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSyntax syntax);
 
 // The syntax of the driver that an ODBC connection string reaches: through its

@@ -7,7 +7,6 @@
 
 #include "platform/adodb/driver/MariadbServerErrors.h"
 #include "platform/adodb/driver/SqlState.h"
-#include "platform/adodb/providers/sqlite/SqliteError.h"
 
 namespace adodb {
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -34,6 +36,29 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
         throw postgresqlError("Cannot connect to PostgreSQL", connection.get());
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return connection;
+}
+
+// Each node that scans something is one table instance: a relation, and a
+// CTE, subquery, function or list of values too, as its rows may repeat a
+// table's. Set operations and subplans count twice, so that no row of theirs
+// is taken for one table's. A bitmap index scan only feeds its heap scan.
+int planTableInstances(const nlohmann::json& node)
+{
+    int instances = 0;
+    const std::string type = node.value("Node Type", "");
+    if (type.ends_with(" Scan") && type != "Bitmap Index Scan")
+        ++instances;
+    else if (type == "Append" || type == "Merge Append" || type == "SetOp" ||
+             type == "Recursive Union")
+        instances += 2;
+    const std::string parent = node.value("Parent Relationship", "");
+    if (parent == "SubPlan" || parent == "InitPlan")
+        instances += 2;
+    if (const auto plans = node.find("Plans"); plans != node.end()) {
+        for (const nlohmann::json& child : *plans)
+            instances += planTableInstances(child);
+    }
+    return instances;
 }
 
 }  // namespace
@@ -98,15 +123,19 @@ void PostgresqlConnection::deallocateReleased()
     run(sql.c_str());
 }
 
-std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const std::string& sql,
-                                                                        int parameterCount)
+std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const std::string& sql, int)
 {
     synchronous();
     deallocateReleased();
     const std::string name = "zeltrin_" + std::to_string(++statementCount_);
-    check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), parameterCount, nullptr),
+    // The server infers every parameter's type, and its description counts
+    // the markers it found, which the core's count is checked against.
+    check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
           "Cannot prepare the statement");
-    auto statement = std::make_unique<PostgresqlStatement>(*this, name, sql, parameterCount);
+    const PostgresqlResultHandle description =
+        check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
+    auto statement = std::make_unique<PostgresqlStatement>(
+        *this, name, sql, PQnparams(description.get()), PQnfields(description.get()) > 0);
     statements_.insert(statement.get());
     return statement;
 }
@@ -132,14 +161,6 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
     pipeline_.send(name, values, ++executions_);
-}
-
-bool PostgresqlConnection::returnsRows(const std::string& name)
-{
-    synchronous();
-    const PostgresqlResultHandle description =
-        check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
-    return PQnfields(description.get()) > 0;
 }
 
 void PostgresqlConnection::begin()
@@ -188,10 +209,13 @@ void PostgresqlConnection::rollback()
     deallocateReleased();
 }
 
+// PostgreSQL takes read uncommitted and runs it as read committed.
 void PostgresqlConnection::setIsolationLevel(IsolationLevel level)
 {
     const char* sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE";
-    if (level == IsolationLevel::ReadCommitted)
+    if (level == IsolationLevel::ReadUncommitted)
+        sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
+    else if (level == IsolationLevel::ReadCommitted)
         sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED";
     else if (level == IsolationLevel::RepeatableRead)
         sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL REPEATABLE READ";
@@ -263,36 +287,14 @@ std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(con
     return found;
 }
 
-// Each relation scan is one table instance; a CTE, subquery or function scan
-// is counted too, as its rows may repeat a table's; set operations and
-// subplans count twice, so that no row of theirs is taken for one table's.
 int PostgresqlConnection::tableInstances(const std::string& sql)
 {
     synchronous();
     const PostgresqlResultHandle plan =
-        check(PQexecParams(connection_.get(), ("EXPLAIN " + sql).c_str(), 0, nullptr, nullptr,
-                           nullptr, nullptr, 0),
+        check(PQexecParams(connection_.get(), ("EXPLAIN (FORMAT JSON) " + sql).c_str(), 0, nullptr,
+                           nullptr, nullptr, nullptr, 0),
               "Cannot read the plan of the statement");
-    int instances = 0;
-    for (int row = 0; row < PQntuples(plan.get()); ++row) {
-        std::string_view line = PQgetvalue(plan.get(), row, 0);
-        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-        if (line.starts_with("->"))
-            line.remove_prefix(std::min(line.find_first_not_of(' ', 2), line.size()));
-        if (line.starts_with("Parallel "))
-            line.remove_prefix(9);
-        if (line.starts_with("Bitmap Index Scan"))
-            continue;
-        if (line.find(" Scan ") != std::string_view::npos &&
-            line.find(" on ") != std::string_view::npos && line.find(" Scan ") < line.find(" on "))
-            ++instances;
-        else if (line.starts_with("Append") || line.starts_with("Merge Append") ||
-                 line.starts_with("SetOp") || line.starts_with("HashSetOp") ||
-                 line.starts_with("Recursive Union") || line.starts_with("SubPlan") ||
-                 line.starts_with("InitPlan"))
-            instances += 2;
-    }
-    return instances;
+    return planTableInstances(nlohmann::json::parse(PQgetvalue(plan.get(), 0, 0)).at(0).at("Plan"));
 }
 
 }  // namespace adodb

@@ -48,11 +48,10 @@ public:
     // Whether repeated executions of a statement that returns no rows are queued now.
     bool pipelines() const { return pipelining_ && inTransaction_; }
     void queue(const std::string& name, const std::vector<const char*>& values);
-    bool returnsRows(const std::string& name);
     // The schema, table and column names of each column of a result, as the
     // catalog holds them now; empty for a column without an origin.
     std::vector<std::pair<TableName, std::string>> origins(const PGresult* result);
-    // The relation scans, set operations and subplans in the server's plan of sql.
+    // The scans, set operations and subplans in the server's plan of sql.
     int tableInstances(const std::string& sql);
     // The statement is gone: its server-side statement is dropped at the next chance.
     void release(PostgresqlStatement& statement, const std::string& name);

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -40,8 +41,7 @@ bool yesOrNo(const std::string& property, const std::string& value)
         return true;
     if (sameText(value, "No") || sameText(value, "False"))
         return false;
-    throw EDatabaseError(DatabaseErrorKind::Connection,
-                         "The PostgreSQL property " + property + " must be Yes or No.");
+    throw invalidPropertyValue("PostgreSQL", property, "Yes or No");
 }
 
 }  // namespace
@@ -106,8 +106,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), statementTimeout);
             if (error != std::errc() || end != value.data() + value.size() || statementTimeout < 0)
-                throw Exception("The PostgreSQL Statement Timeout \"" + value +
-                                "\" is not a number of milliseconds.");
+                throw invalidPropertyValue("PostgreSQL", property, "a number of milliseconds");
             continue;
         }
         if (sameText(property, "Pipelining")) {
@@ -127,8 +126,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
         if (libpq != libpqKeywords_.end())
             add(property, *libpq, value);
         else
-            throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "The PostgreSQL provider does not know one of the properties.");
+            throw unknownProperty(*this, "one of the properties");
     }
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "connect_timeout"; }))

@@ -40,9 +40,9 @@ ValueType valueType(Oid type)
 }  // namespace
 
 PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
-                                         std::string sql, int parameterCount)
+                                         std::string sql, int parameterCount, bool returnsRows)
     : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)),
-      parameterCount_(parameterCount)
+      parameterCount_(parameterCount), returnsRows_(returnsRows)
 {
 }
 
@@ -94,13 +94,9 @@ void PostgresqlStatement::run(const std::vector<Variant>& parameters)
     // and its failure come at once.
     const bool again = executed_;
     executed_ = true;
-    if (again && connection_->pipelines()) {
-        if (!returnsRows_)
-            returnsRows_ = connection_->returnsRows(name_);
-        if (!*returnsRows_) {
-            connection_->queue(name_, values);
-            return;
-        }
+    if (again && !returnsRows_ && connection_->pipelines()) {
+        connection_->queue(name_, values);
+        return;
     }
     result_ = connection_->executePrepared(name_, values);
     const char* count = PQcmdTuples(result_.get());

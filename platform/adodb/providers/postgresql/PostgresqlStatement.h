@@ -15,8 +15,9 @@ namespace adodb {
 // the connection queues has no result and no count of rows yet (-1).
 class PostgresqlStatement : public DriverStatement {
 public:
+    // parameterCount and returnsRows as the server described the statement.
     PostgresqlStatement(PostgresqlConnection& connection, std::string name, std::string sql,
-                        int parameterCount);
+                        int parameterCount, bool returnsRows);
     ~PostgresqlStatement() override;
     PostgresqlStatement(const PostgresqlStatement&) = delete;
     PostgresqlStatement& operator=(const PostgresqlStatement&) = delete;
@@ -40,11 +41,11 @@ private:
     std::string name_;
     std::string sql_;
     int parameterCount_;
+    bool returnsRows_;
     PostgresqlResultHandle result_;
     int row_ = -1;
     long long rowsAffected_ = -1;
     bool executed_ = false;
-    std::optional<bool> returnsRows_;  // asked of the server before the first queued execution
     // The current result's column origins, asked of the catalog once per result.
     mutable std::optional<std::vector<std::pair<TableName, std::string>>> origins_;
 };

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/adodb/ConnectionErrors.h"
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/sqlite/SqliteConnection.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -74,8 +75,7 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
         if (sameText(*mode, "ReadOnly"))
             readOnly = true;
         else if (!sameText(*mode, "ReadWrite"))
-            throw EDatabaseError(DatabaseErrorKind::Connection,
-                                 "Unknown SQLite Mode; use ReadWrite or ReadOnly.");
+            throw invalidPropertyValue("SQLite", "Mode", "ReadWrite or ReadOnly");
     }
 
     const std::string timeoutText = properties.get("Busy Timeout").value_or(defaultBusyTimeout);
@@ -83,8 +83,7 @@ std::unique_ptr<DriverConnection> SqliteDriver::open(const ConnectionString& pro
     const auto [end, error] =
         std::from_chars(timeoutText.data(), timeoutText.data() + timeoutText.size(), timeout);
     if (error != std::errc() || end != timeoutText.data() + timeoutText.size() || timeout < 0)
-        throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "The SQLite Busy Timeout is not a number of milliseconds.");
+        throw invalidPropertyValue("SQLite", "Busy Timeout", "a number of milliseconds");
 
     const SqliteModes modes{choice(properties, "Journal Mode", journalModes),
                             choice(properties, "Synchronous", synchronousModes)};

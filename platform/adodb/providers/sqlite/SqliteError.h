@@ -8,13 +8,10 @@ struct sqlite3;
 
 namespace adodb {
 
-// The kind of an sqlite3 result code, primary or extended. The ODBC provider
-// asks it too, for the SQLite ODBC driver, which reports sqlite3's codes.
-[[nodiscard]] DatabaseErrorKind sqliteErrorKind(int code);
-
-// The failure code that a call on db reported, with the text sqlite3 holds for
-// it; db is null when no connection could be made, and code's own text is used.
-// The extended code is the native code; sqlite3 has no SQLSTATE.
+// The failure code that a call on db reported, of the kind sqliteErrorKind
+// gives it, with the text sqlite3 holds for it; db is null when no connection
+// could be made, and code's own text is used. The extended code is the native
+// code; sqlite3 has no SQLSTATE.
 [[nodiscard]] EDatabaseError sqliteError(std::string_view context, sqlite3* db, int code);
 
 }  // namespace adodb

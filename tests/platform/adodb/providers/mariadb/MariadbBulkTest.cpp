@@ -1,9 +1,6 @@
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <future>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -14,7 +11,6 @@
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/ConnectionString.h"
-#include "platform/sysutils/Exception.h"
 #include "tests/support/TestProviders.h"
 
 using adodb::ConnectionString;
@@ -26,8 +22,9 @@ using zeltrin::test::queryScalar;
 
 namespace {
 
-// The same cases with bulk execution (the default) and without: only when a
-// failure is raised differs.
+// What only MariaDB's bulk execution has, with it (the default) and without:
+// values of kinds a batch cannot carry. The cases it shares with PostgreSQL's
+// pipeline are in DeferredExecutionTest.
 class MariadbBulkTest : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -74,84 +71,10 @@ protected:
         return zeltrin::test::recordsAffected(command);
     }
 
-    // Inserts ids first..last through one prepared command; returns the
-    // message of the failure raised by an Execute (empty when none was) and the
-    // id whose Execute raised it in raisedAt.
-    std::string insertRange(std::uint32_t first, std::uint32_t last, std::uint32_t& raisedAt)
-    {
-        TADOCommand command;
-        command.SetConnection(&connection);
-        command.SetCommandText("INSERT INTO " + table_ + " (id) VALUES (?)");
-        command.SetPrepared(true);
-        for (std::uint32_t id = first; id <= last; ++id) {
-            command.Parameters(0).SetValue(id);
-            try {
-                command.Execute();
-            } catch (const Exception& e) {
-                raisedAt = id;
-                return e.Message();
-            }
-        }
-        return {};
-    }
-
-    std::string commitError()
-    {
-        try {
-            connection.CommitTrans();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return {};
-    }
-
     std::string connectionString_;
     std::string table_;
     TADOConnection connection;
 };
-
-TEST_P(MariadbBulkTest, ARejectedRowInTheMiddleFailsTheTransactionWithItsNumber)
-{
-    execute(connection, "INSERT INTO " + table_ + " (id) VALUES (2000)");
-    connection.BeginTrans();
-    std::uint32_t raisedAt = 0;
-    std::string message = insertRange(1, 3000, raisedAt);
-    if (bulk()) {
-        // Raised by a later Execute that sent the batch, or by the commit.
-        if (message.empty())
-            message = commitError();
-        else
-            EXPECT_GT(raisedAt, 2000u);
-        EXPECT_EQ(
-            message.rfind("Execution 2000 of the transaction failed: Duplicate entry '2000'", 0),
-            0u)
-            << message;
-        // The executions after the failed one were accepted and never run.
-        const std::string refused = commitError();
-        EXPECT_NE(refused.find("roll it back"), std::string::npos) << refused;
-    } else {
-        EXPECT_EQ(raisedAt, 2000u);
-    }
-    EXPECT_NE(message.find("(SQLSTATE 23000, native code 1062)"), std::string::npos) << message;
-    EXPECT_TRUE(connection.InTransaction());
-    connection.RollbackTrans();
-
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "1");
-    connection.BeginTrans();
-    EXPECT_EQ(insertRange(1, 1500, raisedAt), "");
-    connection.CommitTrans();
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "1501");
-}
-
-TEST_P(MariadbBulkTest, ReadingInsideTheTransactionSeesEveryHeldRow)
-{
-    connection.BeginTrans();
-    std::uint32_t raisedAt = 0;
-    EXPECT_EQ(insertRange(1, 2500, raisedAt), "");
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "2500");
-    connection.RollbackTrans();
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
-}
 
 // Kinds change within a column: a batch is sent before a value that does not
 // fit the types bound so far, and a column starts null.
@@ -225,71 +148,6 @@ TEST_P(MariadbBulkTest, ValuesABatchDoesNotCarryArriveInOrder)
                                        "SELECT id, HEX(v), n FROM " + table_ + " ORDER BY id"),
               (std::vector<std::string>{"1|61|1", "2|62|-2", "3|630064|-3", "4|65|4", "5|66|5",
                                         "6|322E35|-6", "7|67|7"}));
-}
-
-TEST_P(MariadbBulkTest, OutsideATransactionEveryExecutionFailsAtOnce)
-{
-    execute(connection, "INSERT INTO " + table_ + " (id) VALUES (20)");
-    std::uint32_t raisedAt = 0;
-    const std::string message = insertRange(1, 40, raisedAt);
-    EXPECT_EQ(raisedAt, 20u);
-    EXPECT_NE(message.find("(SQLSTATE 23000, native code 1062)"), std::string::npos) << message;
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "20");
-}
-
-TEST_P(MariadbBulkTest, ClosingWithHeldExecutionsKeepsNothing)
-{
-    connection.BeginTrans();
-    std::uint32_t raisedAt = 0;
-    EXPECT_EQ(insertRange(1, 700, raisedAt), "");
-    connection.Close();
-    EXPECT_FALSE(connection.InTransaction());
-    open(connection);
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
-}
-
-// A blocker's uncommitted row holds the inserts at id 50; then the server
-// ends the session in the middle of the batch that waits for it.
-TEST_P(MariadbBulkTest, AServerGoneInTheMiddleOfABatchIsAClearError)
-{
-    TADOConnection blocker;
-    open(blocker);
-    blocker.BeginTrans();
-    execute(blocker, "INSERT INTO " + table_ + " (id) VALUES (50)");
-    const std::string id = queryScalar(connection, "SELECT CONNECTION_ID()");
-
-    auto killer = std::async(std::launch::async, [&] {
-        TADOConnection watcher;
-        open(watcher);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (queryScalar(watcher, "SELECT COUNT(*) FROM information_schema.innodb_trx"
-                                    " WHERE trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
-                                        id) == "0") {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw Exception("The inserts never waited for the blocker.");
-            // information_schema.innodb_trx takes InnoDB's locks: asked too
-            // often, it slows down the inserts it watches.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        execute(watcher, "KILL CONNECTION " + id);
-    });
-    connection.BeginTrans();
-    std::uint32_t raisedAt = 0;
-    std::string message = insertRange(1, 5000, raisedAt);
-    killer.get();
-    if (message.empty())
-        message = commitError();
-    // The first execution is never held: the batch starts with the second.
-    EXPECT_NE(message.find(bulk() ? "Executions 2 to " : "Statement failed: "), std::string::npos)
-        << message;
-    EXPECT_NE(message.find("native code 2013"), std::string::npos) << message;
-    EXPECT_NO_THROW(connection.RollbackTrans());
-    EXPECT_THROW(execute(connection, "SELECT 1"), Exception);
-    connection.Close();
-
-    blocker.RollbackTrans();
-    open(connection);
-    EXPECT_EQ(queryScalar(connection, "SELECT COUNT(*) FROM " + table_), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkExecution, MariadbBulkTest, testing::Bool(),

@@ -13,11 +13,6 @@
 
 #include <libpq-fe.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using adodb::ConnectionString;
 using adodb::isSecretName;
 using adodb::TADOConnection;
@@ -27,9 +22,8 @@ namespace {
 
 using zeltrin::test::openError;
 
-constexpr const char* wrongPassword = "Wr0ng-Secret-4711";
-
-// The test server's connection string, with some properties replaced.
+// The test server's connection string, with some properties replaced. Connecting
+// to the server and its refusals are in ServerConnectTest.
 class PostgresqlConnectTest : public testing::Test {
 protected:
     void SetUp() override
@@ -38,7 +32,6 @@ protected:
         if (text == nullptr || *text == '\0')
             GTEST_SKIP() << "ZELTRIN_TEST_POSTGRESQL names no PostgreSQL server";
         base_ = ConnectionString::parse(text);
-        password_ = base_.get("Password").value_or("");
     }
 
     std::string with(const std::vector<std::pair<const char*, std::string>>& changes) const
@@ -50,80 +43,7 @@ protected:
     }
 
     ConnectionString base_;
-    std::string password_;
 };
-
-// A loopback port that nobody listens on.
-int closedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-TEST_F(PostgresqlConnectTest, TheTestServerIsReachable)
-{
-    TADOConnection connection;
-    connection.SetConnectionString(base_.toString());
-    connection.SetLoginPrompt(false);
-    connection.Open();
-    EXPECT_TRUE(connection.Connected());
-}
-
-struct BadInput {
-    const char* name;
-    std::vector<std::pair<const char*, std::string>> changes;
-    const char* expected;  // part of the message
-};
-
-TEST_F(PostgresqlConnectTest, BadInputGivesAClearErrorWithoutThePassword)
-{
-    const std::string port = std::to_string(closedPort());
-    const BadInput cases[] = {
-        {"wrong password", {{"Password", wrongPassword}}, "password authentication failed"},
-        {"unknown host",
-         {{"Data Source", "no-such-host.invalid"}},
-         "could not translate host name"},
-        {"refused connection", {{"Port", port}}, "Connection refused"},
-        {"missing database",
-         {{"Initial Catalog", "zeltrin_missing"}},
-         "database \"zeltrin_missing\" does not exist"},
-        // Values that would point elsewhere if they were spliced into one conninfo text.
-        {"keywords in the database name",
-         {{"Initial Catalog", "zeltrin host=127.0.0.2 port=" + port}},
-         "database \"zeltrin host=127.0.0.2 port="},
-        {"a URI as the database name",
-         {{"Initial Catalog", "postgresql://127.0.0.2:" + port + "/x"}},
-         "database \"postgresql://127.0.0.2:"},
-        {"quotes in the user name",
-         {{"User ID", "zeltrin' dbname='postgres"}, {"Password", wrongPassword}},
-         "for user \"zeltrin' dbname='postgres\""},
-        {"keywords in the host",
-         {{"Data Source", "127.0.0.1 port=" + port}},
-         "could not translate host name \"127.0.0.1 port="},
-        {"keywords in the port",
-         {{"Port", "54329 host=127.0.0.2"}},
-         "invalid integer value \"54329 host="},
-        // After the unquoted password the name is not quoted: it may be the password's piece.
-        {"unknown property", {{"Colour", "blue"}}, "does not know the property"},
-        {"a libpq keyword twice", {{"host", "127.0.0.2"}}, "sets host twice"},
-    };
-    for (const BadInput& input : cases) {
-        SCOPED_TRACE(input.name);
-        const std::string message = openError(with(input.changes));
-        EXPECT_NE(message.find(input.expected), std::string::npos) << message;
-        EXPECT_EQ(message.find(wrongPassword), std::string::npos) << message;
-        if (!password_.empty()) {
-            EXPECT_EQ(message.find(password_), std::string::npos) << message;
-        }
-    }
-}
 
 // Checked before any connection is tried, so no server is needed.
 TEST(PostgresqlProperties, AnUnknownOneIsNamedWithTheKnownOnes)

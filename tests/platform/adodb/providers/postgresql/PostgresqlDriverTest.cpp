@@ -9,6 +9,7 @@
 #include "platform/adodb/ADODataSet.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
 using adodb::TADOCommand;
@@ -81,6 +82,49 @@ TEST_F(PostgresqlDriverTest, AffectedRowsAreCounted)
     EXPECT_EQ(execute("INSERT INTO t SELECT generate_series(1, 5)"), 5);
     EXPECT_EQ(execute("UPDATE t SET id = id + 10 WHERE id > ?", {Variant(std::int32_t{2})}), 3);
     EXPECT_EQ(execute("DELETE FROM t WHERE id = 99"), 0);
+}
+
+// The server's description counts the markers, so a count that does not match
+// is refused before anything runs.
+TEST_F(PostgresqlDriverTest, TheServerCountsTheMarkers)
+{
+    adodb::DriverConnection& driver = connection.driverConnection();
+    EXPECT_EQ(driver.prepare("SELECT $1::int + $2::int", 2)->parameterCount(), 2);
+    EXPECT_EQ(driver.prepare("SELECT 1", 0)->parameterCount(), 0);
+    try {
+        (void)driver.prepare("SELECT $1::int + $2::int", 1);
+        ADD_FAILURE() << "a marker the count left out was taken";
+    } catch (const EUsageError& e) {
+        EXPECT_EQ(e.Message(), "The statement has 2 parameters, but 1 markers were found.");
+    }
+}
+
+// Every scan of the server's plan is a table instance; a set operation or a
+// subplan makes more than one.
+TEST_F(PostgresqlDriverTest, TableInstancesComeFromThePlan)
+{
+    execute("CREATE TEMP TABLE t (id INTEGER PRIMARY KEY, n INTEGER)");
+    const struct {
+        const char* sql;
+        int instances;
+    } cases[] = {
+        {"SELECT id, n FROM t", 1},
+        {"SELECT id, n FROM t WHERE id = 1", 1},
+        {"SELECT 1", 0},
+        {"SELECT a.id FROM t a JOIN t b ON a.n = b.id", 2},
+        {"SELECT a.id FROM t a WHERE a.n IN (SELECT id FROM t UNION SELECT n FROM t)", 5},
+        // No column of the result comes from a table: no plan is read.
+        {"SELECT id FROM t UNION ALL SELECT id FROM t", 0},
+        {"SELECT id FROM t WHERE n = (SELECT max(n) FROM t)", 4},
+        {"SELECT t.id FROM t, generate_series(1, 3)", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::unique_ptr<adodb::DriverStatement> statement =
+            connection.driverConnection().prepare(c.sql, 0);
+        statement->execute({});
+        EXPECT_EQ(statement->tableInstances(), c.instances);
+    }
 }
 
 TEST_F(PostgresqlDriverTest, ParametersTravelAsSeparateValues)

@@ -1,0 +1,35 @@
+#include "platform/adodb/ConnectionErrors.h"
+
+#include <vector>
+
+#include "platform/adodb/driver/Driver.h"
+
+namespace adodb {
+
+EDatabaseError malformedConnectionString(std::string_view grammar, const std::string& what,
+                                         std::size_t position)
+{
+    return EDatabaseError(DatabaseErrorKind::Connection, "Malformed " + std::string(grammar) +
+                                                             ": " + what + " at position " +
+                                                             std::to_string(position) + ".");
+}
+
+EDatabaseError unknownProperty(const Driver& driver, const std::string& which)
+{
+    std::string known;
+    for (const std::string& property : driver.propertyNames())
+        known += (known.empty() ? "" : ", ") + property;
+    return EDatabaseError(DatabaseErrorKind::Connection, "The " + driver.name() +
+                                                             " provider does not know " + which +
+                                                             ". It knows: " + known + ".");
+}
+
+EDatabaseError invalidPropertyValue(const std::string& provider, const std::string& property,
+                                    const std::string& expected)
+{
+    return EDatabaseError(DatabaseErrorKind::Connection, "The " + provider + " property " +
+                                                             property + " must be " + expected +
+                                                             ".");
+}
+
+}  // namespace adodb
