@@ -139,9 +139,7 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.causalReads = yesOrNo(property, value);
         } else if (sameText(property, "restricted-auth")) {
             if (trimmed(value).empty())
-                throw EDatabaseError(DatabaseErrorKind::Connection,
-                                     "The MariaDB property restricted-auth names no "
-                                     "authentication plugin.");
+                throw invalidPropertyValue("MariaDB", property, "a list of authentication plugins");
             settings.restrictedAuth = value;
             pluginsNamed = true;
         } else if (text != std::end(textOptions)) {

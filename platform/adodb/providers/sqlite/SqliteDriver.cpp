@@ -32,9 +32,7 @@ std::optional<std::string> choice(const ConnectionString& properties, const char
     std::string list;
     for (const std::string& known : choices)
         list += (list.empty() ? "" : ", ") + known;
-    throw EDatabaseError(DatabaseErrorKind::Connection, "Unknown SQLite " + std::string(property) +
-                                                            " \"" + *value + "\"; use " + list +
-                                                            ".");
+    throw invalidPropertyValue("SQLite", property, "one of " + list);
 }
 
 // Data Source is a file path: a relative one that SQLite would read as a URI

@@ -72,9 +72,11 @@ TEST_F(SqliteModesTest, AModeTheDatabaseCannotTakeIsRefusedNamingTheProperty)
         const char* properties;
         const char* expected;
     } cases[] = {
-        {";Journal Mode=Fast", "Unknown SQLite Journal Mode \"Fast\"; use DELETE, TRUNCATE"},
-        {";Synchronous=NORMAL --", "Unknown SQLite Synchronous \"NORMAL --\""},
-        {";Synchronous=2", "Unknown SQLite Synchronous \"2\""},
+        {";Journal Mode=Fast",
+         "The SQLite property Journal Mode must be one of DELETE, TRUNCATE, PERSIST, WAL, MEMORY, "
+         "OFF."},
+        {";Synchronous=NORMAL --", "The SQLite property Synchronous must be one of OFF"},
+        {";Synchronous=2", "The SQLite property Synchronous must be one of OFF"},
         // A file opened read-only cannot be turned into WAL.
         {";Mode=ReadOnly;Journal Mode=WAL", "Cannot set the SQLite Journal Mode: attempt to write"},
     };
