@@ -1,8 +1,12 @@
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 
+#include <errmsg.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
+#include "platform/adodb/providers/mariadb/MariadbClearPassword.h"
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/adodb/providers/mariadb/MariadbStatement.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -40,6 +44,26 @@ bool galeraNode(MYSQL* connection)
     return row != nullptr && row[1] != nullptr && sameText(row[1], "ON");
 }
 
+// A server may ask the client for any file it can read (LOAD DATA LOCAL):
+// never granted. The capability is not offered, and should a later change
+// offer it, the handler refuses every request without reading a byte.
+int refuseFile(void** state, const char*, void*)
+{
+    *state = nullptr;
+    return 1;
+}
+int readNothing(void*, char*, unsigned)
+{
+    return -1;
+}
+void endNothing(void*) {}
+int fileRefusal(void*, char* message, unsigned size)
+{
+    std::snprintf(message, size,
+                  "The server asked for a local file (LOAD DATA LOCAL); none is sent.");
+    return CR_UNKNOWN_ERROR;
+}
+
 MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
 {
     MariadbConnectionHandle connection(mysql_init(nullptr));
@@ -47,15 +71,20 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "Cannot connect to MariaDB: out of memory.");
     MYSQL* c = connection.get();
-    // A server may ask the client for any file it can read (LOAD DATA LOCAL):
-    // never granted. No option file is read: only the connection string counts.
-    const my_bool off = 0;
+    // Each value has the type the connector reads for its option: a narrower
+    // one leaves it reading whatever lies beside it. No option file is read:
+    // only the connection string counts.
+    const unsigned localInfile = 0;
     const unsigned timeout = connectTimeoutSeconds;
     const char* const characterSet = "utf8mb4";
-    if (mysql_optionsv(c, MYSQL_OPT_LOCAL_INFILE, &off) != 0 ||
+    if (mysql_optionsv(c, MYSQL_OPT_LOCAL_INFILE, &localInfile) != 0 ||
         mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
-        mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, characterSet) != 0)
+        mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, characterSet) != 0 ||
+        mysql_optionsv(c, MARIADB_OPT_RESTRICTED_AUTH, settings.restrictedAuth.c_str()) != 0)
         throw MariadbError("Cannot set the connection options", c);
+    mysql_set_local_infile_handler(c, refuseFile, readNothing, endNothing, fileRefusal, nullptr);
+    if (settings.clearPasswordAllowed())
+        allowClearPassword(c);
     for (const auto& [option, value] : settings.textOptions) {
         if (mysql_optionsv(c, option, value.c_str()) != 0)
             throw MariadbError("Cannot set a TLS option", c);
@@ -72,8 +101,18 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
     // already holds still matched it (the optimistic update counts on that).
     if (mysql_real_connect(c, orNull(settings.host), settings.user.c_str(),
                            settings.password.c_str(), orNull(settings.database), settings.port,
-                           orNull(settings.socket), CLIENT_FOUND_ROWS) == nullptr)
+                           orNull(settings.socket), CLIENT_FOUND_ROWS) == nullptr) {
+        // The connector's own words for this name no plugin that the user can act on.
+        if (mysql_errno(c) == CR_PLUGIN_NOT_ALLOWED)
+            throw EDatabaseError(
+                DatabaseErrorKind::Connection, "Cannot connect to MariaDB",
+                "the server asked for an authentication plugin that restricted-auth does not "
+                "name (" +
+                    settings.restrictedAuth +
+                    "); mysql_clear_password, for one, would send the password as plain text",
+                mysql_sqlstate(c), CR_PLUGIN_NOT_ALLOWED);
         throw MariadbError("Cannot connect to MariaDB", c);
+    }
     // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
     // session in the clear. Whoever asks for TLS gets it or no session.
     const bool tlsRequired =
@@ -95,6 +134,29 @@ bool serverTakesBatches(MYSQL* connection)
 }
 
 }  // namespace
+
+std::string passwordKeepingPlugins(bool serverProven)
+{
+    std::string plugins = "mysql_native_password,client_ed25519,parsec";
+    if (serverProven)
+        plugins += ",caching_sha2_password";
+    return plugins;
+}
+
+bool MariadbConnectSettings::clearPasswordAllowed() const
+{
+    std::size_t start = 0;
+    while (start <= restrictedAuth.size()) {
+        std::size_t end = restrictedAuth.find(',', start);
+        if (end == std::string::npos)
+            end = restrictedAuth.size();
+        if (trimmed(std::string_view(restrictedAuth).substr(start, end - start)) ==
+            "mysql_clear_password")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     : connection_(connect(settings)), batch_(connection_.get())

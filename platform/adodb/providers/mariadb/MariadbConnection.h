@@ -15,6 +15,13 @@ namespace adodb {
 
 class MariadbStatement;
 
+// The authentication plugins a session may use unless the connection string
+// names others: none of them sends the password itself. caching_sha2_password
+// does, over TLS or encrypted with a key the server hands over, so it joins
+// only where the server is proven: its certificate verified, or its public key
+// named by the user.
+std::string passwordKeepingPlugins(bool serverProven);
+
 // What a connection is opened with; each value goes to Connector/C through its
 // own argument or option, never inside a text that the connector parses.
 struct MariadbConnectSettings {
@@ -28,6 +35,10 @@ struct MariadbConnectSettings {
     std::vector<std::pair<mysql_option, bool>> flagOptions;         // TLS verification...
     bool bulkExecution = true;
     bool causalReads = true;  // on a Galera node
+    std::string restrictedAuth = passwordKeepingPlugins(false);
+
+    // Whether the user named mysql_clear_password among the plugins.
+    bool clearPasswordAllowed() const;
 };
 
 // One session with a MariaDB server. Used by one thread at a time.

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/adodb/providers/DriverFactories.h"
+#include "platform/adodb/providers/mariadb/MariadbClearPassword.h"
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
@@ -30,6 +31,7 @@ constexpr TextOption textOptions[] = {
     {"ssl-passphrase", MARIADB_OPT_TLS_PASSPHRASE, PropertyKind::Password},
     {"ssl-fp", MARIADB_OPT_TLS_PEER_FP, PropertyKind::Text},
     {"tls-version", MARIADB_OPT_TLS_VERSION, PropertyKind::Text},
+    {"server-public-key", MYSQL_SERVER_PUBLIC_KEY, PropertyKind::File},
 };
 
 struct FlagOption {
@@ -88,6 +90,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // writes the cluster committed before it (wsrep_sync_wait), as on one
         // server; No works on what the node has applied so far.
         {"Causal Reads", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        // The authentication plugins the session may use, the connector's
+        // option of that name; naming mysql_clear_password lets the password
+        // go as plain text where the server asks for it.
+        {"restricted-auth", PropertyKind::Text, passwordKeepingPlugins(false), {}},
     };
     for (const TextOption& option : textOptions)
         list.push_back({option.property, option.kind, "", {}});
@@ -99,6 +105,7 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
 std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& properties)
 {
     MariadbConnectSettings settings;
+    bool pluginsNamed = false;
     // Plain references, not a structured binding: lambdas below capture the name.
     for (const ConnectionString::Property& entry : properties.properties()) {
         const std::string& property = entry.first;
@@ -133,6 +140,13 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.bulkExecution = yesOrNo(property, value);
         } else if (sameText(property, "Causal Reads")) {
             settings.causalReads = yesOrNo(property, value);
+        } else if (sameText(property, "restricted-auth")) {
+            if (trimmed(value).empty())
+                throw EDatabaseError(DatabaseErrorKind::Connection,
+                                     "The MariaDB property restricted-auth names no "
+                                     "authentication plugin.");
+            settings.restrictedAuth = value;
+            pluginsNamed = true;
         } else if (text != std::end(textOptions)) {
             settings.textOptions.emplace_back(text->option, value);
         } else if (flag != std::end(flagOptions)) {
@@ -143,11 +157,22 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
                                      "\".");
         }
     }
+    if (!pluginsNamed) {
+        const bool serverProven =
+            std::any_of(settings.flagOptions.begin(), settings.flagOptions.end(),
+                        [](const auto& flag) {
+                            return flag.first == MYSQL_OPT_SSL_VERIFY_SERVER_CERT && flag.second;
+                        }) ||
+            std::any_of(settings.textOptions.begin(), settings.textOptions.end(),
+                        [](const auto& text) { return text.first == MYSQL_SERVER_PUBLIC_KEY; });
+        settings.restrictedAuth = passwordKeepingPlugins(serverProven);
+    }
     return std::make_unique<MariadbConnection>(settings);
 }
 
 std::unique_ptr<Driver> makeMariadbDriver()
 {
+    guardClearPassword();
     return std::make_unique<MariadbDriver>();
 }
 

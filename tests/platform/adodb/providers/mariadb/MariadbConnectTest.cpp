@@ -165,9 +165,9 @@ TEST_F(MariadbConnectTest, TheDialogOffersTheProvidersProperties)
     std::vector<std::string> names;
     for (const adodb::PropertyInfo& info : findProvider("MariaDB").properties())
         names.push_back(info.name);
-    for (const char* expected :
-         {"Data Source", "Port", "Initial Catalog", "User ID", "Password", "BulkExecution",
-          "ssl-ca", "ssl-cert", "ssl-key", "ssl-verify-server-cert"})
+    for (const char* expected : {"Data Source", "Port", "Initial Catalog", "User ID", "Password",
+                                 "BulkExecution", "ssl-ca", "ssl-cert", "ssl-key",
+                                 "ssl-verify-server-cert", "restricted-auth", "server-public-key"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     for (const adodb::PropertyInfo& info : findProvider("MariaDB").properties()) {
         if (info.name == "Password" || info.name == "ssl-passphrase") {
