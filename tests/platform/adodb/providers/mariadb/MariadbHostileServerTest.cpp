@@ -14,6 +14,10 @@
 #include "tests/support/HostileMariadbServer.h"
 #include "tests/support/TestProviders.h"
 
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
 namespace {
 
 using zeltrin::test::HostileMariadbServer;
