@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "load/LatencyStatistics.h"
+#include "load/LatencyHistogram.h"
 #include "load/LoadLayer.h"
 #include "load/LoadSettings.h"
 
@@ -24,7 +24,10 @@ inline constexpr int RetryKindCount = 2;
 struct TLoadSample {
     double elapsedSeconds = 0;  // since the clients began, at the end of the interval
     double transactionsPerSecond = 0;
-    double latencyP95 = 0;  // milliseconds, of the transactions that ended in the interval
+    // Milliseconds, of the transactions that ended in the interval.
+    double latencyMedian = 0;
+    double latencyP95 = 0;
+    double latencyP99 = 0;
     unsigned long long completed = 0;
     unsigned long long retried = 0;
     unsigned long long failed = 0;
@@ -38,7 +41,8 @@ struct TLoadResult {
     unsigned long long failed = 0;
     unsigned long long retries[RetryKindCount] = {};
     TLatencySummary latency;
-    std::string firstFailure;  // the message of the first failed transaction
+    TLatencyHistogram histogram;  // of every completed transaction's latency
+    std::string firstFailure;     // the message of the first failed transaction
     // What ended the run before its end (a connection that could not be made or
     // was lost); empty when it ran out.
     std::string error;
@@ -80,8 +84,8 @@ private:
     void runClient(TLoadClient& client, unsigned index);
     void fail(const std::string& error);
     void countFailure(Tally& tally, const std::string& message);
-    // Moves the latencies the clients recorded since the last call into all_.
-    std::vector<std::chrono::nanoseconds> collect();
+    // The latencies the clients recorded since the last call, taken from them.
+    TLatencyHistogram collect();
 
     TLoadLayer& layer_;
     const TLoadSettings settings_;
@@ -97,7 +101,7 @@ private:
     std::condition_variable ended_;
     bool finished_ = false;
     TLoadResult result_;
-    std::vector<std::chrono::nanoseconds> all_;
+    TLatencyHistogram all_;
 
     std::thread coordinator_;
 };
