@@ -17,8 +17,8 @@ struct TLoadRunner::Tally {
 };
 
 TLoadRunner::TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
-                         std::function<void()> onFinished)
-    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished))
+                         std::function<void()> onFinished, TPgbenchLog* log)
+    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)), log_(log)
 {
     for (unsigned i = 0; i < settings_.clients; ++i)
         tallies_.push_back(std::make_unique<Tally>());
@@ -142,9 +142,14 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index)
             try {
                 client.runTransaction(draw);
                 const auto latency = Clock::now() - began;
-                const std::lock_guard lock(tally.mutex);
-                tally.latencies.add(latency);
-                ++tally.completed;
+                unsigned long long number = 0;
+                {
+                    const std::lock_guard lock(tally.mutex);
+                    tally.latencies.add(latency);
+                    number = tally.completed++;
+                }
+                if (log_)
+                    log_->add(index, number, latency, std::chrono::system_clock::now());
                 break;
             } catch (const EDatabaseError& e) {
                 const DatabaseErrorKind kind = e.kind();

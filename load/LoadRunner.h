@@ -14,6 +14,7 @@
 #include "load/LatencyHistogram.h"
 #include "load/LoadLayer.h"
 #include "load/LoadSettings.h"
+#include "load/PgbenchLog.h"
 
 // The failures after which a transaction is rolled back and run again with the
 // same values.
@@ -59,9 +60,10 @@ struct TLoadResult {
 // goes on. The owner polls sample() and ends with wait().
 class TLoadRunner {
 public:
-    // onFinished, when given, is called on the coordinating thread as the run ends.
+    // onFinished, when given, is called on the coordinating thread as the run
+    // ends; log, when given, gets every completed transaction.
     TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
-                std::function<void()> onFinished = nullptr);
+                std::function<void()> onFinished = nullptr, TPgbenchLog* log = nullptr);
     ~TLoadRunner();  // stops and waits
     TLoadRunner(const TLoadRunner&) = delete;
     TLoadRunner& operator=(const TLoadRunner&) = delete;
@@ -90,6 +92,7 @@ private:
     TLoadLayer& layer_;
     const TLoadSettings settings_;
     std::function<void()> onFinished_;
+    TPgbenchLog* const log_;
     std::vector<std::unique_ptr<Tally>> tallies_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> working_{false};
