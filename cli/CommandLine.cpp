@@ -386,6 +386,13 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
     TSessionRecorder recorder(connections.front(), request.scale.value_or(1), ZELTRIN_VERSION);
     const int code = runSession(request, connections, out, err, showProgress, &recorder);
     out.flush();
-    recorder.save(resultsFile(request), err);
+    std::string file;
+    try {
+        file = resultsFile(request);
+    } catch (const std::exception& e) {
+        err << resultsNotSaved << e.what() << '\n';
+        return code;
+    }
+    recorder.save(file, err);
     return code;
 }

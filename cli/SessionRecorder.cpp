@@ -163,6 +163,6 @@ void TSessionRecorder::save(const std::string& fileName, std::ostream& err) cons
             store.record(run);
         }
     } catch (const std::exception& e) {
-        err << "Výsledky nebyly uloženy: " << e.what() << '\n';
+        err << resultsNotSaved << e.what() << '\n';
     }
 }

@@ -45,5 +45,8 @@ private:
     std::string pendingStarted_;            // when the first of them came
 };
 
+// How the one warning line about a results file that cannot be written begins.
+inline constexpr const char* resultsNotSaved = "Výsledky nebyly uloženy: ";
+
 // A series point of a load sample.
 TSeriesPoint seriesPoint(const TLoadSample& sample);

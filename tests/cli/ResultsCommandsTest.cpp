@@ -277,3 +277,29 @@ TEST_F(ResultsCommandsTest, TheServersPasswordStaysOutOfTheResults)
     for (const auto& entry : fs::directory_iterator(folder))
         EXPECT_EQ(fileText(entry.path()).find(password), std::string::npos) << entry.path();
 }
+
+// ResultsFile in the current folder's Options.ini names the file; --results
+// overrides it; settings that cannot be read cost the warning line only.
+TEST_F(ResultsCommandsTest, TheSettingsNameTheResultsFile)
+{
+    const fs::path saved = fs::current_path();
+    const std::string work = folder + "/work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    std::ofstream(work + "/Options.ini") << "[General]\nResultsFile=" << folder << "/named.db\n";
+    const CliRun named = run({"--connection", connection, "caps"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(fs::exists(folder + "/named.db")) << named.err;
+    EXPECT_EQ(run({"history"}).out.size(), 1u);
+    EXPECT_EQ(run({"--results", results, "--connection", connection, "caps"}).exitCode, 0);
+    EXPECT_EQ(run({"--results", results, "history"}).out.size(), 1u);
+    EXPECT_EQ(run({"history"}).out.size(), 1u);
+
+    fs::remove(work + "/Options.ini");
+    fs::create_directory(work + "/Options.ini");
+    const CliRun unreadable = run({"--connection", connection, "caps"});
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_EQ(unreadable.out.size(), 5u);
+    EXPECT_EQ(unreadable.err.rfind("Výsledky nebyly uloženy: ", 0), 0u) << unreadable.err;
+    fs::current_path(saved);
+}

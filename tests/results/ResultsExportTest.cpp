@@ -162,3 +162,31 @@ TEST(ResultsExport, ACanaryPasswordNeverLeaves)
     EXPECT_EQ(runs[1].origin.provider, "ODBC");
     fs::remove_all(folder);
 }
+
+// The isolation matrix has no tables of its own: its JSON payload is kept as
+// written and exported as JSON, not as a string.
+TEST(ResultsExport, AnIsolationRunKeepsItsPayload)
+{
+    const fs::path folder =
+        fs::temp_directory_path() / ("zeltrin-isolation-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    TRunRecord run;
+    run.kind = "isolation";
+    run.origin.provider = "PostgreSQL";
+    run.payload =
+        R"({"levels":["read-committed","serializable"],"anomalies":{"lost-update":[true,false]}})";
+    std::vector<TRunRecord> runs;
+    {
+        TResultsStore store((folder / "results.db").string());
+        runs = store.read({store.record(run)});
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].payload, run.payload);
+    std::ostringstream out;
+    writeRunsJson(runs, out);
+    const nlohmann::json exported = nlohmann::json::parse(out.str())["runs"][0];
+    EXPECT_EQ(exported.at("kind"), "isolation");
+    EXPECT_EQ(exported.at("payload").at("anomalies").at("lost-update")[1], false);
+    EXPECT_FALSE(headlineFigure(runs[0]));
+    fs::remove_all(folder);
+}
