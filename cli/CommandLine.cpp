@@ -11,10 +11,15 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/ResultsCommands.h"
 #include "cli/Session.h"
+#include "cli/SessionRecorder.h"
 #include "framework/Schema.h"
 #include "load/LoadSettings.h"
+#include "platform/ini/IniFile.h"
 #include "platform/sysutils/UsageError.h"
+#include "results/ResultsLocation.h"
+#include "results/ResultsStore.h"
 
 #ifndef ZELTRIN_VERSION
 #error "ZELTRIN_VERSION names the project's version"
@@ -38,6 +43,9 @@ struct Request {
     std::optional<std::uint32_t> scale;
     std::vector<Step> steps;
     bool load = false;  // the one operation that uses further connection strings
+    std::optional<std::string> resultsFile;
+    bool noResults = false;
+    std::vector<TResultsStep> resultsSteps;  // run without a data source
 };
 
 // The words after an operation's name, consumed as its arguments ask.
@@ -117,8 +125,10 @@ const std::vector<std::pair<std::string, Operation>>& operations()
         {"info", {"info", "informace o databázové vrstvě", plain(&TCliSession::info)}},
         {"caps", {"caps", "co datový zdroj dovoluje", plain(&TCliSession::caps)}},
         {"load",
-         {"load KLIENTI SEKUNDY [read-committed|repeatable-read|serializable]",
-          "zátěžový test TPC-B; klienti se rozdělí mezi všechny přihlašovací řetězce",
+         {"load KLIENTI SEKUNDY [read-committed|repeatable-read|serializable] [--json] "
+          "[--log SOUBOR]",
+          "zátěžový test TPC-B; klienti se rozdělí mezi všechny přihlašovací řetězce; --json "
+          "vypíše souhrn jako objekt JSON, --log zapíše každou transakci ve formátu pgbench --log",
           [](Words& words) -> Step {
               TLoadSettings settings;
               int clients = 0, seconds = 0;
@@ -131,9 +141,21 @@ const std::vector<std::pair<std::string, Operation>>& operations()
                       words.take();
                   }
               }
+              TLoadReporting reporting;
+              while (!words.atEnd() && (words.peek() == "--json" || words.peek() == "--log")) {
+                  if (words.take() == "--json") {
+                      reporting.json = true;
+                  } else {
+                      if (words.atEnd())
+                          throw EUsageError("Volba --log potřebuje soubor.");
+                      reporting.logFile = words.take();
+                  }
+              }
               settings.clients = static_cast<unsigned>(clients);
               settings.duration = std::chrono::seconds(seconds);
-              return [settings](TCliSession& session) { return session.load(settings); };
+              return [settings, reporting](TCliSession& session) {
+                  return session.load(settings, reporting);
+              };
           }}},
     };
     return rows;
@@ -168,6 +190,12 @@ const std::vector<std::pair<std::string, Option>>& options()
                   throw EUsageError("Měřítko musí být celé číslo od 1 do " +
                                     std::to_string(tpcb::MaxScale) + ".");
           }}},
+        {"--results",
+         {"SOUBOR", "soubor výsledků místo výchozího",
+          [](Request& request, const std::string& value) { request.resultsFile = value; }}},
+        {"--no-results",
+         {nullptr, "běhy neukládá do souboru výsledků",
+          [](Request& request, const std::string&) { request.noResults = true; }}},
         {"--help",
          {nullptr, "vypíše tuto nápovědu",
           [](Request& request, const std::string&) { request.help = true; }}},
@@ -205,6 +233,8 @@ std::string usage()
     text += "Operace:\n";
     for (const auto& [name, operation] : operations())
         text += column(operation.synopsis) + operation.description + "\n";
+    for (const auto& [name, operation] : resultsOperations())
+        text += column(operation.synopsis) + operation.description + "\n";
     text +=
         std::string("Bez volby --connection se přihlašovací řetězec čte z proměnné prostředí ") +
         connectionVariable + ".\n";
@@ -228,10 +258,18 @@ Request parse(const std::vector<std::string>& arguments)
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
             request.load = request.load || word == "load";
+        } else if (const TResultsOperation* results = find(resultsOperations(), word)) {
+            request.resultsSteps.push_back(results->parse(arguments, next));
         } else {
             throw EUsageError("Neznámá operace: " + word);
         }
     }
+    if (!request.resultsSteps.empty() && !request.steps.empty())
+        throw EUsageError("Operace history, compare a export nelze spojit s operacemi nad "
+                          "datovým zdrojem.");
+    if (request.noResults && (request.resultsFile || !request.resultsSteps.empty()))
+        throw EUsageError("Volbu --no-results nelze spojit s --results ani s operacemi history, "
+                          "compare a export.");
     // Any other operation would use the first string and drop the rest unseen.
     if (request.connections.size() > 1 && !request.load)
         throw EUsageError(
@@ -266,6 +304,50 @@ std::vector<std::string> connectionStrings(const Request& request, std::istream&
         connectionVariable + ".");
 }
 
+// --results, else ResultsFile in the settings of the current folder, else the
+// user's data folder.
+std::string resultsFile(const Request& request)
+{
+    return request.resultsFile ? *request.resultsFile : resultsFileOf(TIniFile("Options.ini"));
+}
+
+int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err)
+{
+    try {
+        TResultsStore store(resultsFile(request));
+        for (const auto& step : request.resultsSteps) {
+            if (!step(store, out))
+                return exitFailure;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << e.what() << '\n';
+        return exitFailure;
+    }
+}
+
+int runSession(const Request& request, const std::vector<std::string>& connections,
+               std::ostream& out, std::ostream& err, bool showProgress, TSessionRecorder* recorder)
+{
+    try {
+        TCliSession session(connections, request.scale.value_or(1), out, err, showProgress,
+                            recorder);
+        if (!session.connect())
+            return exitFailure;
+        for (const auto& step : request.steps) {
+            if (!step(session))
+                return exitFailure;
+        }
+        session.disconnect();
+        return 0;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << e.what() << '\n';
+        return exitFailure;
+    }
+}
+
 }  // namespace
 
 int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
@@ -283,6 +365,8 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
             out << "zeltrin-cli " << ZELTRIN_VERSION << '\n';
             return 0;
         }
+        if (!request.resultsSteps.empty())
+            return runResultsSteps(request, out, err);
         connections = connectionStrings(request, in);
     } catch (const EUsageError& e) {
         err << e.what() << '\n' << usage();
@@ -297,19 +381,18 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
             return exitUsage;
         }
     }
+    if (request.noResults)
+        return runSession(request, connections, out, err, showProgress, nullptr);
+    TSessionRecorder recorder(connections.front(), request.scale.value_or(1), ZELTRIN_VERSION);
+    const int code = runSession(request, connections, out, err, showProgress, &recorder);
+    out.flush();
+    std::string file;
     try {
-        TCliSession session(connections, request.scale.value_or(1), out, err, showProgress);
-        if (!session.connect())
-            return exitFailure;
-        for (const auto& step : request.steps) {
-            if (!step(session))
-                return exitFailure;
-        }
-        session.disconnect();
-        return 0;
+        file = resultsFile(request);
     } catch (const std::exception& e) {
-        out.flush();
-        err << e.what() << '\n';
-        return exitFailure;
+        err << resultsNotSaved << e.what() << '\n';
+        return code;
     }
+    recorder.save(file, err);
+    return code;
 }

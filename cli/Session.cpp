@@ -1,17 +1,23 @@
 #include "cli/Session.h"
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 
 #include "ado/ADOLoadLayer.h"
+#include "cli/LoadSummaryJson.h"
+#include "cli/SessionRecorder.h"
 #include "framework/Schema.h"
 #include "framework/Texts.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
+#include "load/PgbenchLog.h"
 
 void TStreamLines::Add(const std::string& line)
 {
     out_ << line << '\n' << std::flush;
+    if (onLine_)
+        onLine_(line);
 }
 
 namespace {
@@ -24,9 +30,16 @@ const char* yesNo(TAnswer answer)
 }  // namespace
 
 TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
-                         std::ostream& out, std::ostream& err, bool showProgress)
-    : out_(out), err_(err), log_(out), progress_(out), terminal_(err),
-      communicator_(&log_, connectionStrings.front()), connectionStrings_(connectionStrings)
+                         std::ostream& out, std::ostream& err, bool showProgress,
+                         TSessionRecorder* recorder)
+    : out_(out), err_(err), log_(out,
+                                 [this](const std::string& line) {
+                                     if (recorder_)
+                                         recorder_->durationLine(line);
+                                 }),
+      progress_(out, [this](const std::string& line) { memoLines_.push_back(line); }),
+      terminal_(err), communicator_(&log_, connectionStrings.front()),
+      connectionStrings_(connectionStrings), recorder_(recorder)
 {
     communicator_.setScale(scale);
     if (showProgress)
@@ -48,7 +61,10 @@ TCliSession::~TCliSession()
 
 bool TCliSession::connect()
 {
-    return check(communicator_.connect());
+    const bool connected = communicator_.connect();
+    if (connected && recorder_)
+        recorder_->connected();
+    return check(connected);
 }
 
 void TCliSession::disconnect()
@@ -80,6 +96,8 @@ bool TCliSession::generateData()
 {
     const bool generated = communicator_.generateData();
     terminal_.erase();
+    if (generated && recorder_)
+        recorder_->generated();
     return check(generated);
 }
 
@@ -105,8 +123,12 @@ bool TCliSession::browse(TableIndex table, int rows)
 // A conflict test that ends early has said why in its progress lines.
 bool TCliSession::testConcurrentEdit(unsigned type)
 {
-    if (communicator_.testConcurrentEdit(type, progress_))
+    memoLines_.clear();
+    const bool finished = communicator_.testConcurrentEdit(type, progress_);
+    if (finished)
         out_ << texts::TestFinished << '\n';
+    if (recorder_)
+        recorder_->conflictTested(type, finished, memoLines_);
     return true;
 }
 
@@ -137,22 +159,39 @@ bool TCliSession::caps()
     return true;
 }
 
-bool TCliSession::load(TLoadSettings settings)
+bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
 {
     settings.scale = communicator_.scale();
+    std::optional<TPgbenchLog> log;
+    if (!reporting.logFile.empty())
+        log.emplace(reporting.logFile);
     TADOLoadLayer layer(connectionStrings_);
-    TLoadRunner runner(layer, settings);
+    TLoadRunner runner(layer, settings, nullptr, log ? &*log : nullptr);
     runner.start();
+    std::vector<TSeriesPoint> series;
     auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!runner.waitUntil(next)) {
-        err_ << loadProgressLine(runner.sample()) << '\n' << std::flush;
+        const TLoadSample sample = runner.sample();
+        series.push_back(seriesPoint(sample));
+        err_ << loadProgressLine(sample) << '\n' << std::flush;
         next += std::chrono::seconds(1);
     }
     const TLoadResult result = runner.wait();
-    out_ << loadDurationLine(result) << '\n';
-    for (const std::string& line : loadSummary(result))
-        out_ << line << '\n';
+    const std::string durationLine = loadDurationLine(result);
+    out_ << durationLine << '\n';
+    if (reporting.json) {
+        out_ << loadSummaryJson(result) << '\n';
+    } else {
+        for (const std::string& line : loadSummary(result))
+            out_ << line << '\n';
+    }
     out_.flush();
+    if (recorder_) {
+        recorder_->durationLine(durationLine);
+        recorder_->loaded(settings, result, std::move(series));
+    }
+    if (log)
+        log->close();
     return loadSucceeded(result);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -10,15 +11,28 @@
 #include "framework/LineSink.h"
 #include "load/LoadSettings.h"
 
-// Prints every line as soon as the communicator adds it.
+class TSessionRecorder;
+
+// Prints every line as soon as the communicator adds it, and hands it on when
+// asked to.
 class TStreamLines : public TLineSink {
 public:
-    explicit TStreamLines(std::ostream& out) : out_(out) {}
+    explicit TStreamLines(std::ostream& out, std::function<void(const std::string&)> onLine = {})
+        : out_(out), onLine_(std::move(onLine))
+    {
+    }
     void Add(const std::string& line) override;
     void Clear() override {}
 
 private:
     std::ostream& out_;
+    std::function<void(const std::string&)> onLine_;
+};
+
+// How a load run reports beyond its progress and duration lines.
+struct TLoadReporting {
+    bool json = false;    // the summary as one JSON object instead of its lines
+    std::string logFile;  // a pgbench-style line per transaction; empty: none
 };
 
 // One connection of the command line (to the first of its strings; the load
@@ -27,11 +41,13 @@ private:
 // and progress lines go to out as the window's memos show them; a failed
 // operation's name and the data source's message go to err. Every operation
 // answers whether it succeeded. With showProgress a generation shows how far it
-// got on err, one line overwritten in place.
+// got on err, one line overwritten in place. With a recorder, the duration
+// lines and what the generation, conflict and load tests measured go to it too.
 class TCliSession {
 public:
     TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
-                std::ostream& out, std::ostream& err, bool showProgress = false);
+                std::ostream& out, std::ostream& err, bool showProgress = false,
+                TSessionRecorder* recorder = nullptr);
     // Disconnects when an operation raised; that failure is the one reported.
     ~TCliSession();
     TCliSession(const TCliSession&) = delete;
@@ -56,7 +72,7 @@ public:
     // Progress each second on err, the duration line and the summary on out;
     // false when the run broke off or its sums do not hold. The settings' scale
     // is the session's.
-    bool load(TLoadSettings settings);
+    bool load(TLoadSettings settings, const TLoadReporting& reporting = {});
 
 private:
     bool check(bool result);
@@ -69,4 +85,6 @@ private:
     TTerminalProgress terminal_;
     TADOCommunicator communicator_;
     const std::vector<std::string> connectionStrings_;
+    TSessionRecorder* recorder_;
+    std::vector<std::string> memoLines_;  // of the conflict test, for the recorder
 };

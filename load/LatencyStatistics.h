@@ -1,8 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <vector>
-
 // Mean, median, 95th and 99th percentile and maximum of transaction latencies,
 // in milliseconds; all zero without a latency.
 struct TLatencySummary {
@@ -12,7 +9,3 @@ struct TLatencySummary {
     double p99 = 0;
     double max = 0;
 };
-
-// A percentile is the nearest-rank one: the smallest latency that at least that
-// share of all latencies does not exceed.
-TLatencySummary summarizeLatencies(std::vector<std::chrono::nanoseconds> latencies);

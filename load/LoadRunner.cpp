@@ -10,15 +10,15 @@ using Clock = std::chrono::steady_clock;
 
 struct TLoadRunner::Tally {
     std::mutex mutex;
-    std::vector<std::chrono::nanoseconds> latencies;  // since the last collection
+    TLatencyHistogram latencies;  // since the last collection
     unsigned long long completed = 0;
     unsigned long long failed = 0;
     unsigned long long retries[RetryKindCount] = {};
 };
 
 TLoadRunner::TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
-                         std::function<void()> onFinished)
-    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished))
+                         std::function<void()> onFinished, TPgbenchLog* log)
+    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)), log_(log)
 {
     for (unsigned i = 0; i < settings_.clients; ++i)
         tallies_.push_back(std::make_unique<Tally>());
@@ -98,10 +98,10 @@ void TLoadRunner::coordinate()
             fail(e.what());
         }
     }
-    std::vector<std::chrono::nanoseconds> rest = collect();
+    const TLatencyHistogram rest = collect();
     {
         const std::lock_guard lock(mutex_);
-        all_.insert(all_.end(), rest.begin(), rest.end());
+        all_.merge(rest);
         result_.after = after;
         result_.runDuration = Clock::now() - start_;
         result_.workSeconds =
@@ -112,7 +112,8 @@ void TLoadRunner::coordinate()
             for (int k = 0; k < RetryKindCount; ++k)
                 result_.retries[k] += tally->retries[k];
         }
-        result_.latency = summarizeLatencies(all_);
+        result_.latency = all_.summary();
+        result_.histogram = all_;
         finished_ = true;
     }
     ended_.notify_all();
@@ -141,9 +142,14 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index)
             try {
                 client.runTransaction(draw);
                 const auto latency = Clock::now() - began;
-                const std::lock_guard lock(tally.mutex);
-                tally.latencies.push_back(latency);
-                ++tally.completed;
+                unsigned long long number = 0;
+                {
+                    const std::lock_guard lock(tally.mutex);
+                    tally.latencies.add(latency);
+                    number = tally.completed++;
+                }
+                if (log_)
+                    log_->add(index, number, latency, std::chrono::system_clock::now());
                 break;
             } catch (const EDatabaseError& e) {
                 const DatabaseErrorKind kind = e.kind();
@@ -184,12 +190,12 @@ void TLoadRunner::countFailure(Tally& tally, const std::string& message)
         result_.firstFailure = message;
 }
 
-std::vector<std::chrono::nanoseconds> TLoadRunner::collect()
+TLatencyHistogram TLoadRunner::collect()
 {
-    std::vector<std::chrono::nanoseconds> latencies;
+    TLatencyHistogram latencies;
     for (const auto& tally : tallies_) {
         const std::lock_guard lock(tally->mutex);
-        latencies.insert(latencies.end(), tally->latencies.begin(), tally->latencies.end());
+        latencies.merge(tally->latencies);
         tally->latencies.clear();
     }
     return latencies;
@@ -199,7 +205,7 @@ TLoadSample TLoadRunner::sample()
 {
     const Clock::time_point now = Clock::now();
     TLoadSample sample;
-    std::vector<std::chrono::nanoseconds> interval = collect();
+    const TLatencyHistogram interval = collect();
     for (const auto& tally : tallies_) {
         const std::lock_guard lock(tally->mutex);
         sample.completed += tally->completed;
@@ -214,12 +220,15 @@ TLoadSample TLoadRunner::sample()
         const double counted =
             std::min(seconds, std::chrono::duration<double>(now - workStart_).count());
         if (counted > 0)
-            sample.transactionsPerSecond = static_cast<double>(interval.size()) / counted;
+            sample.transactionsPerSecond = static_cast<double>(interval.count()) / counted;
     }
     lastSample_ = now;
-    sample.latencyP95 = summarizeLatencies(interval).p95;
+    const TLatencySummary latency = interval.summary();
+    sample.latencyMedian = latency.median;
+    sample.latencyP95 = latency.p95;
+    sample.latencyP99 = latency.p99;
     const std::lock_guard lock(mutex_);
-    all_.insert(all_.end(), interval.begin(), interval.end());
+    all_.merge(interval);
     return sample;
 }
 

@@ -11,9 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "load/LatencyStatistics.h"
+#include "load/LatencyHistogram.h"
 #include "load/LoadLayer.h"
 #include "load/LoadSettings.h"
+#include "load/PgbenchLog.h"
 
 // The failures after which a transaction is rolled back and run again with the
 // same values.
@@ -24,7 +25,10 @@ inline constexpr int RetryKindCount = 2;
 struct TLoadSample {
     double elapsedSeconds = 0;  // since the clients began, at the end of the interval
     double transactionsPerSecond = 0;
-    double latencyP95 = 0;  // milliseconds, of the transactions that ended in the interval
+    // Milliseconds, of the transactions that ended in the interval.
+    double latencyMedian = 0;
+    double latencyP95 = 0;
+    double latencyP99 = 0;
     unsigned long long completed = 0;
     unsigned long long retried = 0;
     unsigned long long failed = 0;
@@ -38,7 +42,8 @@ struct TLoadResult {
     unsigned long long failed = 0;
     unsigned long long retries[RetryKindCount] = {};
     TLatencySummary latency;
-    std::string firstFailure;  // the message of the first failed transaction
+    TLatencyHistogram histogram;  // of every completed transaction's latency
+    std::string firstFailure;     // the message of the first failed transaction
     // What ended the run before its end (a connection that could not be made or
     // was lost); empty when it ran out.
     std::string error;
@@ -55,9 +60,10 @@ struct TLoadResult {
 // goes on. The owner polls sample() and ends with wait().
 class TLoadRunner {
 public:
-    // onFinished, when given, is called on the coordinating thread as the run ends.
+    // onFinished, when given, is called on the coordinating thread as the run
+    // ends; log, when given, gets every completed transaction.
     TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
-                std::function<void()> onFinished = nullptr);
+                std::function<void()> onFinished = nullptr, TPgbenchLog* log = nullptr);
     ~TLoadRunner();  // stops and waits
     TLoadRunner(const TLoadRunner&) = delete;
     TLoadRunner& operator=(const TLoadRunner&) = delete;
@@ -80,12 +86,13 @@ private:
     void runClient(TLoadClient& client, unsigned index);
     void fail(const std::string& error);
     void countFailure(Tally& tally, const std::string& message);
-    // Moves the latencies the clients recorded since the last call into all_.
-    std::vector<std::chrono::nanoseconds> collect();
+    // The latencies the clients recorded since the last call, taken from them.
+    TLatencyHistogram collect();
 
     TLoadLayer& layer_;
     const TLoadSettings settings_;
     std::function<void()> onFinished_;
+    TPgbenchLog* const log_;
     std::vector<std::unique_ptr<Tally>> tallies_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> working_{false};
@@ -97,7 +104,7 @@ private:
     std::condition_variable ended_;
     bool finished_ = false;
     TLoadResult result_;
-    std::vector<std::chrono::nanoseconds> all_;
+    TLatencyHistogram all_;
 
     std::thread coordinator_;
 };

@@ -10,7 +10,7 @@ packages=(
   libpq-dev postgresql postgresql-client nlohmann-json3-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb
-  libsodium-dev
+  libsodium-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   xvfb xauth libx11-dev libxtst-dev
   clang-14 libclang-rt-14-dev

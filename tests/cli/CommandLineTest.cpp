@@ -44,8 +44,10 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
+// Records nothing: no test writes into the user's results file.
 CliRun run(std::vector<std::string> arguments, const std::string& input = "")
 {
+    arguments.insert(arguments.begin(), "--no-results");
     std::istringstream in(input);
     std::ostringstream out, err;
     const int code = runCommandLine(arguments, in, out, err);
@@ -73,7 +75,7 @@ class CommandLineTest : public ProviderTest {};
 // The program itself, with the example sequence a user runs headless.
 TEST_P(CommandLineTest, ExampleSequenceRunsAndPrintsEveryLine)
 {
-    const std::string command = std::string(ZELTRIN_CLI) + " --connection " +
+    const std::string command = std::string(ZELTRIN_CLI) + " --no-results --connection " +
                                 shellQuoted(connectionString()) +
                                 " clear generate browse accounts conflict 0 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
@@ -498,7 +500,7 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
             setenv("ZELTRIN_CONNECTION", environment->c_str(), 1);
         else
             unsetenv("ZELTRIN_CONNECTION");
-        std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI)};
+        std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI), const_cast<char*>("--no-results")};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
@@ -626,9 +628,10 @@ TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor)
         const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
         std::istringstream in;
         std::ostringstream out, err;
-        ASSERT_EQ(runCommandLine({"--connection", source.connectionString(), "generate"}, in, out,
-                                 err, progress),
-                  0)
+        ASSERT_EQ(
+            runCommandLine({"--no-results", "--connection", source.connectionString(), "generate"},
+                           in, out, err, progress),
+            0)
             << err.str();
         outs.push_back(lines(out.str()));
         errs.push_back(err.str());

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "load/LatencyStatistics.h"
+#include "load/LatencyHistogram.h"
 #include "load/LoadReport.h"
 #include "load/TpcbDraw.h"
 
@@ -11,26 +14,92 @@ namespace {
 
 using std::chrono::microseconds;
 
-TEST(LatencyStatistics, NearestRankPercentiles)
+TLatencyHistogram histogramOf(const std::vector<std::chrono::nanoseconds>& latencies)
+{
+    TLatencyHistogram histogram;
+    for (const auto latency : latencies)
+        histogram.add(latency);
+    return histogram;
+}
+
+// The nearest-rank percentile of the latencies themselves, in milliseconds.
+double exactPercentile(std::vector<std::chrono::nanoseconds> latencies, double share)
+{
+    std::sort(latencies.begin(), latencies.end());
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(share * static_cast<double>(latencies.size())));
+    return std::chrono::duration<double, std::milli>(
+               latencies[std::clamp<std::size_t>(rank, 1, latencies.size()) - 1])
+        .count();
+}
+
+TEST(LatencyHistogram, NearestRankPercentilesWithinOnePercent)
 {
     std::vector<std::chrono::nanoseconds> latencies;
     for (int ms = 100; ms >= 1; --ms)
         latencies.push_back(std::chrono::milliseconds(ms));
-    const TLatencySummary summary = summarizeLatencies(latencies);
+    const TLatencySummary summary = histogramOf(latencies).summary();
     EXPECT_DOUBLE_EQ(summary.mean, 50.5);
-    EXPECT_DOUBLE_EQ(summary.median, 50);
-    EXPECT_DOUBLE_EQ(summary.p95, 95);
-    EXPECT_DOUBLE_EQ(summary.p99, 99);
+    EXPECT_NEAR(summary.median, 50, 0.5);
+    EXPECT_NEAR(summary.p95, 95, 0.95);
+    EXPECT_NEAR(summary.p99, 99, 0.99);
     EXPECT_DOUBLE_EQ(summary.max, 100);
 }
 
-TEST(LatencyStatistics, OneAndNone)
+TEST(LatencyHistogram, OneAndNone)
 {
-    const TLatencySummary one = summarizeLatencies({microseconds(1500)});
+    const TLatencySummary one = histogramOf({microseconds(1500)}).summary();
     EXPECT_DOUBLE_EQ(one.median, 1.5);
     EXPECT_DOUBLE_EQ(one.p99, 1.5);
-    const TLatencySummary none = summarizeLatencies({});
+    const TLatencySummary none = TLatencyHistogram().summary();
     EXPECT_DOUBLE_EQ(none.max, 0);
+}
+
+// From nanoseconds to hours, spread over many powers of two, the percentiles
+// stay within 1 % of those of the latencies themselves.
+TEST(LatencyHistogram, MatchesTheExactPercentilesOnWideSpreads)
+{
+    std::mt19937_64 random(7);
+    std::lognormal_distribution<double> spread(std::log(2e6), 3.0);
+    for (const std::size_t n : {1u, 7u, 1000u, 200000u}) {
+        std::vector<std::chrono::nanoseconds> latencies;
+        for (std::size_t i = 0; i < n; ++i)
+            latencies.emplace_back(static_cast<std::int64_t>(std::min(spread(random), 1e13)));
+        TLatencyHistogram merged;
+        merged.merge(histogramOf({latencies.begin(), latencies.begin() + n / 2}));
+        merged.merge(histogramOf({latencies.begin() + n / 2, latencies.end()}));
+        const TLatencySummary summary = merged.summary();
+        for (const auto& [share, value] :
+             {std::pair{0.5, summary.median}, std::pair{0.95, summary.p95},
+              std::pair{0.99, summary.p99}}) {
+            const double exact = exactPercentile(latencies, share);
+            EXPECT_NEAR(value, exact, exact * 0.01) << n << " latencies, share " << share;
+        }
+        EXPECT_DOUBLE_EQ(summary.max, exactPercentile(latencies, 1.0));
+        EXPECT_EQ(merged.count(), n);
+    }
+}
+
+// Every latency lies inside its bucket, and a bucket is at most 1/128 of its
+// lower bound wide, whatever the magnitude.
+TEST(LatencyHistogram, BucketsCoverEveryMagnitudeNarrowly)
+{
+    for (const std::uint64_t value :
+         {0ull, 1ull, 127ull, 128ull, 129ull, 1000ull, 999999ull, (1ull << 40) + 12345ull, ~0ull}) {
+        const std::size_t index = TLatencyHistogram::bucketOf(value);
+        ASSERT_LT(index, TLatencyHistogram::BucketCount);
+        const std::uint64_t low = TLatencyHistogram::lowerBound(index);
+        const std::uint64_t width = TLatencyHistogram::width(index);
+        EXPECT_LE(low, value);
+        EXPECT_LE(value - low, width - 1) << value;
+        EXPECT_LE(width * 128, std::max<std::uint64_t>(low, 128)) << value;
+    }
+    const TLatencyHistogram histogram = histogramOf(
+        {std::chrono::nanoseconds(5), std::chrono::nanoseconds(5), std::chrono::milliseconds(3)});
+    const auto buckets = histogram.buckets();
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].count, 2u);
+    EXPECT_EQ(buckets[1].index, TLatencyHistogram::bucketOf(3000000));
 }
 
 TEST(TpcbDraw, StaysInTheLayoutOfItsScale)

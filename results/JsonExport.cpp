@@ -1,0 +1,90 @@
+#include "results/JsonExport.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+namespace {
+
+using nlohmann::json;
+
+json loadJson(const TLoadRecord& l)
+{
+    json series = json::array();
+    for (const TSeriesPoint& p : l.series)
+        series.push_back({{"second", p.second},
+                          {"tps", p.tps},
+                          {"latency_median", p.latencyMedian},
+                          {"latency_p95", p.latencyP95},
+                          {"latency_p99", p.latencyP99},
+                          {"retried", p.retried},
+                          {"failed", p.failed}});
+    json histogram = json::array();
+    for (const THistogramBucket& b : l.histogram)
+        histogram.push_back({{"lower_ns", b.lowerNanoseconds},
+                             {"width_ns", b.widthNanoseconds},
+                             {"count", b.count}});
+    return {{"clients", l.clients},
+            {"seconds", l.seconds},
+            {"isolation", l.isolation},
+            {"completed", l.completed},
+            {"failed", l.failed},
+            {"retries", {{"serialization", l.serializationRetries}, {"busy", l.busyRetries}}},
+            {"tps", l.tps},
+            {"latency",
+             {{"mean", l.latencyMean},
+              {"median", l.latencyMedian},
+              {"p95", l.latencyP95},
+              {"p99", l.latencyP99},
+              {"max", l.latencyMax},
+              {"unit", "ms"}}},
+            {"consistent", l.consistent},
+            {"first_failure", l.firstFailure},
+            {"error", l.error},
+            {"series", series},
+            {"histogram", histogram}};
+}
+
+json runJson(const TRunRecord& run)
+{
+    const TRunOrigin& o = run.origin;
+    json durations = json::array();
+    for (const TDurationRecord& d : run.durations)
+        durations.push_back({{"operation", d.operation}, {"seconds", d.seconds}});
+    json object = {{"id", run.id},
+                   {"kind", run.kind},
+                   {"provider", o.provider},
+                   {"engine", o.engine},
+                   {"engine_version", o.engineVersion},
+                   {"driver", o.driver},
+                   {"driver_version", o.driverVersion},
+                   {"started", o.started},
+                   {"program_version", o.programVersion},
+                   {"host", o.host},
+                   {"connection", o.connection},
+                   {"scale", o.scale},
+                   {"durations", durations}};
+    if (run.measuredLine && *run.measuredLine < run.durations.size())
+        object["duration_seconds"] = run.durations[*run.measuredLine].seconds;
+    if (run.load)
+        object.update(loadJson(*run.load));
+    if (run.conflict)
+        object["conflict"] = {{"type", run.conflict->type},
+                              {"finished", run.conflict->finished},
+                              {"lines", run.conflict->lines}};
+    if (!run.payload.empty()) {
+        const json payload = json::parse(run.payload, nullptr, false);
+        object["payload"] = payload.is_discarded() ? json(run.payload) : payload;
+    }
+    return object;
+}
+
+}  // namespace
+
+void writeRunsJson(const std::vector<TRunRecord>& runs, std::ostream& out)
+{
+    json list = json::array();
+    for (const TRunRecord& run : runs)
+        list.push_back(runJson(run));
+    // A data source's message may hold bytes that are not UTF-8.
+    out << json{{"runs", list}}.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}

@@ -1,0 +1,99 @@
+#include "results/ResultsSchema.h"
+
+#include <string>
+
+#include "results/ResultsDatabase.h"
+
+namespace results_schema {
+
+namespace {
+
+// Migration n turns version n into version n + 1. A released step never
+// changes: files of every version are out there.
+const char* const migrations[] = {
+    // 0 -> 1: runs, their duration lines, load runs with their series, conflict tests.
+    R"(CREATE TABLE runs (
+        id INTEGER PRIMARY KEY,
+        kind TEXT NOT NULL,
+        started TEXT NOT NULL,
+        program_version TEXT NOT NULL,
+        host TEXT NOT NULL,
+        provider TEXT NOT NULL,
+        engine TEXT NOT NULL,
+        engine_version TEXT NOT NULL,
+        driver TEXT NOT NULL,
+        connection TEXT NOT NULL,
+        scale INTEGER NOT NULL,
+        measured_line INTEGER
+    );
+    CREATE TABLE durations (
+        run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        operation TEXT NOT NULL,
+        seconds REAL NOT NULL,
+        PRIMARY KEY (run_id, position)
+    );
+    CREATE TABLE load_runs (
+        run_id INTEGER PRIMARY KEY REFERENCES runs(id) ON DELETE CASCADE,
+        clients INTEGER NOT NULL,
+        seconds REAL NOT NULL,
+        isolation TEXT NOT NULL,
+        completed INTEGER NOT NULL,
+        failed INTEGER NOT NULL,
+        serialization_retries INTEGER NOT NULL,
+        busy_retries INTEGER NOT NULL,
+        tps REAL NOT NULL,
+        latency_mean REAL NOT NULL,
+        latency_median REAL NOT NULL,
+        latency_p95 REAL NOT NULL,
+        latency_p99 REAL NOT NULL,
+        latency_max REAL NOT NULL,
+        consistent INTEGER NOT NULL,
+        first_failure TEXT NOT NULL,
+        error TEXT NOT NULL
+    );
+    CREATE TABLE load_series (
+        run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+        position INTEGER NOT NULL,
+        second REAL NOT NULL,
+        tps REAL NOT NULL,
+        latency_median REAL NOT NULL,
+        latency_p95 REAL NOT NULL,
+        latency_p99 REAL NOT NULL,
+        retried INTEGER NOT NULL,
+        failed INTEGER NOT NULL,
+        PRIMARY KEY (run_id, position)
+    );
+    CREATE TABLE conflict_runs (
+        run_id INTEGER PRIMARY KEY REFERENCES runs(id) ON DELETE CASCADE,
+        type INTEGER NOT NULL,
+        finished INTEGER NOT NULL,
+        lines TEXT NOT NULL
+    );)",
+    // 1 -> 2: the latency histogram, the ODBC driver's version and a JSON payload
+    // for kinds without tables of their own (the isolation matrix).
+    R"(ALTER TABLE runs ADD COLUMN driver_version TEXT NOT NULL DEFAULT '';
+    ALTER TABLE runs ADD COLUMN payload TEXT NOT NULL DEFAULT '';
+    CREATE TABLE load_histogram (
+        run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
+        lower_ns INTEGER NOT NULL,
+        width_ns INTEGER NOT NULL,
+        count INTEGER NOT NULL,
+        PRIMARY KEY (run_id, lower_ns)
+    );)",
+};
+static_assert(std::size(migrations) == CurrentVersion);
+
+}  // namespace
+
+void migrate(TResultsDatabase& database, int version)
+{
+    if (version == 0)
+        database.execute("PRAGMA application_id = " + std::to_string(ApplicationId));
+    for (; version < CurrentVersion; ++version) {
+        database.execute(migrations[version]);
+        database.execute("PRAGMA user_version = " + std::to_string(version + 1));
+    }
+}
+
+}  // namespace results_schema

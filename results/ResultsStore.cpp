@@ -1,0 +1,297 @@
+#include "results/ResultsStore.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include "platform/sysutils/Exception.h"
+#include "results/ResultsDatabase.h"
+#include "results/ResultsSchema.h"
+
+namespace {
+
+using Statement = TResultsDatabase::Statement;
+
+constexpr int busyTimeoutMilliseconds = 10000;
+
+std::int64_t pragmaValue(TResultsDatabase& database, const std::string& name)
+{
+    Statement statement(database, "PRAGMA " + name);
+    return statement.step() ? statement.integer(0) : 0;
+}
+
+// Everything is read and judged before the first write: a foreign file stays
+// byte for byte as it was.
+void checkIsOurs(TResultsDatabase& database)
+{
+    std::int64_t applicationId = 0, version = 0, objects = 0;
+    try {
+        applicationId = pragmaValue(database, "application_id");
+        version = pragmaValue(database, "user_version");
+        Statement count(database, "SELECT count(*) FROM sqlite_master");
+        objects = count.step() ? count.integer(0) : 0;
+    } catch (const Exception& e) {
+        throw Exception("Soubor " + database.fileName() +
+                        " není databáze výsledků; zůstal beze změny (" + e.what() + ")");
+    }
+    const bool empty = applicationId == 0 && version == 0 && objects == 0;
+    if (!empty && applicationId != results_schema::ApplicationId)
+        throw Exception("Soubor " + database.fileName() +
+                        " není databáze výsledků; zůstal beze změny");
+    if (version > results_schema::CurrentVersion)
+        throw Exception("Soubor " + database.fileName() + " je databáze výsledků verze " +
+                        std::to_string(version) + ", tento program zná nejvýše verzi " +
+                        std::to_string(results_schema::CurrentVersion) + "; zůstal beze změny");
+}
+
+void migrateInTransaction(TResultsDatabase& database)
+{
+    database.execute("BEGIN IMMEDIATE");
+    try {
+        // Another program may have created or migrated the file meanwhile.
+        checkIsOurs(database);
+        results_schema::migrate(database, static_cast<int>(pragmaValue(database, "user_version")));
+        database.execute("COMMIT");
+    } catch (...) {
+        database.execute("ROLLBACK");
+        throw;
+    }
+}
+
+std::string joinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TResultsStore::TResultsStore(const std::string& fileName)
+{
+    const std::filesystem::path path(fileName);
+    std::error_code ignored;
+    const bool exists = std::filesystem::exists(path, ignored);
+    if (!exists && path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error)
+            throw Exception(fileName + ": " + error.message());
+    }
+    database_ = std::make_unique<TResultsDatabase>(fileName, !exists);
+    database_->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMilliseconds));
+    checkIsOurs(*database_);
+    database_->execute("PRAGMA journal_mode = WAL");
+    database_->execute("PRAGMA foreign_keys = ON");
+    migrateInTransaction(*database_);
+}
+
+TResultsStore::~TResultsStore() = default;
+
+std::int64_t TResultsStore::record(const TRunRecord& run)
+{
+    TResultsDatabase& db = *database_;
+    db.execute("BEGIN IMMEDIATE");
+    try {
+        const TRunOrigin& o = run.origin;
+        Statement insertRun(db, "INSERT INTO runs (kind, started, program_version, host, provider, "
+                                "engine, engine_version, driver, driver_version, connection, "
+                                "scale, measured_line, payload) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insertRun.bind(1, run.kind).bind(2, o.started).bind(3, o.programVersion).bind(4, o.host);
+        insertRun.bind(5, o.provider).bind(6, o.engine).bind(7, o.engineVersion).bind(8, o.driver);
+        insertRun.bind(9, o.driverVersion).bind(10, o.connection);
+        insertRun.bind(11, static_cast<std::int64_t>(o.scale));
+        if (run.measuredLine)
+            insertRun.bind(12, static_cast<std::int64_t>(*run.measuredLine));
+        else
+            insertRun.bindNull(12);
+        insertRun.bind(13, run.payload).run();
+        const std::int64_t id = db.lastInsertId();
+
+        Statement duration(db, "INSERT INTO durations VALUES (?, ?, ?, ?)");
+        for (std::size_t i = 0; i < run.durations.size(); ++i)
+            duration.bind(1, id)
+                .bind(2, static_cast<std::int64_t>(i))
+                .bind(3, run.durations[i].operation)
+                .bind(4, run.durations[i].seconds)
+                .run();
+
+        if (const auto& load = run.load) {
+            Statement insertLoad(
+                db,
+                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            insertLoad.bind(1, id).bind(2, static_cast<std::int64_t>(load->clients));
+            insertLoad.bind(3, load->seconds).bind(4, load->isolation);
+            insertLoad.bind(5, static_cast<std::int64_t>(load->completed));
+            insertLoad.bind(6, static_cast<std::int64_t>(load->failed));
+            insertLoad.bind(7, static_cast<std::int64_t>(load->serializationRetries));
+            insertLoad.bind(8, static_cast<std::int64_t>(load->busyRetries));
+            insertLoad.bind(9, load->tps).bind(10, load->latencyMean);
+            insertLoad.bind(11, load->latencyMedian).bind(12, load->latencyP95);
+            insertLoad.bind(13, load->latencyP99).bind(14, load->latencyMax);
+            insertLoad.bind(15, std::int64_t{load->consistent});
+            insertLoad.bind(16, load->firstFailure).bind(17, load->error).run();
+            Statement point(db, "INSERT INTO load_series VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (std::size_t i = 0; i < load->series.size(); ++i) {
+                const TSeriesPoint& p = load->series[i];
+                point.bind(1, id).bind(2, static_cast<std::int64_t>(i)).bind(3, p.second);
+                point.bind(4, p.tps).bind(5, p.latencyMedian).bind(6, p.latencyP95);
+                point.bind(7, p.latencyP99).bind(8, static_cast<std::int64_t>(p.retried));
+                point.bind(9, static_cast<std::int64_t>(p.failed)).run();
+            }
+            Statement bucket(db, "INSERT INTO load_histogram VALUES (?, ?, ?, ?)");
+            for (const THistogramBucket& b : load->histogram)
+                bucket.bind(1, id)
+                    .bind(2, static_cast<std::int64_t>(b.lowerNanoseconds))
+                    .bind(3, static_cast<std::int64_t>(b.widthNanoseconds))
+                    .bind(4, static_cast<std::int64_t>(b.count))
+                    .run();
+        }
+        if (const auto& conflict = run.conflict)
+            Statement(db, "INSERT INTO conflict_runs VALUES (?, ?, ?, ?)")
+                .bind(1, id)
+                .bind(2, static_cast<std::int64_t>(conflict->type))
+                .bind(3, std::int64_t{conflict->finished})
+                .bind(4, joinLines(conflict->lines))
+                .run();
+        db.execute("COMMIT");
+        return id;
+    } catch (...) {
+        db.execute("ROLLBACK");
+        throw;
+    }
+}
+
+std::vector<std::int64_t> TResultsStore::lastIds(std::size_t count) const
+{
+    Statement select(*database_, "SELECT id FROM (SELECT id FROM runs ORDER BY id DESC LIMIT ?) "
+                                 "ORDER BY id");
+    select.bind(1, count == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(count));
+    std::vector<std::int64_t> ids;
+    while (select.step())
+        ids.push_back(select.integer(0));
+    return ids;
+}
+
+std::vector<TRunRecord> TResultsStore::read(const std::vector<std::int64_t>& ids) const
+{
+    // One snapshot for all of them, though another program records meanwhile.
+    database_->execute("BEGIN");
+    std::vector<TRunRecord> runs;
+    try {
+        for (const std::int64_t id : ids)
+            runs.push_back(readOne(id));
+    } catch (...) {
+        database_->execute("ROLLBACK");
+        throw;
+    }
+    database_->execute("COMMIT");
+    return runs;
+}
+
+TRunRecord TResultsStore::readOne(std::int64_t id) const
+{
+    TResultsDatabase& db = *database_;
+    Statement select(db, "SELECT kind, started, program_version, host, provider, engine, "
+                         "engine_version, driver, driver_version, connection, scale, "
+                         "measured_line, payload FROM runs WHERE id = ?");
+    select.bind(1, id);
+    if (!select.step())
+        throw Exception("Běh " + std::to_string(id) + " v souboru výsledků " + db.fileName() +
+                        " není");
+    TRunRecord run;
+    run.id = id;
+    run.kind = select.text(0);
+    TRunOrigin& o = run.origin;
+    o.started = select.text(1);
+    o.programVersion = select.text(2);
+    o.host = select.text(3);
+    o.provider = select.text(4);
+    o.engine = select.text(5);
+    o.engineVersion = select.text(6);
+    o.driver = select.text(7);
+    o.driverVersion = select.text(8);
+    o.connection = select.text(9);
+    o.scale = static_cast<std::uint32_t>(select.integer(10));
+    if (!select.isNull(11))
+        run.measuredLine = static_cast<std::size_t>(select.integer(11));
+    run.payload = select.text(12);
+
+    Statement durations(db, "SELECT operation, seconds FROM durations WHERE run_id = ? "
+                            "ORDER BY position");
+    durations.bind(1, id);
+    while (durations.step())
+        run.durations.push_back({durations.text(0), durations.real(1)});
+
+    Statement load(db, "SELECT clients, seconds, isolation, completed, failed, "
+                       "serialization_retries, busy_retries, tps, latency_mean, latency_median, "
+                       "latency_p95, latency_p99, latency_max, consistent, first_failure, error "
+                       "FROM load_runs WHERE run_id = ?");
+    load.bind(1, id);
+    if (load.step()) {
+        TLoadRecord l;
+        l.clients = static_cast<unsigned>(load.integer(0));
+        l.seconds = load.real(1);
+        l.isolation = load.text(2);
+        l.completed = static_cast<std::uint64_t>(load.integer(3));
+        l.failed = static_cast<std::uint64_t>(load.integer(4));
+        l.serializationRetries = static_cast<std::uint64_t>(load.integer(5));
+        l.busyRetries = static_cast<std::uint64_t>(load.integer(6));
+        l.tps = load.real(7);
+        l.latencyMean = load.real(8);
+        l.latencyMedian = load.real(9);
+        l.latencyP95 = load.real(10);
+        l.latencyP99 = load.real(11);
+        l.latencyMax = load.real(12);
+        l.consistent = load.integer(13) != 0;
+        l.firstFailure = load.text(14);
+        l.error = load.text(15);
+        Statement series(db, "SELECT second, tps, latency_median, latency_p95, latency_p99, "
+                             "retried, failed FROM load_series WHERE run_id = ? ORDER BY position");
+        series.bind(1, id);
+        while (series.step())
+            l.series.push_back({series.real(0), series.real(1), series.real(2), series.real(3),
+                                series.real(4), static_cast<std::uint64_t>(series.integer(5)),
+                                static_cast<std::uint64_t>(series.integer(6))});
+        Statement buckets(db, "SELECT lower_ns, width_ns, count FROM load_histogram "
+                              "WHERE run_id = ? ORDER BY lower_ns");
+        buckets.bind(1, id);
+        while (buckets.step())
+            l.histogram.push_back({static_cast<std::uint64_t>(buckets.integer(0)),
+                                   static_cast<std::uint64_t>(buckets.integer(1)),
+                                   static_cast<std::uint64_t>(buckets.integer(2))});
+        run.load = l;
+    }
+
+    Statement conflict(db, "SELECT type, finished, lines FROM conflict_runs WHERE run_id = ?");
+    conflict.bind(1, id);
+    if (conflict.step())
+        run.conflict = TConflictRecord{static_cast<unsigned>(conflict.integer(0)),
+                                       conflict.integer(1) != 0, splitLines(conflict.text(2))};
+    return run;
+}
+
+void TResultsStore::remove(const std::vector<std::int64_t>& ids)
+{
+    TResultsDatabase& db = *database_;
+    db.execute("BEGIN IMMEDIATE");
+    try {
+        Statement erase(db, "DELETE FROM runs WHERE id = ?");
+        for (const std::int64_t id : ids)
+            erase.bind(1, id).run();
+        db.execute("COMMIT");
+    } catch (...) {
+        db.execute("ROLLBACK");
+        throw;
+    }
+}

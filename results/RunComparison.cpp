@@ -1,0 +1,152 @@
+#include "results/RunComparison.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+namespace {
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    const auto [end, error] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, error == std::errc() ? end : text);
+}
+
+// A figure of a run, when it has one.
+using Figure = std::function<std::optional<double>(const TRunRecord&)>;
+using Text = std::function<std::string(const TRunRecord&)>;
+
+template <class Member>
+Figure loadFigure(Member member)
+{
+    return [member](const TRunRecord& run) -> std::optional<double> {
+        if (!run.load)
+            return std::nullopt;
+        return static_cast<double>((*run.load).*member);
+    };
+}
+
+TComparisonRow textRow(const std::string& label, const std::vector<TRunRecord>& runs, Text text)
+{
+    TComparisonRow row{label, {}, {}};
+    for (const TRunRecord& run : runs) {
+        row.values.push_back(text(run));
+        row.ratios.emplace_back();
+    }
+    return row;
+}
+
+TComparisonRow numberRow(const std::string& label, const std::vector<TRunRecord>& runs,
+                         Figure figure, int decimals)
+{
+    TComparisonRow row{label, {}, {}};
+    const std::optional<double> first = figure(runs.front());
+    for (const TRunRecord& run : runs) {
+        const std::optional<double> value = figure(run);
+        row.values.push_back(value ? fixed(*value, decimals) : std::string());
+        row.ratios.push_back(value && first && *first != 0 ? std::optional(*value / *first)
+                                                           : std::nullopt);
+    }
+    return row;
+}
+
+std::size_t characters(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    return text + std::string(width > characters(text) ? width - characters(text) : 0, ' ');
+}
+
+}  // namespace
+
+std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
+{
+    if (runs.empty())
+        return {};
+    const auto loadText = [](auto member) {
+        return [member](const TRunRecord& run) {
+            return run.load ? (*run.load).*member : std::string();
+        };
+    };
+    return {
+        textRow("Druh", runs, [](const TRunRecord& run) { return run.kind; }),
+        textRow("Začátek", runs, [](const TRunRecord& run) { return run.origin.started; }),
+        textRow("Poskytovatel", runs, [](const TRunRecord& run) { return run.origin.provider; }),
+        textRow("Databázový stroj", runs,
+                [](const TRunRecord& run) {
+                    return run.origin.engine + (run.origin.engineVersion.empty()
+                                                    ? std::string()
+                                                    : " " + run.origin.engineVersion);
+                }),
+        textRow("Verze programu", runs,
+                [](const TRunRecord& run) { return run.origin.programVersion; }),
+        numberRow(
+            "Měřítko", runs,
+            [](const TRunRecord& run) { return std::optional(double(run.origin.scale)); }, 0),
+        numberRow("Počet klientů", runs, loadFigure(&TLoadRecord::clients), 0),
+        textRow("Izolace", runs, loadText(&TLoadRecord::isolation)),
+        numberRow("Transakce za sekundu", runs, loadFigure(&TLoadRecord::tps), 1),
+        numberRow("Latence průměr (ms)", runs, loadFigure(&TLoadRecord::latencyMean), 3),
+        numberRow("Latence medián (ms)", runs, loadFigure(&TLoadRecord::latencyMedian), 3),
+        numberRow("Latence 95 % (ms)", runs, loadFigure(&TLoadRecord::latencyP95), 3),
+        numberRow("Latence 99 % (ms)", runs, loadFigure(&TLoadRecord::latencyP99), 3),
+        numberRow("Latence maximum (ms)", runs, loadFigure(&TLoadRecord::latencyMax), 3),
+        numberRow("Dokončené transakce", runs, loadFigure(&TLoadRecord::completed), 0),
+        numberRow(
+            "Opakované transakce", runs,
+            [](const TRunRecord& run) -> std::optional<double> {
+                if (!run.load)
+                    return std::nullopt;
+                return double(run.load->serializationRetries + run.load->busyRetries);
+            },
+            0),
+        numberRow("Neúspěšné transakce", runs, loadFigure(&TLoadRecord::failed), 0),
+        numberRow(
+            "Doba operace (s)", runs,
+            [](const TRunRecord& run) -> std::optional<double> {
+                if (run.load)
+                    return std::nullopt;
+                return headlineFigure(run);
+            },
+            3),
+    };
+}
+
+std::vector<std::string> comparisonText(const std::vector<TRunRecord>& runs)
+{
+    const std::vector<TComparisonRow> rows = compareRuns(runs);
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> head = {""};
+    for (const TRunRecord& run : runs)
+        head.push_back("#" + std::to_string(run.id));
+    cells.push_back(head);
+    for (const TComparisonRow& row : rows) {
+        std::vector<std::string> line = {row.label};
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            line.push_back(row.values[i] + (i > 0 && row.ratios[i]
+                                                ? " (×" + fixed(*row.ratios[i], 3) + ")"
+                                                : std::string()));
+        cells.push_back(line);
+    }
+    std::vector<std::size_t> widths(head.size(), 0);
+    for (const auto& line : cells)
+        for (std::size_t i = 0; i < line.size(); ++i)
+            widths[i] = std::max(widths[i], characters(line[i]));
+    std::vector<std::string> text;
+    for (const auto& line : cells) {
+        std::string joined;
+        for (std::size_t i = 0; i < line.size(); ++i)
+            joined += i + 1 < line.size() ? padded(line[i], widths[i] + 2) : line[i];
+        while (!joined.empty() && joined.back() == ' ')
+            joined.pop_back();
+        text.push_back(joined);
+    }
+    return text;
+}

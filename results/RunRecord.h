@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a recorded run holds. Times are ISO 8601 in UTC; latencies are in
+// milliseconds, durations in seconds.
+
+// Where and against what a run ran. The connection string has every secret cut out.
+struct TRunOrigin {
+    std::string started;
+    std::string programVersion;
+    std::string host;
+    std::string provider;  // as the connection string names it
+    std::string engine;
+    std::string engineVersion;  // as the server reports it
+    std::string driver;         // an ODBC driver's name, or empty
+    std::string driverVersion;
+    std::string connection;
+    std::uint32_t scale = 1;
+};
+
+// A line of the duration log: the operation and how long it took.
+struct TDurationRecord {
+    std::string operation;
+    double seconds = 0;
+};
+
+// One second of a load run.
+struct TSeriesPoint {
+    double second = 0;
+    double tps = 0;
+    double latencyMedian = 0;
+    double latencyP95 = 0;
+    double latencyP99 = 0;
+    std::uint64_t retried = 0;
+    std::uint64_t failed = 0;
+};
+
+// A bucket of the latency histogram: latencies in [lowerNanoseconds,
+// lowerNanoseconds + widthNanoseconds), how many.
+struct THistogramBucket {
+    std::uint64_t lowerNanoseconds = 0;
+    std::uint64_t widthNanoseconds = 0;
+    std::uint64_t count = 0;
+};
+
+struct TLoadRecord {
+    unsigned clients = 0;
+    double seconds = 0;     // as asked for
+    std::string isolation;  // "read-committed", "repeatable-read", "serializable"
+    std::uint64_t completed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t serializationRetries = 0;
+    std::uint64_t busyRetries = 0;
+    double tps = 0;
+    double latencyMean = 0;
+    double latencyMedian = 0;
+    double latencyP95 = 0;
+    double latencyP99 = 0;
+    double latencyMax = 0;
+    bool consistent = false;
+    std::string firstFailure;
+    std::string error;  // what broke the run off, empty when it ran out
+    std::vector<TSeriesPoint> series;
+    std::vector<THistogramBucket> histogram;
+};
+
+struct TConflictRecord {
+    unsigned type = 0;
+    bool finished = false;
+    std::vector<std::string> lines;  // what the test reported, in order
+};
+
+struct TRunRecord {
+    std::int64_t id = 0;  // given by the store
+    std::string kind;     // "load", "generate", "conflict", "isolation", "session"
+    TRunOrigin origin;
+    std::vector<TDurationRecord> durations;
+    std::optional<std::size_t> measuredLine;  // the duration line of the run's own operation
+    std::optional<TLoadRecord> load;
+    std::optional<TConflictRecord> conflict;
+    std::string payload;  // JSON of a kind without columns of its own (isolation)
+};
+
+// The figure a run is judged by: tps of a load run, otherwise the seconds of
+// its own operation's duration line; nullopt when it has neither.
+std::optional<double> headlineFigure(const TRunRecord& run);
+// "1234.5 tps" or "0:00:01:234", empty without a figure.
+std::string headlineText(const TRunRecord& run);

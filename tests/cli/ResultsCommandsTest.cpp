@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionString.h"
+#include "tests/support/TestProviders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CliRun {
+    int exitCode;
+    std::vector<std::string> out;
+    std::string err;
+};
+
+CliRun run(const std::vector<std::string>& arguments)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int code = runCommandLine(arguments, in, out, err);
+    std::vector<std::string> lines;
+    std::istringstream text(out.str());
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return {code, lines, err.str()};
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A folder of its own with an SQLite database of the four empty test tables
+// and a results file beside it.
+class ResultsCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("ZELTRIN_CONNECTION");
+        char pattern[] = "/tmp/zeltrin-results-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        connection = "Provider=SQLite;Data Source=" + folder + "/bank.db";
+        results = folder + "/results.db";
+        std::ifstream schema(zeltrin::test::sqlDirectory() + "/sqlite/schema.sql");
+        adodb::TADOConnection db;
+        db.SetConnectionString(connection);
+        db.Open();
+        zeltrin::test::runScript(db, std::string(std::istreambuf_iterator<char>(schema), {}));
+        db.Close();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string folder, connection, results;
+};
+
+}  // namespace
+
+// A session records a run per generation, conflict test and load run; history,
+// compare and export read them back without a data source.
+TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
+{
+    const CliRun session =
+        run({"--results", results, "--connection", connection, "generate", "conflict", "0", "load",
+             "2", "1", "load", "1", "1", "serializable"});
+    ASSERT_EQ(session.exitCode, 0) << session.err;
+    EXPECT_EQ(session.err.find("Výsledky"), std::string::npos) << session.err;
+
+    const CliRun history = run({"--results", results, "history"});
+    ASSERT_EQ(history.exitCode, 0) << history.err;
+    ASSERT_EQ(history.out.size(), 4u);
+    const char* kinds[] = {"generate", "conflict", "load", "load"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::istringstream words(history.out[i]);
+        std::string id, when, kind, provider;
+        words >> id >> when >> kind >> provider;
+        EXPECT_EQ(id, std::to_string(i + 1));
+        EXPECT_EQ(when.size(), std::string("2026-12-16T21:34:18Z").size()) << when;
+        EXPECT_EQ(kind, kinds[i]);
+        EXPECT_EQ(provider, "SQLite");
+    }
+    EXPECT_NE(history.out[2].find(" tps"), std::string::npos) << history.out[2];
+    EXPECT_EQ(run({"--results", results, "history", "2"}).out,
+              std::vector<std::string>(history.out.begin() + 2, history.out.end()));
+
+    const CliRun compare = run({"--results", results, "compare", "3", "4"});
+    ASSERT_EQ(compare.exitCode, 0) << compare.err;
+    ASSERT_FALSE(compare.out.empty());
+    EXPECT_NE(compare.out[0].find("#3"), std::string::npos);
+    bool isolation = false, ratio = false;
+    for (const std::string& line : compare.out) {
+        isolation = isolation || (line.rfind("Izolace", 0) == 0 &&
+                                  line.find("read-committed") != std::string::npos &&
+                                  line.find("serializable") != std::string::npos);
+        ratio = ratio || (line.rfind("Transakce za sekundu", 0) == 0 &&
+                          line.find("(×") != std::string::npos);
+    }
+    EXPECT_TRUE(isolation);
+    EXPECT_TRUE(ratio);
+
+    const std::string json = folder + "/runs.json";
+    ASSERT_EQ(run({"--results", results, "export", "json", json}).exitCode, 0);
+    const nlohmann::json exported = nlohmann::json::parse(fileText(json));
+    ASSERT_EQ(exported.at("runs").size(), 4u);
+    const nlohmann::json& load = exported["runs"][2];
+    EXPECT_EQ(load.at("kind"), "load");
+    EXPECT_EQ(load.at("provider"), "SQLite");
+    EXPECT_EQ(load.at("engine"), "SQLite");
+    EXPECT_GT(load.at("tps").get<double>(), 0);
+    EXPECT_GT(load.at("latency").at("p95").get<double>(), 0);
+    EXPECT_FALSE(load.at("series").empty());
+    EXPECT_FALSE(load.at("histogram").empty());
+    EXPECT_EQ(exported["runs"][1].at("conflict").at("finished"), true);
+
+    const std::string csv = folder + "/runs.csv";
+    ASSERT_EQ(run({"--results", results, "export", "csv", csv, "3", "4"}).exitCode, 0);
+    const std::string runsCsv = fileText(csv);
+    EXPECT_EQ(std::count(runsCsv.begin(), runsCsv.end(), '\n'), 3) << runsCsv;
+    const std::string series = fileText(folder + "/runs-series.csv");
+    EXPECT_EQ(series.rfind("run_id,second,tps,", 0), 0u) << series;
+    EXPECT_NE(series.find("\r\n3,"), std::string::npos) << series;
+    EXPECT_NE(series.find("\r\n4,"), std::string::npos) << series;
+}
+
+// --json puts the summary on standard output as one object after the duration
+// line; --log writes a pgbench-style line per completed transaction.
+TEST_F(ResultsCommandsTest, LoadWritesJsonAndAPgbenchLog)
+{
+    const std::string log = folder + "/tx.log";
+    ASSERT_EQ(run({"--no-results", "--connection", connection, "generate"}).exitCode, 0);
+    const CliRun load =
+        run({"--no-results", "--connection", connection, "load", "2", "1", "--json", "--log", log});
+    ASSERT_EQ(load.exitCode, 0) << load.err;
+    ASSERT_EQ(load.out.size(), 4u);
+    EXPECT_EQ(load.out[1].rfind("Zátěžový test: ", 0), 0u) << load.out[1];
+    const nlohmann::json summary = nlohmann::json::parse(load.out[2]);
+    EXPECT_EQ(summary.at("clients"), 2);
+    EXPECT_EQ(summary.at("consistent"), true);
+    EXPECT_EQ(summary.at("succeeded"), true);
+    EXPECT_GT(summary.at("latency_ms").at("p95").get<double>(), 0);
+    EXPECT_EQ(load.out[3].rfind("Odpojení od datového zdroje: ", 0), 0u);
+
+    std::istringstream lines(fileText(log));
+    std::size_t count = 0;
+    std::vector<long long> next(2, 0);
+    for (std::string line; std::getline(lines, line); ++count) {
+        std::istringstream fields(line);
+        long long client = -1, transaction = -1, latency = -1, script = -1, epoch = -1, micro = -1;
+        std::string rest;
+        fields >> client >> transaction >> latency >> script >> epoch >> micro >> rest;
+        ASSERT_TRUE(client == 0 || client == 1) << line;
+        EXPECT_EQ(transaction, next[static_cast<std::size_t>(client)]++) << line;
+        EXPECT_GT(latency, 0) << line;
+        EXPECT_EQ(script, 0) << line;
+        EXPECT_GT(epoch, 1700000000) << line;
+        EXPECT_TRUE(micro >= 0 && micro < 1000000) << line;
+        EXPECT_EQ(rest, "") << line;
+    }
+    EXPECT_EQ(count, summary.at("completed").get<std::size_t>());
+}
+
+// A results file that cannot be written, or is not one, costs one warning line
+// and nothing else: the figures are printed, the exit code is the operation's
+// and a foreign file stays as it was.
+TEST_F(ResultsCommandsTest, AResultsFileThatFailsNeverFailsTheOperation)
+{
+    const std::string foreign = folder + "/notes.txt";
+    std::ofstream(foreign) << "not a database\n";
+    for (const std::string& file : {folder + "/bank.db/results.db", foreign, folder}) {
+        const CliRun caps = run({"--results", file, "--connection", connection, "caps"});
+        EXPECT_EQ(caps.exitCode, 0) << file;
+        EXPECT_EQ(caps.out.size(), 5u) << file;
+        EXPECT_EQ(caps.err.rfind("Výsledky nebyly uloženy: ", 0), 0u) << caps.err;
+        EXPECT_EQ(std::count(caps.err.begin(), caps.err.end(), '\n'), 1) << caps.err;
+        // The tables are there already.
+        const CliRun failed = run({"--results", file, "--connection", connection, "create"});
+        EXPECT_EQ(failed.exitCode, 1) << file;
+    }
+    EXPECT_EQ(fileText(foreign), "not a database\n");
+    // Reading a foreign file is an error of its own.
+    const CliRun history = run({"--results", foreign, "history"});
+    EXPECT_EQ(history.exitCode, 1);
+    EXPECT_NE(history.err.find("není databáze výsledků"), std::string::npos) << history.err;
+}
+
+// Without --results the runs go to the user's data folder; --no-results keeps
+// them out of it.
+TEST_F(ResultsCommandsTest, TheDefaultFileIsInTheUsersDataFolder)
+{
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char* savedData = std::getenv("XDG_DATA_HOME");
+    const std::string savedDataHome = savedData ? savedData : "";
+    struct Case {
+        const char* dataHome;  // nullptr: unset
+        const char* expected;  // under the folder
+    };
+    const Case cases[] = {
+        {"/data", "/data/zeltrin/results.db"},
+        {nullptr, "/home/.local/share/zeltrin/results.db"},
+        {"relative/ignored", "/home/.local/share/zeltrin/results.db"},
+    };
+    for (const Case& c : cases) {
+        setenv("HOME", (folder + "/home").c_str(), 1);
+        if (c.dataHome)
+            setenv("XDG_DATA_HOME",
+                   (c.dataHome[0] == '/' ? folder + c.dataHome : std::string(c.dataHome)).c_str(),
+                   1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        fs::remove_all(folder + "/home");
+        fs::remove_all(folder + "/data");
+        EXPECT_EQ(run({"--no-results", "--connection", connection, "caps"}).exitCode, 0);
+        EXPECT_FALSE(fs::exists(folder + c.expected)) << c.expected;
+        const CliRun caps = run({"--connection", connection, "caps"});
+        EXPECT_EQ(caps.exitCode, 0) << caps.err;
+        EXPECT_TRUE(fs::exists(folder + c.expected)) << c.expected << ": " << caps.err;
+        EXPECT_EQ(run({"history"}).out.size(), 1u) << c.expected;
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+    if (savedData)
+        setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ResultsCommandsTest, ResultsOperationsRefuseWrongArguments)
+{
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"compare"},
+             {"compare", "1"},
+             {"compare", "1", "x"},
+             {"export"},
+             {"export", "xml", "out.xml"},
+             {"export", "csv"},
+             {"history", "--connection", "Provider=SQLite;Data Source=x.db", "generate"},
+             {"--no-results", "history"},
+             {"--no-results", "--results", "r.db", "--connection", "Provider=SQLite;x=1", "caps"},
+         }) {
+        std::vector<std::string> withFile = {"--results", results};
+        withFile.insert(withFile.end(), arguments.begin(), arguments.end());
+        const CliRun r = run(withFile);
+        EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
+        EXPECT_EQ(r.out, std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::exists(results)) << "a usage error creates no results file";
+}
+
+// A server's password, in the connection string the session used, stays out
+// of the results file and its exports.
+TEST_F(ResultsCommandsTest, TheServersPasswordStaysOutOfTheResults)
+{
+    const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL");
+    if (!server)
+        GTEST_SKIP() << "ZELTRIN_TEST_POSTGRESQL is not set";
+    const std::string password =
+        adodb::ConnectionString::parse(server).get("Password").value_or("");
+    ASSERT_GE(password.size(), 8u);
+    const CliRun caps = run({"--results", results, "--connection", server, "caps"});
+    ASSERT_EQ(caps.exitCode, 0) << caps.err;
+    ASSERT_EQ(run({"--results", results, "export", "json", folder + "/runs.json"}).exitCode, 0);
+    ASSERT_EQ(run({"--results", results, "export", "csv", folder + "/runs.csv"}).exitCode, 0);
+    EXPECT_NE(fileText(folder + "/runs.json").find("\"engine\": \"PostgreSQL\""),
+              std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(fileText(entry.path()).find(password), std::string::npos) << entry.path();
+}
+
+// ResultsFile in the current folder's Options.ini names the file; --results
+// overrides it; settings that cannot be read cost the warning line only.
+TEST_F(ResultsCommandsTest, TheSettingsNameTheResultsFile)
+{
+    const fs::path saved = fs::current_path();
+    const std::string work = folder + "/work";
+    fs::create_directories(work);
+    fs::current_path(work);
+    std::ofstream(work + "/Options.ini") << "[General]\nResultsFile=" << folder << "/named.db\n";
+    const CliRun named = run({"--connection", connection, "caps"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_TRUE(fs::exists(folder + "/named.db")) << named.err;
+    EXPECT_EQ(run({"history"}).out.size(), 1u);
+    EXPECT_EQ(run({"--results", results, "--connection", connection, "caps"}).exitCode, 0);
+    EXPECT_EQ(run({"--results", results, "history"}).out.size(), 1u);
+    EXPECT_EQ(run({"history"}).out.size(), 1u);
+
+    fs::remove(work + "/Options.ini");
+    fs::create_directory(work + "/Options.ini");
+    const CliRun unreadable = run({"--connection", connection, "caps"});
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_EQ(unreadable.out.size(), 5u);
+    EXPECT_EQ(unreadable.err.rfind("Výsledky nebyly uloženy: ", 0), 0u) << unreadable.err;
+    fs::current_path(saved);
+}

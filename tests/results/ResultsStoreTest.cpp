@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sqlite3.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/sysutils/Exception.h"
+#include "results/ResultsSchema.h"
+#include "results/ResultsStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ResultsStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() /
+                  ("zeltrin-results-" + std::to_string(getpid()) + "-" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string file(const std::string& name) const { return (folder_ / name).string(); }
+
+    fs::path folder_;
+};
+
+std::string contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void runSql(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << text;
+}
+
+long long scalar(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    const long long value =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+TRunRecord loadRun(double tps)
+{
+    TRunRecord run;
+    run.kind = "load";
+    run.origin = {"2026-12-16T10:00:00Z",
+                  "1.0",
+                  "bench",
+                  "PostgreSQL",
+                  "PostgreSQL",
+                  "15.5",
+                  "",
+                  "",
+                  "Provider=PostgreSQL;Data Source=127.0.0.1",
+                  3};
+    run.durations = {{"Připojení k datovému zdroji", 0.012}, {"Zátěžový test", 10.5}};
+    run.measuredLine = 1;
+    TLoadRecord load;
+    load.clients = 16;
+    load.seconds = 10;
+    load.isolation = "serializable";
+    load.completed = 12345;
+    load.failed = 2;
+    load.serializationRetries = 40;
+    load.busyRetries = 1;
+    load.tps = tps;
+    load.latencyMean = 1.5;
+    load.latencyMedian = 1.25;
+    load.latencyP95 = 3.5;
+    load.latencyP99 = 7.75;
+    load.latencyMax = 20.125;
+    load.consistent = true;
+    load.firstFailure = "duplicate key, \"quoted\"";
+    load.series = {{1, tps - 10, 1.2, 3.4, 7.0, 5, 0}, {2, tps + 10, 1.3, 3.6, 8.0, 9, 1}};
+    load.histogram = {{1000000, 8192, 100}, {3407872, 32768, 7}};
+    run.load = load;
+    return run;
+}
+
+TRunRecord conflictRun()
+{
+    TRunRecord run;
+    run.kind = "conflict";
+    run.origin.provider = "SQLite";
+    run.durations = {{"Test konfliktu současné editace z více vláken", 0.25}};
+    run.measuredLine = 0;
+    run.conflict =
+        TConflictRecord{1, true, {"1: Řádek změněn", "2: Při změně řádku došlo k chybě"}};
+    return run;
+}
+
+}  // namespace
+
+TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
+{
+    const std::string name = file("sub/folder/results.db");
+    std::int64_t loadId = 0, conflictId = 0;
+    {
+        TResultsStore store(name);
+        loadId = store.record(loadRun(1234.5));
+        conflictId = store.record(conflictRun());
+    }
+    TResultsStore store(name);
+    EXPECT_EQ(store.lastIds(0), (std::vector<std::int64_t>{loadId, conflictId}));
+    EXPECT_EQ(store.lastIds(1), (std::vector<std::int64_t>{conflictId}));
+    const std::vector<TRunRecord> runs = store.read({conflictId, loadId});
+    ASSERT_EQ(runs.size(), 2u);
+    const TRunRecord& load = runs[1];
+    const TRunRecord expected = loadRun(1234.5);
+    EXPECT_EQ(load.id, loadId);
+    EXPECT_EQ(load.kind, "load");
+    EXPECT_EQ(load.origin.connection, expected.origin.connection);
+    EXPECT_EQ(load.origin.scale, 3u);
+    ASSERT_EQ(load.durations.size(), 2u);
+    EXPECT_EQ(load.durations[0].operation, "Připojení k datovému zdroji");
+    EXPECT_DOUBLE_EQ(load.durations[1].seconds, 10.5);
+    ASSERT_TRUE(load.load);
+    EXPECT_EQ(load.load->isolation, "serializable");
+    EXPECT_EQ(load.load->completed, 12345u);
+    EXPECT_DOUBLE_EQ(load.load->latencyP99, 7.75);
+    EXPECT_EQ(load.load->firstFailure, expected.load->firstFailure);
+    ASSERT_EQ(load.load->series.size(), 2u);
+    EXPECT_DOUBLE_EQ(load.load->series[1].tps, 1244.5);
+    EXPECT_EQ(load.load->series[1].failed, 1u);
+    ASSERT_EQ(load.load->histogram.size(), 2u);
+    EXPECT_EQ(load.load->histogram[1].lowerNanoseconds, 3407872u);
+    EXPECT_EQ(load.load->histogram[1].count, 7u);
+    EXPECT_EQ(headlineText(load), "1234.5 tps");
+    ASSERT_TRUE(runs[0].conflict);
+    EXPECT_EQ(runs[0].conflict->lines, conflictRun().conflict->lines);
+    EXPECT_EQ(headlineText(runs[0]), "0:00:00:250");
+
+    store.remove({loadId});
+    EXPECT_EQ(store.lastIds(0), (std::vector<std::int64_t>{conflictId}));
+    EXPECT_THROW(store.read({loadId}), Exception);
+    // Its series, histogram and duration lines went with it.
+    EXPECT_EQ(scalar(name, "SELECT count(*) FROM load_series"), 0);
+    EXPECT_EQ(scalar(name, "SELECT count(*) FROM load_histogram"), 0);
+    EXPECT_EQ(
+        scalar(name, "SELECT count(*) FROM durations WHERE run_id = " + std::to_string(loadId)), 0);
+}
+
+// Two processes record into one new file at the same time; every run arrives.
+TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
+{
+    const std::string name = file("shared.db");
+    constexpr int runsEach = 40;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int code = 0;
+            try {
+                TResultsStore store(name);
+                for (int i = 0; i < runsEach; ++i)
+                    store.record(loadRun(100.0 * writer + i));
+            } catch (const std::exception&) {
+                code = 1;
+            }
+            _exit(code);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    TResultsStore store(name);
+    EXPECT_EQ(store.lastIds(0).size(), 2u * runsEach);
+    EXPECT_EQ(scalar(name, "SELECT count(*) FROM load_series"), 4 * runsEach);
+    // Bytes 18 and 19 of the header are 2 in a WAL file.
+    EXPECT_EQ(contents(name).substr(18, 2), std::string("\x02\x02"));
+    EXPECT_EQ(scalar(name, "SELECT count(DISTINCT tps) FROM load_runs"), 2 * runsEach);
+}
+
+TEST_F(ResultsStoreTest, AFileOfVersionOneIsMigratedAndKeepsItsRuns)
+{
+    const std::string name = file("old.db");
+    runSql(name, contents(std::string(ZELTRIN_RESULTS_FIXTURES) + "/results-v1.sql"));
+    ASSERT_EQ(scalar(name, "PRAGMA user_version"), 1);
+    TResultsStore store(name);
+    EXPECT_EQ(scalar(name, "PRAGMA user_version"), results_schema::CurrentVersion);
+    const std::vector<TRunRecord> runs = store.read(store.lastIds(0));
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_TRUE(runs[0].load);
+    EXPECT_EQ(runs[0].load->series.size(), 2u);
+    EXPECT_TRUE(runs[0].load->histogram.empty());
+    EXPECT_EQ(runs[0].origin.driverVersion, "");
+    EXPECT_EQ(headlineText(runs[1]), "0:00:01:250");
+    // New runs go in beside the old ones, with what the old schema lacked.
+    const std::int64_t id = store.record(loadRun(10));
+    EXPECT_EQ(store.read({id})[0].load->histogram.size(), 2u);
+}
+
+// A file that is not ours, or ours from a newer program, is refused, and not a
+// byte of it changes; nothing is created beside it either.
+TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
+{
+    struct Case {
+        const char* name;
+        const char* sql;  // makes an SQLite file; nullptr: the text below
+        const char* text;
+        const char* message;  // part of the refusal
+    };
+    const Case cases[] = {
+        {"text.db", nullptr, "name,value\nnot,a database\n", "není databáze výsledků"},
+        {"other.db", "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');", nullptr,
+         "není databáze výsledků"},
+        {"other-id.db", "PRAGMA application_id = 7; CREATE TABLE t (x);", nullptr,
+         "není databáze výsledků"},
+        {"newer.db",
+         "PRAGMA application_id = 1514951762; PRAGMA user_version = 3; CREATE TABLE runs (id);",
+         nullptr, "verze 3"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = file(c.name);
+        if (c.sql)
+            runSql(name, c.sql);
+        else
+            std::ofstream(name, std::ios::binary) << c.text;
+        const std::string before = contents(name);
+        try {
+            TResultsStore store(name);
+            ADD_FAILURE() << c.name << " was opened";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(contents(name), before) << c.name;
+        EXPECT_FALSE(fs::exists(name + "-wal")) << c.name;
+        EXPECT_FALSE(fs::exists(name + "-journal")) << c.name;
+    }
+}
