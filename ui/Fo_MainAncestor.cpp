@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include "framework/ProgressThrottle.h"
 #include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
@@ -232,9 +233,6 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
         return;
     const THourGlass hourGlass;
     communicator = createCommunicator();
-    communicator->setProgress([this](TableIndex table, long long done, long long total) {
-        showProgress(table, done, total);
-    });
     communicator->setScale(LoadTest->scale());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
@@ -293,6 +291,11 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
     bool succeeded = false;
     {
         working = true;
+        // Each operation paints its progress by time, from its own start.
+        communicator->setProgress(
+            TProgressThrottle([this](TableIndex table, long long done, long long total) {
+                showProgress(table, done, total);
+            }));
         const auto finished = qScopeGuard([this] {
             working = false;
             LblProgress->clear();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -653,14 +654,21 @@ private slots:
             if (closed.isEmpty() && !window->progress()->text().isEmpty())
                 closed.append(window->close());
         };
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
+        const qint64 elapsed = clock.elapsed();
         QCOMPARE(modal->boxes.size(), 1);
         QCOMPARE(modal->boxes[0].text, fromUtf8(texts::DataGenerated));
-        QVERIFY2(
-            painted.texts.contains(fromUtf8("Tabulka accounts: zapsáno 100000 z 100000 řádků")),
-            qPrintable(painted.texts.join(QLatin1Char('\n'))));
-        QVERIFY(painted.texts.contains(fromUtf8("Tabulka tellers: zapsáno 10 z 10 řádků")));
-        QCOMPARE(closed, QList<bool>{false});
+        // Painted by time, not by rows: nothing in the first quarter second,
+        // then at most ten times a second.
+        QVERIFY2(elapsed < 250 || !painted.texts.isEmpty(), qPrintable(QString::number(elapsed)));
+        QVERIFY2(painted.texts.size() <= elapsed / 100 + 2,
+                 qPrintable(painted.texts.join(QLatin1Char('\n'))));
+        for (const QString& text : painted.texts)
+            QVERIFY2(text.isEmpty() || text.startsWith(fromUtf8("Tabulka ")), qPrintable(text));
+        QVERIFY(closed.size() <= 1);
+        QVERIFY(!closed.contains(true));
         QVERIFY(window->isVisible());
         QVERIFY(window->progress()->text().isEmpty());
         const QString log = window->ui().MeOpDuration->toPlainText();
