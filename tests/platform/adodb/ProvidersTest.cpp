@@ -67,7 +67,7 @@ TEST(ProvidersTest, UnknownOrMissingProviderIsNamed)
 TEST(ProvidersTest, SqliteDeclaresItsProperties)
 {
     const std::vector<adodb::PropertyInfo> properties = findProvider("SQLite").properties();
-    ASSERT_EQ(properties.size(), 3u);
+    ASSERT_EQ(properties.size(), 5u);
     EXPECT_EQ(properties[0].name, "Data Source");
     EXPECT_EQ(properties[0].kind, adodb::PropertyKind::File);
     EXPECT_EQ(properties[1].name, "Mode");
@@ -76,6 +76,13 @@ TEST(ProvidersTest, SqliteDeclaresItsProperties)
     EXPECT_EQ(properties[1].choices, (std::vector<std::string>{"ReadWrite", "ReadOnly"}));
     EXPECT_EQ(properties[2].name, "Busy Timeout");
     EXPECT_EQ(properties[2].kind, adodb::PropertyKind::Number);
+    // Unset, the file keeps its own modes.
+    EXPECT_EQ(properties[3].name, "Journal Mode");
+    EXPECT_EQ(properties[3].defaultValue, "");
+    EXPECT_EQ(properties[3].choices,
+              (std::vector<std::string>{"DELETE", "TRUNCATE", "PERSIST", "WAL", "MEMORY", "OFF"}));
+    EXPECT_EQ(properties[4].name, "Synchronous");
+    EXPECT_EQ(properties[4].choices, (std::vector<std::string>{"OFF", "NORMAL", "FULL", "EXTRA"}));
 }
 
 TEST(ProvidersTest, SqliteRefusesWhatItCannotOpen)
@@ -103,7 +110,8 @@ TEST(ProvidersTest, SqliteRefusesWhatItCannotOpen)
 TEST(ProvidersTest, SqliteRefusesAPropertyItDoesNotKnow)
 {
     TempPath file;
-    const std::string known = "It knows: Data Source, Mode, Busy Timeout.";
+    const std::string known =
+        "It knows: Data Source, Mode, Busy Timeout, Journal Mode, Synchronous.";
     const struct {
         std::string properties;
         std::string expected;
