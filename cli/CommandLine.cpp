@@ -13,13 +13,13 @@
 
 #include "cli/ResultsCommands.h"
 #include "cli/Session.h"
-#include "cli/SessionRecorder.h"
 #include "framework/Schema.h"
 #include "load/LoadSettings.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sysutils/UsageError.h"
 #include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
+#include "results/SessionRecorder.h"
 
 #ifndef ZELTRIN_VERSION
 #error "ZELTRIN_VERSION names the project's version"
@@ -42,7 +42,8 @@ struct Request {
     std::vector<std::string> connections;  // "-": read from standard input
     std::optional<std::uint32_t> scale;
     std::vector<Step> steps;
-    bool load = false;  // the one operation that uses further connection strings
+    // The load and the isolation test use further connection strings.
+    bool manyConnections = false;
     std::optional<std::string> resultsFile;
     bool noResults = false;
     std::vector<TResultsStep> resultsSteps;  // run without a data source
@@ -157,6 +158,32 @@ const std::vector<std::pair<std::string, Operation>>& operations()
                   return session.load(settings, reporting);
               };
           }}},
+        {"isolation",
+         {"isolation [ÚROVEŇ...] [--json] [--verbose]",
+          "test izolace transakcí: které anomálie na každé úrovni nastávají; T1 na prvním, T2 na "
+          "druhém přihlašovacím řetězci; --json vypíše matici jako objekt JSON, --verbose i "
+          "průběh každého scénáře",
+          [](Words& words) -> Step {
+              static const std::vector<std::string> known = {
+                  "read-uncommitted",  "read-committed",     "repeatable-read", "serializable",
+                  "rollback-deferred", "rollback-immediate", "wal-deferred",    "wal-immediate"};
+              std::vector<std::string> levels;
+              TIsolationReporting reporting;
+              while (!words.atEnd()) {
+                  if (words.peek() == "--json")
+                      reporting.json = true;
+                  else if (words.peek() == "--verbose")
+                      reporting.verbose = true;
+                  else if (std::find(known.begin(), known.end(), words.peek()) != known.end())
+                      levels.push_back(words.peek());
+                  else
+                      break;
+                  words.take();
+              }
+              return [levels, reporting](TCliSession& session) {
+                  return session.isolation(levels, reporting);
+              };
+          }}},
     };
     return rows;
 }
@@ -257,7 +284,8 @@ Request parse(const std::vector<std::string>& arguments)
         } else if (const Operation* operation = find(operations(), word)) {
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
-            request.load = request.load || word == "load";
+            request.manyConnections =
+                request.manyConnections || word == "load" || word == "isolation";
         } else if (const TResultsOperation* results = find(resultsOperations(), word)) {
             request.resultsSteps.push_back(results->parse(arguments, next));
         } else {
@@ -271,10 +299,10 @@ Request parse(const std::vector<std::string>& arguments)
         throw EUsageError("Volbu --no-results nelze spojit s --results ani s operacemi history, "
                           "compare a export.");
     // Any other operation would use the first string and drop the rest unseen.
-    if (request.connections.size() > 1 && !request.load)
+    if (request.connections.size() > 1 && !request.manyConnections)
         throw EUsageError(
-            "Volba --connection je uvedena vícekrát; více přihlašovacích řetězců přijímá jen "
-            "operace load.");
+            "Volba --connection je uvedena vícekrát; více přihlašovacích řetězců přijímají jen "
+            "operace load a isolation.");
     return request;
 }
 

@@ -4,14 +4,17 @@
 #include <optional>
 #include <ostream>
 
+#include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
 #include "cli/LoadSummaryJson.h"
-#include "cli/SessionRecorder.h"
 #include "framework/Schema.h"
 #include "framework/Texts.h"
+#include "isolation/IsolationReport.h"
+#include "isolation/IsolationRunner.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "load/PgbenchLog.h"
+#include "results/SessionRecorder.h"
 
 void TStreamLines::Add(const std::string& line)
 {
@@ -193,6 +196,35 @@ bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
     if (log)
         log->close();
     return loadSucceeded(result);
+}
+
+bool TCliSession::isolation(const std::vector<std::string>& levels,
+                            const TIsolationReporting& reporting)
+{
+    TADOIsolationLayer layer(connectionStrings_);
+    TIsolationRunner runner(layer, levels);
+    const TIsolationResult result = runner.run();
+    const std::string durationLine = isolationDurationLine(result);
+    out_ << durationLine << '\n';
+    const std::string json = isolationJson(result);
+    if (reporting.json) {
+        out_ << json << '\n';
+    } else if (result.error.empty()) {
+        for (const std::string& line : isolationMatrix(result))
+            out_ << line << '\n';
+        if (reporting.verbose)
+            for (const std::string& line : isolationEvidence(result))
+                out_ << line << '\n';
+    }
+    out_.flush();
+    if (recorder_) {
+        recorder_->durationLine(durationLine);
+        if (result.error.empty())
+            recorder_->isolationTested(json);
+    }
+    if (!result.error.empty())
+        err_ << texts::OpIsolationTest << ": operace selhala - " << result.error << '\n';
+    return result.error.empty();
 }
 
 bool TCliSession::check(bool result)

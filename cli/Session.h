@@ -35,6 +35,12 @@ struct TLoadReporting {
     std::string logFile;  // a pgbench-style line per transaction; empty: none
 };
 
+// How the isolation test reports beyond its duration line.
+struct TIsolationReporting {
+    bool json = false;     // the matrix as one JSON object instead of its lines
+    bool verbose = false;  // each scenario's evidence after the matrix
+};
+
 // One connection of the command line (to the first of its strings; the load
 // test spreads its clients over all of them) and the operations run over it,
 // generation and the load test on data of the scale given. Duration
@@ -73,6 +79,10 @@ public:
     // false when the run broke off or its sums do not hold. The settings' scale
     // is the session's.
     bool load(TLoadSettings settings, const TLoadReporting& reporting = {});
+    // The duration line and the matrix of the levels named (all when none).
+    // False when the test could not run.
+    bool isolation(const std::vector<std::string>& levels,
+                   const TIsolationReporting& reporting = {});
 
 private:
     bool check(bool result);

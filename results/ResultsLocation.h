@@ -10,5 +10,9 @@ class TIniFile;
 // variable helps.
 std::string defaultResultsFile();
 
+// Why there is no results file when defaultResultsFile is empty.
+inline constexpr const char* noResultsFolder =
+    "není známa složka uživatelských dat (HOME ani XDG_DATA_HOME)";
+
 // The file the settings name in ResultsFile of [General], else the default one.
 std::string resultsFileOf(const TIniFile& settings);

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "ado/ADOCommunicator.h"
+#include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
 #include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
@@ -12,6 +13,7 @@
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
+#include "ui/WindowResults.h"
 
 using adodb::appendPassword;
 using adodb::displayForm;
@@ -172,6 +174,18 @@ std::unique_ptr<TLoadLayer> TFoMain::createLoadLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
+std::unique_ptr<TIsolationLayer> TFoMain::createIsolationLayer()
+{
+    return std::make_unique<TADOIsolationLayer>(
+        std::vector<std::string>{EdConnStr->text().toStdString()});
+}
+
+std::string TFoMain::recordedConnectionString(TCommunicator* connected)
+{
+    const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
+    return ado ? ado->connectionString() : std::string();
+}
+
 std::string TFoMain::promptDataSource(const std::string& initial)
 {
     return TDataLinkDialog::prompt(this, initial);
@@ -192,7 +206,12 @@ void TFoMain::BtnStartCRClick(QObject*)
                    this);
         return;
     }
-    if (communicator->testConcurrentEdit(static_cast<unsigned>(CBType->currentIndex()),
-                                         MeCRProgressLines))
+    const auto type = static_cast<unsigned>(CBType->currentIndex());
+    const bool finished = communicator->testConcurrentEdit(type, MeCRProgressLines);
+    std::vector<std::string> lines;
+    for (const QString& line : MeCRProgress->toPlainText().split(QLatin1Char('\n')))
+        lines.push_back(line.toStdString());
+    recordedRuns->conflictTested(type, finished, std::move(lines));
+    if (finished)
         MessageDlg(QString::fromUtf8(texts::TestFinished), TMsgDlgType::mtInformation, this);
 }

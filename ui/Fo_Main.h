@@ -28,6 +28,8 @@ protected:
     void saveSettings() override;
     void adoptConnectionString(TCommunicator* connected) override;
     std::unique_ptr<TLoadLayer> createLoadLayer() override;
+    std::unique_ptr<TIsolationLayer> createIsolationLayer() override;
+    std::string recordedConnectionString(TCommunicator* connected) override;
     // Completes a connection string without ";": the data-link dialog over the window.
     virtual std::string promptDataSource(const std::string& initial);
 

@@ -14,7 +14,10 @@
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/WheelGuard.h"
+#include "ui/IsolationPage.h"
 #include "ui/LoadTestPage.h"
+#include "ui/ResultsPage.h"
+#include "ui/WindowResults.h"
 
 namespace {
 
@@ -34,9 +37,18 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
       MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
       LoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines,
                                  [this] { return createLoadLayer(); }, TSLoadTest)),
+      IsolationTest(new TIsolationPage(
+          MeOpDurationLines, [this] { return createIsolationLayer(); }, TSIsolationTest)),
+      Results(new TResultsPage(std::string(), TSResults)),
+      recordedRuns(
+          std::make_unique<TWindowResults>([this] { return settings.get(); }, ZELTRIN_VERSION)),
       pageEnterWatcher(new TPageEnterWatcher(this))
 {
     TSLoadTestLayout->addWidget(LoadTest);
+    TSIsolationTestLayout->addWidget(IsolationTest);
+    TSResultsLayout->addWidget(Results);
+    MeOpDurationLines.setListener(
+        [this](const std::string& line) { recordedRuns->durationLine(line); });
     // The form's font has a character height of 11 pixels; the platform's own
     // sans-serif face stands in for "MS Sans Serif".
     QFont formFont = font();
@@ -53,10 +65,14 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
          QIcon(QStringLiteral(":/pictures/magnifier.svg")), &TFoMainAncestor::TSDataEnter},
         {TSRecordLock, QStringLiteral("Test konfliktu současné editace"),
          QIcon(QStringLiteral(":/pictures/network.svg")), &TFoMainAncestor::TSRecordLockEnter},
+        {TSIsolationTest, QString::fromUtf8(texts::OpIsolationTest),
+         QIcon(QStringLiteral(":/pictures/isolation.svg")), &TFoMainAncestor::TSCommunicatorEnter},
         {TSInfo, QStringLiteral("Informace o metavrstvě"),
          QIcon(QStringLiteral(":/pictures/info.svg")), &TFoMainAncestor::TSInfoEnter},
         {TSLoadTest, QStringLiteral("Zátěžový test"), QIcon(QStringLiteral(":/pictures/gauge.svg")),
          &TFoMainAncestor::TSLoadTestEnter},
+        {TSResults, QStringLiteral("Výsledky"), QIcon(QStringLiteral(":/pictures/results.svg")),
+         &TFoMainAncestor::TSResultsEnter},
         {TSAbout, QStringLiteral("O programu"), QIcon(QStringLiteral(":/pictures/computer_t.svg")),
          nullptr},
     });
@@ -116,6 +132,13 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
         if (communicator)
             communicator->setScale(scale);
     });
+    connect(LoadTest, &TLoadTestPage::loaded, this,
+            [this](const TLoadSettings& settings, const TLoadResult& result,
+                   const std::vector<TSeriesPoint>& series) {
+                recordedRuns->loaded(settings, result, series);
+            });
+    connect(IsolationTest, &TIsolationPage::tested, this,
+            [this](const std::string& matrixJson) { recordedRuns->isolationTested(matrixJson); });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -192,6 +215,7 @@ void TFoMainAncestor::disposeCommunicator()
     if (communicator->connected())
         communicator->disconnect();
     communicator.reset();
+    recordedRuns->disconnected();
 }
 
 void TFoMainAncestor::InBMainItemClick(QObject*, int, int item)
@@ -236,6 +260,9 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
     communicator->setScale(LoadTest->scale());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
+        const std::string recorded = recordedConnectionString(communicator.get());
+        if (!recorded.empty())
+            recordedRuns->connected(recorded, communicator->scale());
         return;
     }
     // The data-source page's entry handler destroys the unconnected communicator.
@@ -302,6 +329,8 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
         });
         succeeded = (communicator.get()->*operation)();
     }
+    if (succeeded && operation == &TCommunicator::generateData)
+        recordedRuns->generated();
     if (succeeded)
         MessageDlg(QString::fromUtf8(successText), TMsgDlgType::mtInformation, this);
     else
@@ -400,10 +429,28 @@ std::unique_ptr<TLoadLayer> TFoMainAncestor::createLoadLayer()
     return nullptr;
 }
 
+std::unique_ptr<TIsolationLayer> TFoMainAncestor::createIsolationLayer()
+{
+    return nullptr;
+}
+
+std::string TFoMainAncestor::recordedConnectionString(TCommunicator*)
+{
+    return {};
+}
+
 void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
 {
     TSCommunicatorEnter(sender);
     LoadTest->enter();
+}
+
+// The runs are read anew on every entry: the command line may have added some.
+void TFoMainAncestor::TSResultsEnter(QObject*)
+{
+    Results->setResultsFile(recordedRuns->file());
+    if (!recordedRuns->warning().empty())
+        Results->LblStatus->setText(QString::fromStdString(recordedRuns->warning()));
 }
 
 void TFoMainAncestor::TSInfoEnter(QObject* sender)

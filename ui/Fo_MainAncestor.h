@@ -8,15 +8,19 @@
 #include <QString>
 
 #include "framework/Communicator.h"
+#include "isolation/IsolationLayer.h"
 #include "load/LoadLayer.h"
 #include "platform/ini/IniFile.h"
 #include "ui/MemoLines.h"
 #include "ui_Fo_MainAncestor.h"
 
 class TPageEnterWatcher;
+class TIsolationPage;
 class TLoadTestPage;
+class TResultsPage;
+class TWindowResults;
 
-// The main window without a database layer: the navigation bar, the six
+// The main window without a database layer: the navigation bar, the
 // pages, the duration log, the one communicator and its lifetime, and the
 // handlers of the database pages. The bar's items, their pages and what
 // entering each page does come from one table, the window's pages. A layer
@@ -40,6 +44,11 @@ protected:
     // The layer's load test over the connected data source; a layer without one
     // answers nullptr and the load page's Start does nothing.
     virtual std::unique_ptr<TLoadLayer> createLoadLayer();
+    // The layer's isolation test over the chosen data source, or nullptr.
+    virtual std::unique_ptr<TIsolationLayer> createIsolationLayer();
+    // The connection string a connected communicator uses, kept with the runs
+    // in the results file (its secrets cut out); empty: its runs are not kept.
+    virtual std::string recordedConnectionString(TCommunicator* connected);
 
     void FormCreate(QObject* sender);
     void FormDestroy(QObject* sender);
@@ -64,6 +73,7 @@ protected:
     void CBTypeChange(QObject* sender);
     void TSInfoEnter(QObject* sender);
     void TSLoadTestEnter(QObject* sender);
+    void TSResultsEnter(QObject* sender);
 
     // A layer's own picture for a page's item.
     void setPageIcon(const QWidget* page, const QIcon& icon);
@@ -78,8 +88,12 @@ protected:
     TMemoLines MeInfoLines;
     // The rows written so far while a data operation works, beside its buttons.
     QLabel* LblProgress;
-    // The contents of the load-test page, built in code.
+    // The contents of the load-test, isolation-test and results pages, built in code.
     TLoadTestPage* LoadTest;
+    TIsolationPage* IsolationTest;
+    TResultsPage* Results;
+    // The runs of the connected data source, kept in the results file.
+    std::unique_ptr<TWindowResults> recordedRuns;
 
 private:
     // One row of the window's pages: the page, its item in the bar and the

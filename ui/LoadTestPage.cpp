@@ -22,6 +22,7 @@
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"
+#include "results/SessionRecorder.h"
 #include "ui/RoundAxis.h"
 
 namespace {
@@ -201,6 +202,8 @@ void TLoadTestPage::BtnStartLoadClick()
     settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
+    runSettings_ = settings;
+    series_.clear();
     clearChart();
     MeLoadSummary->clear();
     // Queued: the call comes from the runner's thread and the page handles it on its own.
@@ -227,6 +230,7 @@ void TLoadTestPage::tick()
     const TLoadSample sample = runner_->sample();
     if (sample.elapsedSeconds <= 0)
         return;
+    series_.push_back(seriesPoint(sample));
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
     highest_.time = std::max(highest_.time, sample.elapsedSeconds);
@@ -278,6 +282,7 @@ void TLoadTestPage::finish()
         MeLoadSummary->appendPlainText(QString::fromStdString(line));
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);
+    emit loaded(runSettings_, result, series_);
 }
 
 void TLoadTestPage::stopAndWait()

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QWidget>
 
 #include "framework/LineSink.h"
 #include "load/LoadLayer.h"
 #include "load/LoadRunner.h"
+#include "results/RunRecord.h"
 #include "ui/RoundAxis.h"
 
 class QChart;
@@ -58,6 +60,9 @@ public:
 signals:
     // The scale changed; the window hands it to its communicator.
     void scaleChanged(std::uint32_t scale);
+    // A run ended: what it was asked to do, its result and its points per second.
+    void loaded(const TLoadSettings& settings, const TLoadResult& result,
+                const std::vector<TSeriesPoint>& series);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -86,4 +91,6 @@ private:
     QTimer* timer_;
     std::unique_ptr<TLoadLayer> layer_;
     std::unique_ptr<TLoadRunner> runner_;
+    TLoadSettings runSettings_;         // of the run going on
+    std::vector<TSeriesPoint> series_;  // its samples so far
 };

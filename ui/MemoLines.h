@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "framework/LineSink.h"
@@ -13,7 +14,10 @@ public:
 
     void Add(const std::string& line) override;
     void Clear() override;
+    // Called with every line added after the memo shows it.
+    void setListener(std::function<void(const std::string&)> listener);
 
 private:
     QPlainTextEdit* memo_;
+    std::function<void(const std::string&)> listener_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 #include <QChart>
 #include <QChartView>
@@ -23,6 +24,7 @@
 
 #include "results/CsvExport.h"
 #include "results/JsonExport.h"
+#include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
 #include "results/RunComparison.h"
 
@@ -81,7 +83,7 @@ void fillChoices(QComboBox* box, const QStringList& values)
 TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     : QWidget(parent), resultsFile_(std::move(resultsFile))
 {
-    setObjectName(QStringLiteral("TSResults"));
+    setObjectName(QStringLiteral("Results"));
     CBKind = new QComboBox(this);
     CBKind->setObjectName(QStringLiteral("CBKind"));
     CBProvider = new QComboBox(this);
@@ -144,6 +146,13 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
             &TResultsPage::selectionChanged);
     connect(BtnDelete, &QPushButton::clicked, this, &TResultsPage::deleteChosen);
     connect(BtnExport, &QPushButton::clicked, this, &TResultsPage::BtnExportClick);
+    if (!resultsFile_.empty())
+        refresh();
+}
+
+void TResultsPage::setResultsFile(std::string resultsFile)
+{
+    resultsFile_ = std::move(resultsFile);
     refresh();
 }
 
@@ -152,6 +161,8 @@ void TResultsPage::refresh()
     runs_.clear();
     LblStatus->clear();
     try {
+        if (resultsFile_.empty())
+            throw std::runtime_error(noResultsFolder);
         TResultsStore store(resultsFile_);
         runs_ = store.read(store.lastIds(0));
     } catch (const std::exception& e) {

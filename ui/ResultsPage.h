@@ -24,7 +24,10 @@ class QTableWidget;
 class TResultsPage : public QWidget {
     Q_OBJECT
 public:
+    // An empty file name shows nothing until setResultsFile names one.
     TResultsPage(std::string resultsFile, QWidget* parent);
+
+    void setResultsFile(std::string resultsFile);
 
     // Reads the runs again; a file that cannot be read shows its error instead.
     void refresh();
@@ -51,7 +54,7 @@ private:
     void showComparison();
     void BtnExportClick();
 
-    const std::string resultsFile_;
+    std::string resultsFile_;
     std::vector<TRunRecord> runs_;
     std::vector<std::int64_t> chosen_;
 };

@@ -653,3 +653,132 @@ TEST(CommandLine, ProgressGoesToErrOnlyWhenAskedFor)
             << out[1];
     }
 }
+
+namespace {
+
+// Each character of UTF-8 text as one byte, so that positions count characters.
+std::string oneBytePerCharacter(const std::string& text)
+{
+    std::string result;
+    for (const unsigned char c : text)
+        if ((c & 0xC0) != 0x80)
+            result += c < 0x80 ? static_cast<char>(c) : '?';
+    return result;
+}
+
+// The isolation test makes its own scratch table: a server is used as it is,
+// without the four test tables that other suites drop and create meanwhile.
+class CommandLineIsolationTest : public testing::TestWithParam<zeltrin::test::TestProvider> {
+protected:
+    void SetUp() override
+    {
+        // Its file is the one every suite of the machine shares, and the test
+        // switches a SQLite file's journal mode.
+        if (GetParam().name == "ODBC_SQLite")
+            GTEST_SKIP() << "the SQLite ODBC driver's file is shared";
+        if (GetParam().connectionString == "Provider=SQLite")
+            source_.emplace(GetParam());
+    }
+
+    const std::string& connectionString() const
+    {
+        return source_ ? source_->connectionString() : GetParam().connectionString;
+    }
+
+    // One level of each provider keeps the runs short; the matrix of every
+    // level is the isolation test's own suite.
+    std::string oneLevel() const
+    {
+        return GetParam().dialect == "sqlite" ? "wal-deferred" : "read-committed";
+    }
+
+    std::optional<zeltrin::test::TestDataSource> source_;  // a new SQLite file
+};
+
+}  // namespace
+
+TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
+{
+    const std::string level = oneLevel();
+    const CliRun plain = run({"--connection", connectionString(), "isolation", level});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    const std::vector<std::string> prefixes = {
+        "Připojení k datovému zdroji: ", "Test izolace transakcí: ", "Databáze: ", "úroveň", level,
+        "Odpojení od datového zdroje: "};
+    ASSERT_EQ(plain.out.size(), prefixes.size()) << ::testing::PrintToString(plain.out);
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+        EXPECT_TRUE(startsWith(plain.out[i], prefixes[i])) << plain.out[i];
+    // The header and the row are aligned: each cell begins where its id does.
+    const std::string header = oneBytePerCharacter(plain.out[3]);
+    const std::string row = oneBytePerCharacter(plain.out[4]);
+    for (const char* id : {" G0 ", " G1a ", " PMP-write ", " G2"}) {
+        const std::size_t at = header.find(id) + 1;
+        ASSERT_LT(at, row.size()) << header << "\n" << row;
+        EXPECT_TRUE(row[at - 1] == ' ' && row[at] != ' ') << id << "\n" << header << "\n" << row;
+    }
+
+    const CliRun verbose =
+        run({"--connection", connectionString(), "isolation", level, "--verbose"});
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(std::find(verbose.out.begin(), verbose.out.end(), "  T1: BEGIN"), verbose.out.end());
+    EXPECT_TRUE(std::any_of(verbose.out.begin(), verbose.out.end(), [&](const std::string& line) {
+        return startsWith(line, level + " P4 (lost update): ");
+    }));
+
+    // The object takes the matrix's place; the duration lines stay.
+    const CliRun json = run({"--connection", connectionString(), "isolation", level, "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_EQ(json.out.size(), 4u) << ::testing::PrintToString(json.out);
+    EXPECT_TRUE(startsWith(json.out[1], "Test izolace transakcí: ")) << json.out[1];
+    const std::string& object = json.out[2];
+    EXPECT_TRUE(startsWith(object, "{\"engine\": \"")) << object;
+    const std::size_t levels = object.find("\"levels\": {\"" + level + "\": {\"G0\": \"");
+    ASSERT_NE(levels, std::string::npos) << object;
+    const std::string matrix = object.substr(levels, object.find('}', levels) - levels);
+    for (const char* id : {"G0", "G1a", "G1b", "G1c", "OTV", "PMP", "PMP-write", "P4", "G-single",
+                           "G-single-dependencies", "G-single-write", "G2-item", "G2"}) {
+        const bool prevented =
+            matrix.find("\"" + std::string(id) + "\": \"prevented\"") != std::string::npos;
+        const bool occurs =
+            matrix.find("\"" + std::string(id) + "\": \"occurs\"") != std::string::npos;
+        EXPECT_NE(prevented, occurs) << id << " in " << matrix;
+    }
+}
+
+TEST(CommandLine, IsolationThatCannotRunExitsWithOne)
+{
+    const zeltrin::test::TestDataSource source(zeltrin::test::testProviders().front());
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--connection", source.connectionString(), "isolation", "read-committed"},
+         "no isolation level read-committed"},
+        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"}, "read-only"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("Test izolace transakcí: operace selhala - "), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(CommandLine, IsolationRefusesWrongArguments)
+{
+    const std::string sqlite = "Provider=SQLite;Data Source=/nonexistent/never.db";
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--connection", sqlite, "isolation", "chaos"},
+             {"--connection", sqlite, "isolation", "read-committed", "chaos"},
+         }) {
+        const CliRun r = run(arguments);
+        EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
+        EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, CommandLineIsolationTest,
+                         testing::ValuesIn(zeltrin::test::testProviders()),
+                         zeltrin::test::providerName);

@@ -82,12 +82,14 @@ private slots:
         QCOMPARE(script->created, 0);
         QVERIFY(window->ui().PCMain->currentWidget() == window->ui().TSMain);
         QCOMPARE(window->ui().InBMain->panelCaption(), text("Seznam akcí"));
-        QCOMPARE(window->ui().InBMain->itemCount(), 6);
+        QCOMPARE(window->ui().InBMain->itemCount(), 8);
         QCOMPARE(window->ui().InBMain->item(2).caption, text("Test konfliktu současné editace"));
-        QCOMPARE(window->ui().InBMain->item(4).caption, text("Zátěžový test"));
-        QCOMPARE(window->ui().InBMain->item(5).caption, text("O programu"));
-        QVERIFY(window->ui().PCMain->widget(4)->objectName() == QStringLiteral("TSLoadTest"));
-        QVERIFY(window->ui().PCMain->widget(5) == window->ui().TSAbout);
+        QCOMPARE(window->ui().InBMain->item(3).caption, text("Test izolace transakcí"));
+        QCOMPARE(window->ui().InBMain->item(5).caption, text("Zátěžový test"));
+        QCOMPARE(window->ui().InBMain->item(6).caption, text("Výsledky"));
+        QCOMPARE(window->ui().InBMain->item(7).caption, text("O programu"));
+        QVERIFY(window->ui().PCMain->widget(5)->objectName() == QStringLiteral("TSLoadTest"));
+        QVERIFY(window->ui().PCMain->widget(7) == window->ui().TSAbout);
     }
 
     void theAboutLinesHaveTheirPixelHeights()
@@ -116,9 +118,9 @@ private slots:
     void clickShowsThePageAndRunsItsEntry()
     {
         open();
-        clickItem(3);
-        QCOMPARE(page(), 3);
-        QCOMPARE(window->ui().InBMain->itemIndex(), 3);
+        clickItem(4);
+        QCOMPARE(page(), 4);
+        QCOMPARE(window->ui().InBMain->itemIndex(), 4);
         QVERIFY(window->ui().TSInfo->isAncestorOf(QApplication::focusWidget()) ||
                 QApplication::focusWidget() == window->ui().TSInfo);
         QCOMPARE(window->ui().MeInfo->toPlainText(), QStringLiteral("Scripted"));
@@ -141,8 +143,10 @@ private slots:
              {"connect", "adopt window", "tablesExist", "dataExist", "isReadOnly", "canDropTables",
               "prepare 0"}},
             {ui.TSRecordLock, {"connect", "adopt window"}},
+            {ui.TSIsolationTest, {"connect", "adopt window"}},
             {ui.TSInfo, {"connect", "adopt window", "getInfo"}},
             {ui.TSLoadTest, {"connect", "adopt window"}},
+            {ui.TSResults, {}},
             {ui.TSAbout, {}},
         };
         QCOMPARE(ui.InBMain->itemCount(), cases.size());
@@ -168,12 +172,12 @@ private slots:
         bar->setFocus();
         QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(bar->itemIndex(), 0);
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 9; ++i)
             QTest::keyClick(bar, Qt::Key_Down);
-        QCOMPARE(bar->itemIndex(), 5);
+        QCOMPARE(bar->itemIndex(), 7);
         QCOMPARE(page(), 0);
-        QTest::keyClick(bar, Qt::Key_Up);
-        QTest::keyClick(bar, Qt::Key_Up);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(bar, Qt::Key_Up);
         QCOMPARE(bar->itemIndex(), 3);
         QCOMPARE(page(), 0);
         QTest::keyClick(bar, Qt::Key_Up);
@@ -192,8 +196,8 @@ private slots:
     void reenteringTheShownPageFromTheBarRunsItsEntryAgain()
     {
         open();
-        clickItem(3);
-        clickItem(3);
+        clickItem(4);
+        clickItem(4);
         QCOMPARE(std::count(script->calls.begin(), script->calls.end(), "getInfo"), 2);
     }
 
@@ -201,7 +205,7 @@ private slots:
     {
         open();
         clickItem(1);
-        clickItem(5);
+        clickItem(7);
         clickItem(1);
         QCOMPARE(script->created, 1);
         QCOMPARE(std::count(script->calls.begin(), script->calls.end(), "connect"), 1);
@@ -445,8 +449,8 @@ private slots:
         QCOMPARE(modal->boxes[0].text, QStringLiteral("Scripted failure of generateData"));
         QVERIFY(!QGuiApplication::overrideCursor());
         script->throwInOperation = false;
-        clickItem(3);
-        QCOMPARE(page(), 3);
+        clickItem(4);
+        QCOMPARE(page(), 4);
     }
 
     void aPageWhoseCommunicatorCannotBeMadeStaysWithoutOne()
@@ -507,7 +511,7 @@ private slots:
     void closingWhileConnectedDisconnectsBeforeDestroying()
     {
         open();
-        clickItem(5);
+        clickItem(7);
         QCOMPARE(window->current(), nullptr);
         clickItem(2);
         window.reset();

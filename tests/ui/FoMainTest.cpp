@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include <QChart>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,10 +29,12 @@
 #include "platform/protect/UserKey.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageDlg.h"
+#include "results/ResultsStore.h"
 #include "tests/ui/ModalScript.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
 #include "ui/LoadTestPage.h"
+#include "ui/ResultsPage.h"
 
 using adodb::ConnectionString;
 
@@ -97,6 +101,7 @@ public:
     QLabel* label11() const { return Label11; }
     QLabel* progress() const { return LblProgress; }
     TLoadTestPage* loadPage() const { return LoadTest; }
+    TResultsPage* resultsPage() const { return Results; }
 
 protected:
     std::string promptDataSource(const std::string& initial) override
@@ -157,7 +162,10 @@ class FoMainTest : public QObject {
         TIniFile file(options().toStdString());
         file.WriteString("General", "Driver", driver);
         file.WriteString("General", "ConnectionString", connectionString);
+        file.WriteString("General", "ResultsFile", results());
     }
+
+    std::string results() const { return path(QStringLiteral("results.db")).toStdString(); }
 
     void createTables()
     {
@@ -734,7 +742,7 @@ private slots:
         QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
         QCOMPARE(modal->boxes.size(), 1);
 
-        clickItem(4);
+        clickItem(5);
         TLoadTestPage* page = window->loadPage();
         QVERIFY(ui.PCMain->currentWidget() == ui.TSLoadTest);
         QVERIFY(window->current() && window->current()->connected());
@@ -757,12 +765,34 @@ private slots:
         // Leaving the page stops a run first; its summary and duration line still come.
         QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
         QVERIFY(page->running());
-        clickItem(5);
+        clickItem(7);
         QVERIFY(!page->running());
         QVERIFY(page->MeLoadSummary->toPlainText().contains(
             QStringLiteral("Kontrola konzistence: v pořádku")));
         QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 2);
         QVERIFY(modal->boxes.size() == 1);
+
+        // Each run was kept as it ended; the results page compares the two loads.
+        clickItem(6);
+        QVERIFY(ui.PCMain->currentWidget() == ui.TSResults);
+        TResultsPage* resultsPage = window->resultsPage();
+        QVERIFY2(resultsPage->LblStatus->text().isEmpty(),
+                 qPrintable(resultsPage->LblStatus->text()));
+        resultsPage->TWRuns->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(resultsPage->TWRuns->rowCount(), 3);
+        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generate"));
+        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("load"));
+        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("load"));
+        const std::vector<TRunRecord> runs = TResultsStore(results()).read({2, 3});
+        QCOMPARE(runs[0].load->clients, 2u);
+        QCOMPARE(runs[0].origin.provider, std::string("SQLite"));
+        QVERIFY(runs[0].load->consistent);
+        QCOMPARE(runs[0].durations.back().operation, std::string(texts::OpLoadTest));
+        resultsPage->TWRuns->selectRow(1);
+        resultsPage->TWRuns->selectRow(2);
+        QCOMPARE(resultsPage->chosen(), (std::vector<std::int64_t>{2, 3}));
+        QVERIFY(resultsPage->TWCompare->columnCount() > 0);
+        QVERIFY(resultsPage->ChCompare->series().size() >= 2);
     }
 
     void theScaleIsKeptAndGivenToTheGenerator()
@@ -770,12 +800,12 @@ private slots:
         writeOptions("SQLite", sqlite());
         createTables();
         open();
-        clickItem(4);
+        clickItem(5);
         window->loadPage()->SEScale->setValue(3);
         QCOMPARE(read("Scale"), std::string("3"));
         QCOMPARE(window->current()->scale(), 3u);
         restart();
-        clickItem(4);
+        clickItem(5);
         QCOMPARE(window->loadPage()->SEScale->value(), 3);
         QCOMPARE(window->current()->scale(), 3u);
     }

@@ -11,8 +11,9 @@ struct TLoadResult;
 struct TLoadSettings;
 struct TLoadSample;
 
-// What a command-line session measured, as runs for the results file. Each
-// generation, conflict test and load run is a run of its own, holding the
+// What a session of the command line or the window measured, as runs for the
+// results file. Each
+// generation, conflict test, load run and isolation test is a run of its own, holding the
 // duration lines since the run before it; lines after the last run join it,
 // and a session without such an operation is one run of kind "session".
 class TSessionRecorder {
@@ -26,12 +27,15 @@ public:
     void conflictTested(unsigned type, bool finished, std::vector<std::string> lines);
     void loaded(const TLoadSettings& settings, const TLoadResult& result,
                 std::vector<TSeriesPoint> series);
+    // The matrix and its evidence as the JSON object the command line prints.
+    void isolationTested(std::string matrixJson);
 
     std::vector<TRunRecord> runs() const;
 
     // Stores the runs in the file, with the engine asked of the data source
-    // when the session reached it. Never fails: what goes wrong is one line on err.
-    void save(const std::string& fileName, std::ostream& err) const;
+    // when the session reached it, and forgets them: a later save stores only
+    // what came after. Never fails: what goes wrong is one line on err.
+    void save(const std::string& fileName, std::ostream& err);
 
 private:
     void closeRun(TRunRecord run);

@@ -1,4 +1,4 @@
-#include "cli/SessionRecorder.h"
+#include "results/SessionRecorder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "results/EngineProbe.h"
+#include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
 #include "results/RunOrigin.h"
 
@@ -125,6 +126,14 @@ void TSessionRecorder::loaded(const TLoadSettings& settings, const TLoadResult& 
     closeRun(std::move(run));
 }
 
+void TSessionRecorder::isolationTested(std::string matrixJson)
+{
+    TRunRecord run;
+    run.kind = "isolation";
+    run.payload = std::move(matrixJson);
+    closeRun(std::move(run));
+}
+
 std::vector<TRunRecord> TSessionRecorder::runs() const
 {
     std::vector<TRunRecord> runs = runs_;
@@ -140,9 +149,11 @@ std::vector<TRunRecord> TSessionRecorder::runs() const
     return runs;
 }
 
-void TSessionRecorder::save(const std::string& fileName, std::ostream& err) const
+void TSessionRecorder::save(const std::string& fileName, std::ostream& err)
 {
     std::vector<TRunRecord> runs = this->runs();
+    runs_.clear();
+    pending_.clear();
     if (runs.empty())
         return;
     TRunOrigin origin = describeOrigin(connectionString_, scale_, programVersion_);
@@ -155,8 +166,7 @@ void TSessionRecorder::save(const std::string& fileName, std::ostream& err) cons
     }
     try {
         if (fileName.empty())
-            throw std::runtime_error(
-                "není známa složka uživatelských dat (HOME ani XDG_DATA_HOME)");
+            throw std::runtime_error(noResultsFolder);
         TResultsStore store(fileName);
         for (TRunRecord& run : runs) {
             const std::string started = run.origin.started;

@@ -1,0 +1,196 @@
+#include "ado/ADOIsolationLayer.h"
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/TransactionGuard.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/Exception.h"
+#include "platform/sysutils/UsageError.h"
+
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TransactionGuard;
+
+namespace {
+
+// Well above the runner's bound for a blocked step, so a wait it reports as
+// blocked ends by the other transaction, and still ends should the script
+// leave two transactions waiting for each other.
+constexpr int lockWaitSeconds = 5;
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TADOIsolationLayer::TADOIsolationLayer(std::vector<std::string> connectionStrings)
+    : connectionStrings_(std::move(connectionStrings))
+{
+    if (connectionStrings_.empty())
+        throw EUsageError("The isolation test needs a connection string.");
+}
+
+TADOIsolationLayer::~TADOIsolationLayer() = default;
+
+TADOConnection& TADOIsolationLayer::admin()
+{
+    if (!admin_.Connected()) {
+        admin_.SetConnectionString(connectionStrings_.front());
+        admin_.SetLoginPrompt(false);
+        admin_.Open();
+    }
+    return admin_;
+}
+
+void TADOIsolationLayer::run(const std::string& sql)
+{
+    TADOCommand command;
+    command.SetConnection(&admin());
+    command.SetCommandText(sql);
+    command.Execute();
+}
+
+std::string TADOIsolationLayer::scalar(const std::string& sql)
+{
+    TADOCommand command;
+    command.SetConnection(&admin());
+    command.SetCommandText(sql);
+    return command.ExecuteScalar().value_or("");
+}
+
+// Through ODBC the engine answers for itself: PostgreSQL and MariaDB know
+// version(), SQLite does not.
+std::string TADOIsolationLayer::engine()
+{
+    const std::string provider =
+        adodb::ConnectionString::parse(connectionStrings_.front()).get("Provider").value_or("");
+    std::string version;
+    if (provider == "SQLite") {
+        engine_ = Engine::Sqlite;
+    } else if (provider == "PostgreSQL") {
+        engine_ = Engine::Postgresql;
+    } else if (provider == "MariaDB") {
+        engine_ = Engine::Mariadb;
+    } else {
+        try {
+            version = scalar("SELECT version()");
+            engine_ = contains(version, "PostgreSQL") ? Engine::Postgresql : Engine::Mariadb;
+        } catch (const EDatabaseError& e) {
+            if (e.kind() == DatabaseErrorKind::Connection)
+                throw;
+            engine_ = Engine::Sqlite;
+        }
+    }
+    switch (engine_) {
+    case Engine::Sqlite:
+        engineText_ = "SQLite " + scalar("SELECT sqlite_version()");
+        break;
+    case Engine::Postgresql:
+        engineText_ = "PostgreSQL " + scalar("SHOW server_version");
+        break;
+    case Engine::Mariadb:
+        engineText_ =
+            (contains(version = scalar("SELECT version()"), "MariaDB") ? "MariaDB " : "MySQL ") +
+            version;
+        if (connectionStrings_.size() > 1)
+            engineText_ += ", T1 na uzlu 1, T2 na uzlu 2";
+        break;
+    }
+    return engineText_;
+}
+
+std::vector<TIsolationMode> TADOIsolationLayer::modes()
+{
+    if (engine_ == Engine::Sqlite)
+        return {{"rollback-deferred", ""},
+                {"rollback-immediate", ""},
+                {"wal-deferred", ""},
+                {"wal-immediate", ""}};
+    std::vector<TIsolationMode> modes = {{"read-uncommitted", ""},
+                                         {"read-committed", ""},
+                                         {"repeatable-read", ""},
+                                         {"serializable", ""}};
+    if (engine_ == Engine::Postgresql)
+        modes[0].note = "PostgreSQL ji provádí jako read-committed";
+    return modes;
+}
+
+void TADOIsolationLayer::createTable(const std::string& table)
+{
+    if (admin().IsReadOnly())
+        throw Exception("The isolation test needs a scratch table, and the data source is "
+                        "read-only.");
+    run("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, value INTEGER)");
+}
+
+// One transaction: one sync of the file instead of two.
+void TADOIsolationLayer::resetTable(const std::string& table)
+{
+    TransactionGuard transaction(admin());
+    run("DELETE FROM " + table);
+    run("INSERT INTO " + table + " (id, value) VALUES (1, 10), (2, 20)");
+    transaction.commit();
+}
+
+// The journal mode belongs to the file: every connection to it uses the one
+// set last.
+void TADOIsolationLayer::enterMode(const std::string& mode)
+{
+    if (engine_ != Engine::Sqlite)
+        return;
+    if (!journalMode_)
+        journalMode_ = scalar("PRAGMA journal_mode");
+    const std::string wanted = mode.rfind("wal-", 0) == 0 ? "wal" : "delete";
+    const std::string now = scalar("PRAGMA journal_mode = " + wanted);
+    if (now != wanted)
+        throw Exception("SQLite kept the journal mode " + now + " instead of " + wanted + ".");
+}
+
+void TADOIsolationLayer::cleanUp(const std::string& table)
+{
+    run("DROP TABLE " + table);
+    if (journalMode_) {
+        const std::string now = scalar("PRAGMA journal_mode = " + *journalMode_);
+        if (now != *journalMode_)
+            throw Exception("SQLite kept the journal mode " + now + " instead of " + *journalMode_ +
+                            ".");
+        journalMode_.reset();
+    }
+    admin_.Close();
+}
+
+TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
+{
+    TADOIsolationSetup setup;
+    if (engine_ == Engine::Sqlite) {
+        setup.deferred = contains(mode, "deferred");
+        setup.statements.push_back("PRAGMA busy_timeout = " +
+                                   std::to_string(lockWaitSeconds * 1000));
+        return setup;
+    }
+    using adodb::IsolationLevel;
+    static const std::pair<const char*, IsolationLevel> levels[] = {
+        {"read-uncommitted", IsolationLevel::ReadUncommitted},
+        {"read-committed", IsolationLevel::ReadCommitted},
+        {"repeatable-read", IsolationLevel::RepeatableRead},
+        {"serializable", IsolationLevel::Serializable},
+    };
+    for (const auto& [name, level] : levels)
+        if (mode == name)
+            setup.level = level;
+    if (engine_ == Engine::Postgresql)
+        setup.statements.push_back("SET lock_timeout = " + std::to_string(lockWaitSeconds * 1000));
+    else
+        setup.statements.push_back("SET SESSION innodb_lock_wait_timeout = " +
+                                   std::to_string(lockWaitSeconds));
+    return setup;
+}
+
+std::unique_ptr<TIsolationSession> TADOIsolationLayer::openSession(const std::string& mode,
+                                                                   unsigned index)
+{
+    return std::make_unique<TADOIsolationSession>(
+        connectionStrings_[index % connectionStrings_.size()], setupOf(mode));
+}

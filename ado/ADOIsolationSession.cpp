@@ -1,0 +1,79 @@
+#include "ado/ADOIsolationSession.h"
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADODataSet.h"
+
+using adodb::TADOCommand;
+using adodb::TADODataSet;
+
+TADOIsolationSession::TADOIsolationSession(const std::string& connectionString,
+                                           const TADOIsolationSetup& setup)
+    : deferred_(setup.deferred)
+{
+    connection_.SetConnectionString(connectionString);
+    connection_.SetLoginPrompt(false);
+    if (setup.level)
+        connection_.SetIsolationLevel(*setup.level);
+    connection_.Open();
+    for (const std::string& statement : setup.statements)
+        execute(statement);
+}
+
+// Closing the connection rolls back what is open, a deferred transaction too.
+TADOIsolationSession::~TADOIsolationSession() = default;
+
+void TADOIsolationSession::begin()
+{
+    if (!deferred_) {
+        connection_.BeginTrans();
+        return;
+    }
+    execute("BEGIN DEFERRED");
+    deferredOpen_ = true;
+}
+
+void TADOIsolationSession::commit()
+{
+    if (!deferred_) {
+        connection_.CommitTrans();
+        return;
+    }
+    execute("COMMIT");
+    deferredOpen_ = false;
+}
+
+void TADOIsolationSession::rollback()
+{
+    if (!deferred_) {
+        connection_.RollbackTrans();
+        return;
+    }
+    deferredOpen_ = false;
+    execute("ROLLBACK");
+}
+
+bool TADOIsolationSession::inTransaction() const
+{
+    return deferred_ ? deferredOpen_ : connection_.InTransaction();
+}
+
+void TADOIsolationSession::execute(const std::string& sql)
+{
+    TADOCommand command;
+    command.SetConnection(&connection_);
+    command.SetCommandText(sql);
+    command.Execute();
+}
+
+TIsolationRows TADOIsolationSession::query(const std::string& sql)
+{
+    TADODataSet dataSet;
+    dataSet.SetConnection(&connection_);
+    dataSet.SetCommandText(sql);
+    dataSet.Open();
+    TIsolationRows rows;
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+        rows.emplace_back(dataSet.Fields(0).AsInteger(), dataSet.Fields(1).AsInteger());
+    dataSet.Close();
+    return rows;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "isolation/IsolationLayer.h"
+#include "platform/adodb/ADOConnection.h"
+
+// How a session begins its transactions and what it says first.
+struct TADOIsolationSetup {
+    std::optional<adodb::IsolationLevel> level;  // none: the engine's own
+    // Run once after connecting: the lock-wait bound.
+    std::vector<std::string> statements;
+    // SQLite's BEGIN DEFERRED as a statement of its own: the layer begins every
+    // writable SQLite transaction IMMEDIATE.
+    bool deferred = false;
+};
+
+// One transaction of the isolation test through the record-set data-access
+// layer, on a connection of its own.
+class TADOIsolationSession : public TIsolationSession {
+public:
+    TADOIsolationSession(const std::string& connectionString, const TADOIsolationSetup& setup);
+    ~TADOIsolationSession() override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+    void execute(const std::string& sql) override;
+    TIsolationRows query(const std::string& sql) override;
+
+private:
+    adodb::TADOConnection connection_;
+    const bool deferred_;
+    bool deferredOpen_ = false;  // a BEGIN DEFERRED has not ended yet
+};

@@ -1,0 +1,148 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ado/ADOIsolationLayer.h"
+#include "framework/LineSink.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/widgets/Application.h"
+#include "ui/IsolationPage.h"
+
+namespace {
+
+const QColor Green(0xc8, 0xe6, 0xc9);
+const QColor Red(0xf4, 0xc7, 0xc3);
+
+// The page on a real data source; the run takes seconds.
+struct Run {
+    TStringLines log;
+    std::unique_ptr<TIsolationPage> page;
+
+    explicit Run(const std::string& connectionString)
+    {
+        page = std::make_unique<TIsolationPage>(
+            log,
+            [connectionString] {
+                return std::make_unique<TADOIsolationLayer>(
+                    std::vector<std::string>{connectionString});
+            },
+            nullptr);
+        QTest::mouseClick(page->BtnStartIsolation, Qt::LeftButton);
+    }
+
+    bool ended() { return !page->running() && page->BtnStartIsolation->isEnabled(); }
+};
+
+int columnOf(QTableWidget* table, const QString& header)
+{
+    for (int c = 0; c < table->columnCount(); ++c)
+        if (table->horizontalHeaderItem(c)->text() == header)
+            return c;
+    return -1;
+}
+
+int rowOf(QTableWidget* table, const QString& header)
+{
+    for (int r = 0; r < table->rowCount(); ++r)
+        if (table->verticalHeaderItem(r)->text() == header)
+            return r;
+    return -1;
+}
+
+}  // namespace
+
+class IsolationPageTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+
+    std::string sqliteFile(const char* name)
+    {
+        const std::string path = folder.filePath(QString::fromLatin1(name)).toStdString();
+        adodb::TADOConnection create;
+        create.SetConnectionString("Provider=SQLite;Data Source=" + path);
+        create.SetLoginPrompt(false);
+        create.Open();
+        return path;
+    }
+
+private slots:
+    // Every mode of SQLite is serializable: a green matrix. PostgreSQL's read
+    // committed lets the lost update happen: a red cell.
+    void matrixShowsTheLevelsColoursAndEvidence_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("anomaly");
+        QTest::addColumn<bool>("occurs");
+        QTest::newRow("SQLite") << QString::fromStdString("Provider=SQLite;Data Source=" +
+                                                          sqliteFile("matrix.db"))
+                                << "SQLite "
+                                << "wal-deferred"
+                                << "P4" << false;
+        if (const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL"))
+            QTest::newRow("PostgreSQL") << QString::fromUtf8(postgresql) << "PostgreSQL "
+                                        << "read-committed"
+                                        << "P4" << true;
+    }
+
+    void matrixShowsTheLevelsColoursAndEvidence()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, engine);
+        QFETCH(QString, level);
+        QFETCH(QString, anomaly);
+        QFETCH(bool, occurs);
+        Run run(connection.toStdString());
+        QVERIFY(!run.page->BtnStartIsolation->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
+        QTableWidget* table = run.page->TwIsolation;
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->columnCount(), 13);
+        QVERIFY(run.page->LblIsolationEngine->text().startsWith(engine));
+        QCOMPARE(run.log.lines.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(run.log.lines[0])
+                    .startsWith(QStringLiteral("Test izolace transakcí: ")));
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QColor colour = table->item(r, c)->background().color();
+                QVERIFY(colour == Green || colour == Red);
+            }
+        const int row = rowOf(table, level);
+        const int column = columnOf(table, anomaly);
+        QVERIFY(row >= 0 && column >= 0);
+        QCOMPARE(table->item(row, column)->background().color(), occurs ? Red : Green);
+        table->setCurrentCell(row, column);
+        const QString detail = run.page->MeIsolationDetail->toPlainText();
+        QVERIFY2(detail.startsWith(level + ", " + anomaly + " (lost update)"), qPrintable(detail));
+        QVERIFY2(detail.contains(QStringLiteral("T2: SELECT id, value FROM zeltrin_isolation_")),
+                 qPrintable(detail));
+    }
+
+    void readOnlyDataSourceShowsWhyItCannotRun()
+    {
+        Run run("Provider=SQLite;Mode=ReadOnly;Data Source=" + sqliteFile("readonly.db"));
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
+        QCOMPARE(run.page->TwIsolation->rowCount(), 0);
+        QVERIFY(run.page->MeIsolationDetail->toPlainText().contains(QStringLiteral("read-only")));
+        QCOMPARE(run.log.lines.size(), std::size_t{1});
+    }
+};
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    IsolationPageTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "IsolationPageTest.moc"
