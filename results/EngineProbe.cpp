@@ -2,6 +2,7 @@
 
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
 
 namespace {
@@ -38,6 +39,7 @@ void probeEngine(const std::string& connectionString, TRunOrigin& origin)
     connection.SetLoginPrompt(false);
     connection.SetConnectionString(connectionString);
     connection.Open();
+    origin.driverVersion = connection.driverConnection().driverVersion();
     // SQLite knows no version(); the servers know no sqlite_version().
     try {
         readServerVersion(firstValue(connection, "SELECT version()"), origin);

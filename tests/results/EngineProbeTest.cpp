@@ -29,6 +29,12 @@ TEST_P(EngineProbeTest, NamesTheEngineAndItsVersion)
         provider().dialect == "sqlite" ? "SELECT sqlite_version()" : "SELECT version()");
     EXPECT_NE(reported.find(origin.engineVersion), std::string::npos)
         << origin.engineVersion << " in " << reported;
+    // An ODBC driver's version is its own, "01.02.0003" or the like.
+    if (provider().name.rfind("ODBC", 0) == 0)
+        EXPECT_NE(origin.driverVersion.find_first_of("0123456789"), std::string::npos)
+            << origin.driverVersion;
+    else
+        EXPECT_EQ(origin.driverVersion, "");
 }
 
 TEST(EngineProbe, AnUnreachableSourceRaisesItsOwnError)

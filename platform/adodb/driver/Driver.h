@@ -122,6 +122,9 @@ public:
                                                            int parameterCount);
     // The engine's strings, quoted names, comments and markers.
     [[nodiscard]] virtual SqlDialect dialect() const { return SqlDialect::ansi(); }
+    // The version of a driver between the layer and the engine (an ODBC
+    // driver's, as it reports it); empty where the layer speaks to the engine.
+    [[nodiscard]] virtual std::string driverVersion() const { return {}; }
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
     // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a

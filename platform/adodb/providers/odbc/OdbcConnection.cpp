@@ -88,6 +88,11 @@ bool OdbcConnection::isReadOnly()
     return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
 }
 
+std::string OdbcConnection::driverVersion() const
+{
+    return session_->textInfo(SQL_DRIVER_VER);
+}
+
 void OdbcConnection::setIsolationLevel(IsolationLevel level)
 {
     SQLULEN value = SQL_TXN_SERIALIZABLE;

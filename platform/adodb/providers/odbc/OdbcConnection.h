@@ -21,6 +21,7 @@ public:
     ~OdbcConnection() override;
 
     SqlDialect dialect() const override { return dialect_; }
+    std::string driverVersion() const override;
     void begin() override;
     void commit() override;
     void rollback() override;
