@@ -69,21 +69,21 @@ protected:
 
 }  // namespace
 
-// A session records a run per generation, conflict test and load run; history,
+// A session records a run per generation, conflict test, load run and isolation test; history,
 // compare and export read them back without a data source.
 TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
 {
     const CliRun session =
         run({"--results", results, "--connection", connection, "generate", "conflict", "0", "load",
-             "2", "1", "load", "1", "1", "serializable"});
+             "2", "1", "load", "1", "1", "serializable", "isolation", "wal-deferred"});
     ASSERT_EQ(session.exitCode, 0) << session.err;
     EXPECT_EQ(session.err.find("Výsledky"), std::string::npos) << session.err;
 
     const CliRun history = run({"--results", results, "history"});
     ASSERT_EQ(history.exitCode, 0) << history.err;
-    ASSERT_EQ(history.out.size(), 4u);
-    const char* kinds[] = {"generate", "conflict", "load", "load"};
-    for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(history.out.size(), 5u);
+    const char* kinds[] = {"generate", "conflict", "load", "load", "isolation"};
+    for (std::size_t i = 0; i < 5; ++i) {
         std::istringstream words(history.out[i]);
         std::string id, when, kind, provider;
         words >> id >> when >> kind >> provider;
@@ -94,7 +94,7 @@ TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
     }
     EXPECT_NE(history.out[2].find(" tps"), std::string::npos) << history.out[2];
     EXPECT_EQ(run({"--results", results, "history", "2"}).out,
-              std::vector<std::string>(history.out.begin() + 2, history.out.end()));
+              std::vector<std::string>(history.out.begin() + 3, history.out.end()));
 
     const CliRun compare = run({"--results", results, "compare", "3", "4"});
     ASSERT_EQ(compare.exitCode, 0) << compare.err;
@@ -114,7 +114,7 @@ TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
     const std::string json = folder + "/runs.json";
     ASSERT_EQ(run({"--results", results, "export", "json", json}).exitCode, 0);
     const nlohmann::json exported = nlohmann::json::parse(fileText(json));
-    ASSERT_EQ(exported.at("runs").size(), 4u);
+    ASSERT_EQ(exported.at("runs").size(), 5u);
     const nlohmann::json& load = exported["runs"][2];
     EXPECT_EQ(load.at("kind"), "load");
     EXPECT_EQ(load.at("provider"), "SQLite");
@@ -124,6 +124,9 @@ TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
     EXPECT_FALSE(load.at("series").empty());
     EXPECT_FALSE(load.at("histogram").empty());
     EXPECT_EQ(exported["runs"][1].at("conflict").at("finished"), true);
+    const nlohmann::json& matrix = exported["runs"][4].at("payload");
+    EXPECT_EQ(matrix.at("levels").at("wal-deferred").size(), 13u) << matrix;
+    EXPECT_FALSE(matrix.at("evidence").empty()) << matrix;
 
     const std::string csv = folder + "/runs.csv";
     ASSERT_EQ(run({"--results", results, "export", "csv", csv, "3", "4"}).exitCode, 0);
