@@ -1,13 +1,18 @@
 #include "ui/Fo_MainAncestor.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 
+#include "framework/Progress.h"
 #include "framework/ProgressThrottle.h"
+#include "framework/Schema.h"
 #include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
@@ -23,6 +28,20 @@ void setPixelSize(QLabel* label, int pixels)
     QFont labelFont = label->font();
     labelFont.setPixelSize(pixels);
     label->setFont(labelFont);
+}
+
+// The narrowest width that shows text on two lines, broken between words.
+int twoLineWidth(const QFontMetrics& metrics, const QString& text)
+{
+    const QStringList words = text.split(QLatin1Char(' '));
+    int narrowest = metrics.horizontalAdvance(text);
+    for (qsizetype first = 1; first < words.size(); ++first) {
+        const int wider =
+            std::max(metrics.horizontalAdvance(words.first(first).join(QLatin1Char(' '))),
+                     metrics.horizontalAdvance(words.sliced(first).join(QLatin1Char(' '))));
+        narrowest = std::min(narrowest, wider);
+    }
+    return narrowest;
 }
 
 }  // namespace
@@ -71,8 +90,23 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     TWheelGuard::install(CBDrivers);
     TWheelGuard::install(CBType);
 
+    // The buttons keep their width unless a wider font needs more for the text.
+    for (QPushButton* button : PCMain->findChildren<QPushButton*>())
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
+
+    // Room beside the buttons for the longest progress line on two lines, so
+    // that the window keeps its size while an operation works.
     LblProgress = new QLabel(TSData);
     LblProgress->setObjectName(QStringLiteral("LblProgress"));
+    LblProgress->setWordWrap(true);
+    const long long mostRows = static_cast<long long>(tpcb::MaxScale) * tpcb::AccountsPerBranch;
+    int progressWidth = 0;
+    for (const TableIndex table : {BranchesTable, TellersTable, AccountsTable, HistoryTable})
+        progressWidth = std::max(
+            progressWidth,
+            twoLineWidth(LblProgress->fontMetrics(),
+                         QString::fromStdString(progressText(table, mostRows, mostRows))));
+    LblProgress->setMinimumWidth(progressWidth);
     TSDataButtons->addWidget(LblProgress);
 
     // The connection string is shown, not edited: it has the form's colour.
@@ -117,6 +151,9 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             communicator->setScale(scale);
     });
 
+    // A wider font than the layout was drawn for makes the window grow before
+    // it is centred.
+    resize(size().expandedTo(minimumSizeHint()));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

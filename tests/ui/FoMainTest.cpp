@@ -255,9 +255,13 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zeltrin"));
         QVERIFY(!window->windowIcon().isNull());
         QCOMPARE(window->label9()->text(),
-                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\" a "
-                          "\"ODBC\" (ovladače SQLite3 a PostgreSQL Unicode)"));
-        QVERIFY(!window->label11()->wordWrap());
+                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\", "
+                          "\"MariaDB\" (server a cluster Galera) a \"ODBC\" (ovladače SQLite3, "
+                          "PostgreSQL Unicode a MariaDB Unicode)"));
+        QCOMPARE(window->label9()->styleSheet(), QStringLiteral("color: red;"));
+        // Both notes wrap where a wider font leaves them too little room.
+        QVERIFY(window->label9()->wordWrap());
+        QVERIFY(window->label11()->wordWrap());
         QVERIFY(window->note()->text().startsWith(fromUtf8("Poznámka: Výsledek testu")));
         QVERIFY(window->label11()->text().startsWith(fromUtf8("POZNÁMKA: Technologie ADO")));
         QCOMPARE(window->ui().Label3->text(), QStringLiteral("Zeltrin v.1.0"));
