@@ -28,6 +28,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageDlg.h"
 #include "tests/ui/ModalScript.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
 #include "ui/LoadTestPage.h"
@@ -679,6 +680,49 @@ private slots:
         QVERIFY2(log.contains(fromUtf8(texts::OpGenerateData)), qPrintable(log));
         QVERIFY2(!log.contains(fromUtf8(texts::OpGetCellData)), qPrintable(log));
         QVERIFY(window->close());
+    }
+
+    // A generation at a scale that keeps it working for seconds: its progress
+    // changes the first time after a quarter second and then at most ten times
+    // a second, each line whole beside the buttons, and the window keeps its size.
+    void aLongGenerationUpdatesItsProgressAtMostTenTimesASecond()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        TIniFile(options().toStdString()).WriteString("General", "Scale", "10");
+        open();
+        clickItem(1);
+        QVERIFY(window->ui().BtnGenData->isEnabled());
+        const QSize size = window->size();
+        TPaintedTexts painted(window->progress());
+        QElapsedTimer clock;
+        QList<qint64> updates;
+        QString last;
+        QStringList cut;
+        painted.onPaint = [&] {
+            const QString text = window->progress()->text();
+            if (text.isEmpty() || text == last)
+                return;
+            last = text;
+            updates.append(clock.elapsed());
+            cut << cutTexts(window.get());
+            if (window->size() != size)
+                cut << QStringLiteral("the window grew while it worked");
+        };
+        clock.start();
+        QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::DataGenerated));
+        QVERIFY2(elapsed >= 1000, "the generation ended too soon to count its updates");
+        QVERIFY(!updates.isEmpty());
+        QVERIFY2(updates.front() >= 250, qPrintable(QString::number(updates.front())));
+        QVERIFY2(updates.size() <= elapsed / 100 + 1,
+                 qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+        for (qsizetype i = 1; i < updates.size(); ++i)
+            QVERIFY2(updates[i] - updates[i - 1] >= 90,
+                     qPrintable(QStringLiteral("%1 ms after the last").arg(updates[i] - updates[i - 1])));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 
     void emptyTablesThenOneHundredThousandAccounts()
