@@ -102,10 +102,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     const long long mostRows = static_cast<long long>(tpcb::MaxScale) * tpcb::AccountsPerBranch;
     int progressWidth = 0;
     for (const TableIndex table : {BranchesTable, TellersTable, AccountsTable, HistoryTable})
-        progressWidth = std::max(
-            progressWidth,
-            twoLineWidth(LblProgress->fontMetrics(),
-                         QString::fromStdString(progressText(table, mostRows, mostRows))));
+        progressWidth =
+            std::max(progressWidth,
+                     twoLineWidth(LblProgress->fontMetrics(),
+                                  QString::fromStdString(progressText(table, mostRows, mostRows))));
     LblProgress->setMinimumWidth(progressWidth);
     TSDataButtons->addWidget(LblProgress);
 

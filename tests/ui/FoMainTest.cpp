@@ -717,11 +717,13 @@ private slots:
         QVERIFY2(elapsed >= 1000, "the generation ended too soon to count its updates");
         QVERIFY(!updates.isEmpty());
         QVERIFY2(updates.front() >= 250, qPrintable(QString::number(updates.front())));
-        QVERIFY2(updates.size() <= elapsed / 100 + 1,
-                 qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+        QVERIFY2(
+            updates.size() <= elapsed / 100 + 1,
+            qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
         for (qsizetype i = 1; i < updates.size(); ++i)
             QVERIFY2(updates[i] - updates[i - 1] >= 90,
-                     qPrintable(QStringLiteral("%1 ms after the last").arg(updates[i] - updates[i - 1])));
+                     qPrintable(
+                         QStringLiteral("%1 ms after the last").arg(updates[i] - updates[i - 1])));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 

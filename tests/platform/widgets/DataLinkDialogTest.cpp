@@ -128,9 +128,10 @@ private slots:
         QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL") << server
                                     << QStringList{"Pipelining", "Statement Timeout"} << false;
         QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB") << server
-                                 << QStringList{"BulkExecution", "Causal Reads",
-                                                "restricted-auth", "ssl-ca", "ssl-enforce",
-                                                "ssl-verify-server-cert", "tls-version"}
+                                 << QStringList{"BulkExecution",   "Causal Reads",
+                                                "restricted-auth", "ssl-ca",
+                                                "ssl-enforce",     "ssl-verify-server-cert",
+                                                "tls-version"}
                                  << false;
         QTest::newRow("MariaDB with TLS set")
             << QStringLiteral("Provider=MariaDB;Data Source=db;ssl-ca=/etc/ca.pem") << server
