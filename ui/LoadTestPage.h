@@ -61,6 +61,8 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // The chart's texts take the page's font, as every other text of the window.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BtnStartLoadClick();
@@ -69,6 +71,7 @@ private:
     void tick();
     void finish();
     void clearChart();
+    void showValueLabels(bool shown);
     static void scale(QValueAxis* axis, const TRoundAxis& round);
 
     std::function<TIniFile*()> settings_;

@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QTabBar>
 
@@ -93,6 +97,25 @@ void checkNavigationBar(QStringList& cut, const TNavigationBar* bar)
                  bar->sizeHint(), bar->size());
 }
 
+// A view's texts (a chart's titles, axis labels and legend) are drawn whole
+// or cut short with "..." where they lack room.
+void checkScene(QStringList& cut, const QGraphicsView* view)
+{
+    if (!view->scene())
+        return;
+    for (const QGraphicsItem* item : view->scene()->items()) {
+        if (!item->isVisible())
+            continue;
+        QString text;
+        if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
+            text = rich->toPlainText();
+        else if (const auto* simple = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+            text = simple->text();
+        if (text.endsWith(QStringLiteral("...")) || text.contains(QChar(0x2026)))
+            cut << QStringLiteral("%1 \"%2\": cut short").arg(where(view), text);
+    }
+}
+
 void check(QStringList& cut, const QWidget* widget)
 {
     if (const auto* label = qobject_cast<const QLabel*>(widget))
@@ -103,6 +126,8 @@ void check(QStringList& cut, const QWidget* widget)
         checkTabs(cut, tabs);
     else if (const auto* bar = qobject_cast<const TNavigationBar*>(widget))
         checkNavigationBar(cut, bar);
+    else if (const auto* view = qobject_cast<const QGraphicsView*>(widget))
+        checkScene(cut, view);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ class QWidget;
 // The texts shown under root, root included, that are wider than the room
 // their widget gives them, or taller where the widget wraps them: one line
 // each, naming the widget, its text and both sizes. Empty when every text is
-// whole. It reads labels, buttons and check boxes, the tabs of every tab bar
-// and the captions of the navigation bar; hidden widgets show nothing.
+// whole. It reads labels, buttons and check boxes, the tabs of every tab bar,
+// the captions of the navigation bar and the texts of graphics views (a
+// chart's), which are cut short with "..."; hidden widgets show nothing.
 QStringList cutTexts(const QWidget* root);

@@ -62,7 +62,10 @@ class TextFitTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> folder;
 
-    std::string database() const { return folder->filePath(QStringLiteral("bank.db")).toStdString(); }
+    std::string database() const
+    {
+        return folder->filePath(QStringLiteral("bank.db")).toStdString();
+    }
 
     void verifyWhole(const QWidget* root, const QString& what)
     {
@@ -193,9 +196,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         for (const char* text :
-             {texts::ConnTestOk, texts::ConnTestFailed, texts::ConnectFailed,
-              texts::DataGenerated, texts::DataCleared, texts::TablesEmptyOrMissing,
-              texts::TestFinished, texts::NotConnected})
+             {texts::ConnTestOk, texts::ConnTestFailed, texts::ConnectFailed, texts::DataGenerated,
+              texts::DataCleared, texts::TablesEmptyOrMissing, texts::TestFinished,
+              texts::NotConnected})
             QTest::newRow(text) << QString::fromUtf8(text);
         QTest::newRow("a data source's error")
             << QStringLiteral("Test připojení se nezdařil: could not connect to server: "
