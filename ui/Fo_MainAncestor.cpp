@@ -117,7 +117,6 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     TCTables->setCornerWidget(LblCount);
     TCTables->setClient(SGData);
     SGData->setCellSource([this](int column, int row) { return SGDataDrawCell(column, row); });
-    Splitter1->setSizes({440, 128});
     // Tab order: the pages' panel before the bar.
     setTabOrder(MeOpDuration, InBMain);
 
@@ -150,12 +149,6 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
         if (communicator)
             communicator->setScale(scale);
     });
-
-    // A wider font than the layout was drawn for makes the window grow before
-    // it is centred.
-    resize(size().expandedTo(minimumSizeHint()));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TFoMainAncestor::~TFoMainAncestor()
@@ -205,6 +198,24 @@ void TFoMainAncestor::FormCreate(QObject*)
     QApplication::setApplicationName(windowTitle());
     PCMain->setCurrentWidget(pages_.front().page);
     settings = std::make_unique<TIniFile>("./Options.ini");
+    fitPages();
+}
+
+// The pages are 440 pixels high and the duration log 128 at the start, or
+// larger where a page's texts need more room in the font at hand (a wider font
+// than the layout was drawn for wraps them onto more lines); then the window
+// is centred. Runs once the descendant has added its controls.
+void TFoMainAncestor::fitPages()
+{
+    constexpr int logHeight = 128;
+    const int pagesHeight = std::max(PCMain->minimumHeight(), PCMain->minimumSizeHint().height());
+    PCMain->setMinimumHeight(pagesHeight);
+    Splitter1->setSizes({pagesHeight, logHeight});
+    resize(size()
+               .expandedTo(minimumSizeHint())
+               .expandedTo(QSize(0, pagesHeight + Splitter1->handleWidth() + logHeight)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFoMainAncestor::closeEvent(QCloseEvent* event)

@@ -7,6 +7,7 @@
 #include <QGraphicsTextItem>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLayout>
 #include <QTabBar>
 
 #include "platform/widgets/NavigationBar.h"
@@ -116,8 +117,20 @@ void checkScene(QStringList& cut, const QGraphicsView* view)
     }
 }
 
+// A widget smaller than its layout's minimum clips the texts it holds.
+void checkLayout(QStringList& cut, const QWidget* widget)
+{
+    const QLayout* layout = widget->layout();
+    if (!layout)
+        return;
+    const QSize needs = layout->minimumSize();
+    reportUnless(cut, needs.width() <= widget->width() && needs.height() <= widget->height(),
+                 widget, QStringLiteral("its layout"), needs, widget->size());
+}
+
 void check(QStringList& cut, const QWidget* widget)
 {
+    checkLayout(cut, widget);
     if (const auto* label = qobject_cast<const QLabel*>(widget))
         checkLabel(cut, label);
     else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))

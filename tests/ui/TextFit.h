@@ -9,5 +9,6 @@ class QWidget;
 // each, naming the widget, its text and both sizes. Empty when every text is
 // whole. It reads labels, buttons and check boxes, the tabs of every tab bar,
 // the captions of the navigation bar and the texts of graphics views (a
-// chart's), which are cut short with "..."; hidden widgets show nothing.
+// chart's), which are cut short with "...", and a widget smaller than its
+// layout's minimum, which clips what it holds; hidden widgets show nothing.
 QStringList cutTexts(const QWidget* root);
