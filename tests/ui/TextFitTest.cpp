@@ -205,6 +205,11 @@ private slots:
                               "Connection refused. Is the server running on host "
                               "\"db.example.com\" (192.0.2.7) and accepting TCP/IP "
                               "connections on port 5432? SQLSTATE 08001");
+        QTest::newRow("a long path without a blank")
+            << QStringLiteral("Test připojení se nezdařil: unable to open database file "
+                              "/home/uzivatel/") +
+                   QString(60, QLatin1Char('x')) + QStringLiteral("/") +
+                   QString(80, QLatin1Char('y')) + QStringLiteral("/bank.db");
     }
 
     void theMessageBoxesShowTheirTextsWhole()
