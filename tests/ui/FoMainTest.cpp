@@ -26,6 +26,7 @@
 #include "platform/protect/DataProtection.h"
 #include "platform/protect/UserKey.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "tests/ui/ModalScript.h"
 #include "tests/ui/TextFit.h"
@@ -224,6 +225,9 @@ class FoMainTest : public QObject {
     }
 
 private slots:
+    // The progress test measures the window's texts in the font the text test uses.
+    void initTestCase() { useDebianFont(); }
+
     void init()
     {
         folder = std::make_unique<QTemporaryDir>();
