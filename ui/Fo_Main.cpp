@@ -45,10 +45,11 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
         "nastavení datového zdroje bude uloženo pro příští použití."));
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setText(QStringLiteral(
-        "Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\" a \"ODBC\" (ovladače "
-        "SQLite3 a PostgreSQL Unicode)"));
+        "Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\", \"MariaDB\" (server a "
+        "cluster Galera) a \"ODBC\" (ovladače SQLite3, PostgreSQL Unicode a MariaDB Unicode)"));
     Label9->setStyleSheet(QStringLiteral("color: red;"));
     Label9->setMinimumWidth(369);
+    Label9->setWordWrap(true);
     TSMainGrid->addWidget(Label9, 3, 1, 1, 2);
 
     Label11->setObjectName(QStringLiteral("Label11"));
@@ -56,6 +57,7 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
         "POZNÁMKA: Technologie ADO nepodporuje vytváření a mazání tabulek, a proto tyto operace "
         "zde nejsou implementovány."));
     Label11->setMinimumWidth(582);
+    Label11->setWordWrap(true);
     TSDataLayout->insertWidget(1, Label11);
 
     Label6->setText(QStringLiteral(

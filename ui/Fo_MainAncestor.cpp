@@ -1,13 +1,18 @@
 #include "ui/Fo_MainAncestor.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 #include <QPalette>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 
+#include "framework/Progress.h"
 #include "framework/ProgressThrottle.h"
+#include "framework/Schema.h"
 #include "framework/Texts.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
@@ -26,6 +31,20 @@ void setPixelSize(QLabel* label, int pixels)
     QFont labelFont = label->font();
     labelFont.setPixelSize(pixels);
     label->setFont(labelFont);
+}
+
+// The narrowest width that shows text on two lines, broken between words.
+int twoLineWidth(const QFontMetrics& metrics, const QString& text)
+{
+    const QStringList words = text.split(QLatin1Char(' '));
+    int narrowest = metrics.horizontalAdvance(text);
+    for (qsizetype first = 1; first < words.size(); ++first) {
+        const int wider =
+            std::max(metrics.horizontalAdvance(words.first(first).join(QLatin1Char(' '))),
+                     metrics.horizontalAdvance(words.sliced(first).join(QLatin1Char(' '))));
+        narrowest = std::min(narrowest, wider);
+    }
+    return narrowest;
 }
 
 }  // namespace
@@ -87,8 +106,23 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     TWheelGuard::install(CBDrivers);
     TWheelGuard::install(CBType);
 
+    // The buttons keep their width unless a wider font needs more for the text.
+    for (QPushButton* button : PCMain->findChildren<QPushButton*>())
+        button->setMinimumWidth(std::max(button->minimumWidth(), button->sizeHint().width()));
+
+    // Room beside the buttons for the longest progress line on two lines, so
+    // that the window keeps its size while an operation works.
     LblProgress = new QLabel(TSData);
     LblProgress->setObjectName(QStringLiteral("LblProgress"));
+    LblProgress->setWordWrap(true);
+    const long long mostRows = static_cast<long long>(tpcb::MaxScale) * tpcb::AccountsPerBranch;
+    int progressWidth = 0;
+    for (const TableIndex table : {BranchesTable, TellersTable, AccountsTable, HistoryTable})
+        progressWidth =
+            std::max(progressWidth,
+                     twoLineWidth(LblProgress->fontMetrics(),
+                                  QString::fromStdString(progressText(table, mostRows, mostRows))));
+    LblProgress->setMinimumWidth(progressWidth);
     TSDataButtons->addWidget(LblProgress);
 
     // The connection string is shown, not edited: it has the form's colour.
@@ -99,7 +133,6 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     TCTables->setCornerWidget(LblCount);
     TCTables->setClient(SGData);
     SGData->setCellSource([this](int column, int row) { return SGDataDrawCell(column, row); });
-    Splitter1->setSizes({440, 128});
     // Tab order: the pages' panel before the bar.
     setTabOrder(MeOpDuration, InBMain);
 
@@ -139,9 +172,6 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             });
     connect(IsolationTest, &TIsolationPage::tested, this,
             [this](const std::string& matrixJson) { recordedRuns->isolationTested(matrixJson); });
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TFoMainAncestor::~TFoMainAncestor()
@@ -191,6 +221,24 @@ void TFoMainAncestor::FormCreate(QObject*)
     QApplication::setApplicationName(windowTitle());
     PCMain->setCurrentWidget(pages_.front().page);
     settings = std::make_unique<TIniFile>("./Options.ini");
+    fitPages();
+}
+
+// The pages are 440 pixels high and the duration log 128 at the start, or
+// larger where a page's texts need more room in the font at hand (a wider font
+// than the layout was drawn for wraps them onto more lines); then the window
+// is centred. Runs once the descendant has added its controls.
+void TFoMainAncestor::fitPages()
+{
+    constexpr int logHeight = 128;
+    const int pagesHeight = std::max(PCMain->minimumHeight(), PCMain->minimumSizeHint().height());
+    PCMain->setMinimumHeight(pagesHeight);
+    Splitter1->setSizes({pagesHeight, logHeight});
+    resize(size()
+               .expandedTo(minimumSizeHint())
+               .expandedTo(QSize(0, pagesHeight + Splitter1->handleWidth() + logHeight)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TFoMainAncestor::closeEvent(QCloseEvent* event)

@@ -107,6 +107,7 @@ private:
     void addPages(const QList<Page>& pages);
     int itemOf(const QWidget* page) const;
 
+    void fitPages();
     void disposeCommunicator();
     void runDataOperation(QObject* sender, bool (TCommunicator::*operation)(),
                           const char* successText);

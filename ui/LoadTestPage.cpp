@@ -5,6 +5,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QEvent>
+#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -110,6 +112,9 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
 
     ChLoad = new QChart;
     ChLoad->setObjectName(QStringLiteral("ChLoad"));
+    // The plot takes the room of the chart's frame, so that its axis titles fit.
+    ChLoad->setMargins(QMargins(4, 4, 4, 4));
+    ChLoad->layout()->setContentsMargins(0, 0, 0, 0);
     tpsSeries_ = new QLineSeries;
     tpsSeries_->setName(QStringLiteral("Transakce za sekundu"));
     latencySeries_ = new QLineSeries;
@@ -134,7 +139,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     latencySeries_->attachAxis(latencyAxis_);
     auto* chartView = new QChartView(ChLoad, this);
     chartView->setObjectName(QStringLiteral("ChvLoad"));
-    chartView->setMinimumHeight(160);
+    chartView->setMinimumHeight(260);
 
     MeLoadSummary = new QPlainTextEdit(this);
     MeLoadSummary->setObjectName(QStringLiteral("MeLoadSummary"));
@@ -239,12 +244,23 @@ void TLoadTestPage::tick()
     scale(timeAxis_, roundAxis(highest_.time, 5, true));
     scale(tpsAxis_, roundAxis(highest_.tps));
     scale(latencyAxis_, roundAxis(highest_.latency));
-    tpsAxis_->setLabelsVisible(true);
-    latencyAxis_->setLabelsVisible(true);
+    showValueLabels(true);
 }
 
 // Before the first point the chart is an empty frame over the run's length:
 // the value axes show no numbers that nothing has measured yet.
+void TLoadTestPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        ChLoad->legend()->setFont(font());
+        for (QValueAxis* axis : {timeAxis_, tpsAxis_, latencyAxis_}) {
+            axis->setTitleFont(font());
+            axis->setLabelsFont(font());
+        }
+    }
+    QWidget::changeEvent(event);
+}
+
 void TLoadTestPage::clearChart()
 {
     tpsSeries_->clear();
@@ -253,8 +269,15 @@ void TLoadTestPage::clearChart()
     scale(timeAxis_, roundAxis(highest_.time, 5, true));
     scale(tpsAxis_, roundAxis(1));
     scale(latencyAxis_, roundAxis(1));
-    tpsAxis_->setLabelsVisible(false);
-    latencyAxis_->setLabelsVisible(false);
+    showValueLabels(false);
+}
+
+// Hidden labels are drawn in no colour: labels taken off the axis would take
+// their room with them, and the chart would cut the axis title to "...".
+void TLoadTestPage::showValueLabels(bool shown)
+{
+    for (QValueAxis* axis : {tpsAxis_, latencyAxis_})
+        axis->setLabelsColor(shown ? timeAxis_->labelsColor() : QColor(Qt::transparent));
 }
 
 // Dynamic ticks follow every change at once: a range set before its step (or

@@ -66,6 +66,8 @@ signals:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    // The chart's texts take the page's font, as every other text of the window.
+    void changeEvent(QEvent* event) override;
 
 private:
     void BtnStartLoadClick();
@@ -74,6 +76,7 @@ private:
     void tick();
     void finish();
     void clearChart();
+    void showValueLabels(bool shown);
     static void scale(QValueAxis* axis, const TRoundAxis& round);
 
     std::function<TIniFile*()> settings_;

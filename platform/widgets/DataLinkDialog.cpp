@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QToolButton>
 
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/Providers.h"
@@ -65,6 +66,8 @@ std::optional<std::string> openingError(const std::string& text)
     }
 }
 
+constexpr int AdvancedRowsShown = 8;
+
 // A button of the button box under the name and text the dialog gives it.
 void nameButton(QPushButton* button, const char* name, const QString& text)
 {
@@ -107,6 +110,7 @@ TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent)
             &TDataLinkDialog::providerChanged);
     connect(ui_->EdFurther, &QLineEdit::textChanged, this,
             [this](const QString& text) { model_.setFurther(text.toStdString()); });
+    connect(ui_->BtnAdvanced, &QToolButton::toggled, this, &TDataLinkDialog::showAdvanced);
     connect(ui_->BtnTestConnection, &QPushButton::clicked, this, &TDataLinkDialog::testConnection);
     connect(ui_->BBButtons, &QDialogButtonBox::accepted, this, &TDataLinkDialog::accept);
     connect(ui_->BBButtons, &QDialogButtonBox::rejected, this, &TDataLinkDialog::reject);
@@ -122,20 +126,38 @@ void TDataLinkDialog::providerChanged()
 }
 
 // One field per property of the chosen provider, showing what the model holds
-// for it; what is typed into a field goes straight into the model.
+// for it; what is typed into a field goes straight into the model. The common
+// properties come first; the advanced ones are shown on demand, and at once
+// when the string already sets one of them.
 void TDataLinkDialog::showProvider()
 {
-    QFormLayout* form = ui_->PnlFieldsLayout;
-    while (form->rowCount() > 0)
-        form->removeRow(0);
+    for (QFormLayout* form : {ui_->PnlFieldsLayout, ui_->PnlAdvancedLayout}) {
+        while (form->rowCount() > 0)
+            form->removeRow(0);
+    }
     const bool chosen = !model_.provider().empty();
+    bool anyAdvanced = false;
+    bool advancedSet = false;
+    int rowHeight = 0;
     for (const auto& info : model_.properties()) {
-        auto* field = new TDataLinkField(info, ui_->PnlFields);
+        QWidget* panel = info.advanced ? ui_->PnlAdvanced : ui_->PnlFields;
+        auto* field = new TDataLinkField(info, panel);
         field->setValue(model_.value(info.name));
         connect(field, &TDataLinkField::valueChanged, this,
                 [this, field] { model_.setValue(field->property().name, field->value()); });
-        form->addRow(qs(info.name) + ':', field);
+        (info.advanced ? ui_->PnlAdvancedLayout : ui_->PnlFieldsLayout)
+            ->addRow(qs(info.name) + ':', field);
+        if (info.advanced)
+            rowHeight = std::max(rowHeight, field->sizeHint().height());
+        anyAdvanced = anyAdvanced || info.advanced;
+        advancedSet = advancedSet || (info.advanced && !model_.value(info.name).empty());
     }
+    // Eight rows at most, so that the dialog fits a small screen; the rest scroll.
+    const int spacing = std::max(ui_->PnlAdvancedLayout->verticalSpacing(), 0);
+    ui_->SAAdvanced->setMaximumHeight(AdvancedRowsShown * (rowHeight + spacing));
+    ui_->BtnAdvanced->setVisible(anyAdvanced);
+    ui_->BtnAdvanced->setChecked(advancedSet);
+    showAdvanced(advancedSet);
     {
         const QSignalBlocker shownNotEntered(ui_->EdFurther);
         ui_->EdFurther->setText(qs(model_.further()));
@@ -145,6 +167,15 @@ void TDataLinkDialog::showProvider()
                : QStringLiteral("Nejprve vyberte poskytovatele na stránce Poskytovatel."));
     ui_->EdFurther->setEnabled(chosen);
     ui_->BtnTestConnection->setEnabled(chosen);
+}
+
+// The advanced properties scroll in what the screen leaves the dialog.
+void TDataLinkDialog::showAdvanced(bool shown)
+{
+    ui_->BtnAdvanced->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    ui_->SAAdvanced->setVisible(shown && ui_->BtnAdvanced->isVisibleTo(this));
+    if (isVisible())
+        adjustSize();
 }
 
 std::string TDataLinkDialog::resultString() const

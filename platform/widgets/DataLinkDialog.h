@@ -13,7 +13,8 @@ class DataLinkDialog;
 
 // The data-link dialog: completes a connection string. The provider page lists
 // the installed providers; the connection page has one field per property the
-// chosen provider declares (TDataLinkField) and a line of further properties
+// chosen provider declares (TDataLinkField), the advanced ones (tuning, TLS)
+// in a part that opens on demand and scrolls, and a line of further properties
 // that keeps whatever else the string held, in connection-string syntax.
 // "Test připojení" opens a connection with the string the pages describe and
 // reports the outcome through MessageDlg, with every password masked. What the
@@ -39,6 +40,7 @@ public slots:
 private slots:
     void providerChanged();
     void testConnection();
+    void showAdvanced(bool shown);
 
 private:
     void showProvider();

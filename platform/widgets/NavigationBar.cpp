@@ -55,6 +55,13 @@ QRect TNavigationBar::itemRect(int index) const
     return QRect(0, headerHeight() + index * ItemHeight, width(), ItemHeight);
 }
 
+QRect TNavigationBar::captionRect(int index) const
+{
+    const QRect area = itemRect(index);
+    return QRect(area.left() + 2, area.top() + ImageTop + ImageSize, area.width() - 4,
+                 area.height() - ImageTop - ImageSize);
+}
+
 QSize TNavigationBar::sizeHint() const
 {
     return QSize(175, headerHeight() + itemCount() * ItemHeight);
@@ -88,13 +95,12 @@ void TNavigationBar::paintEvent(QPaintEvent*)
             painter.fillRect(area.adjusted(2, 1, -2, -1), SelectionBlue);
         const Item& entry = items_.at(i);
         if (!entry.icon.isNull()) {
-            const QRect image((area.width() - ImageSize) / 2, area.top() + 3, ImageSize, ImageSize);
+            const QRect image((area.width() - ImageSize) / 2, area.top() + ImageTop, ImageSize,
+                              ImageSize);
             entry.icon.paint(&painter, image);
         }
         painter.setPen(selected ? Qt::white : Qt::black);
-        const QRect text(area.left() + 2, area.top() + 3 + ImageSize, area.width() - 4,
-                         area.height() - 3 - ImageSize);
-        painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, entry.caption);
+        painter.drawText(captionRect(i), CaptionFlags, entry.caption);
         if (selected && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);

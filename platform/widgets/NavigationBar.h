@@ -20,6 +20,10 @@ public:
 
     static constexpr int ItemHeight = 60;
     static constexpr int ImageSize = 32;
+    // Leaves the caption under the picture two lines of an 11-pixel font.
+    static constexpr int ImageTop = 2;
+    // How a caption is drawn in its rectangle, under the item's picture.
+    static constexpr int CaptionFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 
     explicit TNavigationBar(QWidget* parent = nullptr);
 
@@ -35,6 +39,7 @@ public:
     void setItemIndex(int index);
 
     QRect itemRect(int index) const;
+    QRect captionRect(int index) const;
     QSize sizeHint() const override;
 
 signals:

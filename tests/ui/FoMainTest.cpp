@@ -28,9 +28,11 @@
 #include "platform/protect/DataProtection.h"
 #include "platform/protect/UserKey.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "results/ResultsStore.h"
 #include "tests/ui/ModalScript.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
 #include "ui/LoadTestPage.h"
@@ -231,6 +233,9 @@ class FoMainTest : public QObject {
     }
 
 private slots:
+    // The progress test measures the window's texts in the font the text test uses.
+    void initTestCase() { useDebianFont(); }
+
     void init()
     {
         folder = std::make_unique<QTemporaryDir>();
@@ -263,9 +268,13 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Zeltrin"));
         QVERIFY(!window->windowIcon().isNull());
         QCOMPARE(window->label9()->text(),
-                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\" a "
-                          "\"ODBC\" (ovladače SQLite3 a PostgreSQL Unicode)"));
-        QVERIFY(!window->label11()->wordWrap());
+                 fromUtf8("Otestováno pouze na datových zdrojích \"SQLite\", \"PostgreSQL\", "
+                          "\"MariaDB\" (server a cluster Galera) a \"ODBC\" (ovladače SQLite3, "
+                          "PostgreSQL Unicode a MariaDB Unicode)"));
+        QCOMPARE(window->label9()->styleSheet(), QStringLiteral("color: red;"));
+        // Both notes wrap where a wider font leaves them too little room.
+        QVERIFY(window->label9()->wordWrap());
+        QVERIFY(window->label11()->wordWrap());
         QVERIFY(window->note()->text().startsWith(fromUtf8("Poznámka: Výsledek testu")));
         QVERIFY(window->label11()->text().startsWith(fromUtf8("POZNÁMKA: Technologie ADO")));
         QCOMPARE(window->ui().Label3->text(), QStringLiteral("Zeltrin v.1.0"));
@@ -683,6 +692,51 @@ private slots:
         QVERIFY2(log.contains(fromUtf8(texts::OpGenerateData)), qPrintable(log));
         QVERIFY2(!log.contains(fromUtf8(texts::OpGetCellData)), qPrintable(log));
         QVERIFY(window->close());
+    }
+
+    // A generation at a scale that keeps it working for seconds: its progress
+    // changes the first time after a quarter second and then at most ten times
+    // a second, each line whole beside the buttons, and the window keeps its size.
+    void aLongGenerationUpdatesItsProgressAtMostTenTimesASecond()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        TIniFile(options().toStdString()).WriteString("General", "Scale", "10");
+        open();
+        clickItem(1);
+        QVERIFY(window->ui().BtnGenData->isEnabled());
+        const QSize size = window->size();
+        TPaintedTexts painted(window->progress());
+        QElapsedTimer clock;
+        QList<qint64> updates;
+        QString last;
+        QStringList cut;
+        painted.onPaint = [&] {
+            const QString text = window->progress()->text();
+            if (text.isEmpty() || text == last)
+                return;
+            last = text;
+            updates.append(clock.elapsed());
+            cut << cutTexts(window.get());
+            if (window->size() != size)
+                cut << QStringLiteral("the window grew while it worked");
+        };
+        clock.start();
+        QTest::mouseClick(window->ui().BtnGenData, Qt::LeftButton);
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].text, fromUtf8(texts::DataGenerated));
+        QVERIFY2(elapsed >= 1000, "the generation ended too soon to count its updates");
+        QVERIFY(!updates.isEmpty());
+        QVERIFY2(updates.front() >= 250, qPrintable(QString::number(updates.front())));
+        QVERIFY2(
+            updates.size() <= elapsed / 100 + 1,
+            qPrintable(QStringLiteral("%1 updates in %2 ms").arg(updates.size()).arg(elapsed)));
+        for (qsizetype i = 1; i < updates.size(); ++i)
+            QVERIFY2(updates[i] - updates[i - 1] >= 90,
+                     qPrintable(
+                         QStringLiteral("%1 ms after the last").arg(updates[i] - updates[i - 1])));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 
     void emptyTablesThenOneHundredThousandAccounts()

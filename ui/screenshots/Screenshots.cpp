@@ -1,9 +1,13 @@
-// Draws the six pages of the window, as a user sees them after generating the
-// test data on the embedded database, into PNG files for the documentation.
+// Draws every page of the window's page table, as a user sees it after
+// generating the test data on the embedded database, into PNG files for the
+// documentation, under the font the window's tests measure their texts in.
 // Run it in a folder that holds the database and Options.ini, as the run
 // script leaves them: zeltrin-screenshots <output folder>.
 
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
 
 #include <QDir>
 #include <QSpinBox>
@@ -11,6 +15,7 @@
 #include <QTest>
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/Fo_Main.h"
 #include "ui/LoadTestPage.h"
@@ -30,11 +35,64 @@ void click(TShownMain& window, int item)
     QTest::qWait(50);
 }
 
+// The pictures the README shows under these names; a page without a name
+// here is drawn as page-<its name without "TS", in lower case>.png.
+QString fileName(const QWidget* page)
+{
+    static const std::map<QString, QString> named = {
+        {QStringLiteral("TSMain"), QStringLiteral("data-source")},
+        {QStringLiteral("TSData"), QStringLiteral("data")},
+        {QStringLiteral("TSRecordLock"), QStringLiteral("conflict-test")},
+        {QStringLiteral("TSInfo"), QStringLiteral("info")},
+        {QStringLiteral("TSLoadTest"), QStringLiteral("load-test")},
+        {QStringLiteral("TSAbout"), QStringLiteral("about")},
+    };
+    const QString name = page->objectName();
+    const auto found = named.find(name);
+    const QString shown = found != named.end()
+                              ? found->second
+                              : name.mid(name.startsWith(QStringLiteral("TS")) ? 2 : 0).toLower();
+    return QStringLiteral("page-%1.png").arg(shown);
+}
+
+// What the user does on a page before it is drawn, by the page's name; false
+// when it could not be done.
+std::map<QString, std::function<bool(TShownMain&)>> actions()
+{
+    return {
+        {QStringLiteral("TSData"),
+         [](TShownMain& window) {
+             Ui::FoMainAncestor& ui = window.ui();
+             if (ui.BtnClearData->isEnabled())
+                 QTest::mouseClick(ui.BtnClearData, Qt::LeftButton);
+             QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+             ui.TCTables->tabBar()->setCurrentIndex(AccountsTable);
+             return true;
+         }},
+        {QStringLiteral("TSRecordLock"),
+         [](TShownMain& window) {
+             QTest::mouseClick(window.ui().BtnStartCR, Qt::LeftButton);
+             return true;
+         }},
+        {QStringLiteral("TSLoadTest"),
+         [](TShownMain& window) {
+             TLoadTestPage* load = window.loadPage();
+             load->SEClients->setValue(4);
+             load->SEDuration->setValue(10);
+             QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
+             return QTest::qWaitFor([load] { return !load->running(); }, 120000);
+         }},
+    };
+}
+
 bool save(TShownMain& window, const QDir& folder, const QString& name)
 {
+    QTest::qWait(50);
     const QString file = folder.filePath(name);
-    if (window.grab().save(file))
+    if (window.grab().save(file)) {
+        std::printf("%s\n", qPrintable(file));
         return true;
+    }
     std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
     return false;
 }
@@ -48,42 +106,38 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zeltrin-screenshots <output folder>\n");
         return 2;
     }
+    try {
+        useDebianFont();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     SetMessageBoxHandler([](QWidget*, TMsgDlgType, const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     });
 
     TShownMain window;
-    window.resize(800, 600);
     window.show();
     window.activateWindow();
     if (!QTest::qWaitForWindowActive(&window))
         return 1;
 
-    click(window, 1);
-    Ui::FoMainAncestor& ui = window.ui();
-    if (ui.BtnClearData->isEnabled())
-        QTest::mouseClick(ui.BtnClearData, Qt::LeftButton);
-    QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
-    ui.TCTables->tabBar()->setCurrentIndex(AccountsTable);
-    QTest::qWait(50);
-    bool saved = save(window, folder, QStringLiteral("page-data.png"));
-
-    click(window, 2);
-    QTest::mouseClick(ui.BtnStartCR, Qt::LeftButton);
-    saved = save(window, folder, QStringLiteral("page-conflict-test.png")) && saved;
-    click(window, 3);
-    saved = save(window, folder, QStringLiteral("page-info.png")) && saved;
-    click(window, 4);
-    TLoadTestPage* load = window.loadPage();
-    load->SEClients->setValue(4);
-    load->SEDuration->setValue(10);
-    QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
-    QTest::qWaitFor([load] { return !load->running(); }, 120000);
-    saved = save(window, folder, QStringLiteral("page-load-test.png")) && saved;
-    click(window, 5);
-    saved = save(window, folder, QStringLiteral("page-about.png")) && saved;
-    click(window, 0);
-    saved = save(window, folder, QStringLiteral("page-data-source.png")) && saved;
+    // The first page last: entering it drops the connection the others show.
+    const auto act = actions();
+    const int items = window.ui().InBMain->itemCount();
+    bool saved = true;
+    for (int step = 1; step <= items; ++step) {
+        const int item = step % items;
+        click(window, item);
+        QWidget* page = window.ui().PCMain->currentWidget();
+        if (const auto action = act.find(page->objectName());
+            action != act.end() && !action->second(window)) {
+            std::fprintf(stderr, "%s: the page's action did not end\n",
+                         qPrintable(page->objectName()));
+            saved = false;
+        }
+        saved = save(window, folder, fileName(page)) && saved;
+    }
     return saved ? 0 : 1;
 }

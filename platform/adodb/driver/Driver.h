@@ -26,6 +26,9 @@ struct PropertyInfo {
     PropertyKind kind = PropertyKind::Text;
     std::string defaultValue;
     std::vector<std::string> choices;  // for Choice
+    // Tuning and TLS, which most connections leave at the default: the dialog
+    // shows such a property only on demand.
+    bool advanced = false;
 };
 
 // How the engine holds a value, so that it can be matched again exactly: an

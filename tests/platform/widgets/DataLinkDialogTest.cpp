@@ -111,6 +111,83 @@ private slots:
         QVERIFY(shown.empty());
     }
 
+    // The properties most connections set come first; tuning and TLS open on
+    // demand, and at once when the string already sets one of them.
+    void theAdvancedPropertiesOpenOnDemand_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QStringList>("common");
+        QTest::addColumn<QStringList>("advanced");
+        QTest::addColumn<bool>("open");
+        const QStringList server = {"Data Source", "Port", "Initial Catalog", "User ID",
+                                    "Password"};
+        QTest::newRow("SQLite") << QStringLiteral("Provider=SQLite")
+                                << QStringList{"Data Source", "Mode"}
+                                << QStringList{"Busy Timeout", "Journal Mode", "Synchronous"}
+                                << false;
+        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL") << server
+                                    << QStringList{"Pipelining", "Statement Timeout"} << false;
+        QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB") << server
+                                 << QStringList{"BulkExecution",   "Causal Reads",
+                                                "restricted-auth", "ssl-ca",
+                                                "ssl-enforce",     "ssl-verify-server-cert",
+                                                "tls-version"}
+                                 << false;
+        QTest::newRow("MariaDB with TLS set")
+            << QStringLiteral("Provider=MariaDB;Data Source=db;ssl-ca=/etc/ca.pem") << server
+            << QStringList{"ssl-ca", "ssl-verify-server-cert"} << true;
+        QTest::newRow("ODBC") << QStringLiteral("Provider=ODBC")
+                              << QStringList{"DSN", "Driver", "User ID", "Password",
+                                             "Extended Properties"}
+                              << QStringList{} << false;
+    }
+
+    void theAdvancedPropertiesOpenOnDemand()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QStringList, common);
+        QFETCH(QStringList, advanced);
+        QFETCH(bool, open);
+        TDataLinkDialog dialog(initial.toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* toggle = dialog.findChild<QToolButton*>(QStringLiteral("BtnAdvanced"));
+        QCOMPARE(toggle->isVisible(), !advanced.isEmpty());
+        const auto verifyShown = [&](const QStringList& names, bool visible) {
+            for (const QString& name : names) {
+                const TDataLinkField* shownField = field(dialog, name.toUtf8().constData());
+                QVERIFY2(shownField, qPrintable(name));
+                QVERIFY2(shownField->isVisible() == visible, qPrintable(name));
+            }
+        };
+        verifyShown(common, true);
+        verifyShown(advanced, open);
+        if (advanced.isEmpty())
+            return;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        verifyShown(common, true);
+        verifyShown(advanced, !open);
+        if (open)
+            return;
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        verifyShown(advanced, false);
+    }
+
+    // A value typed into an advanced field goes into the string like any other.
+    void anAdvancedValueIsPartOfTheString()
+    {
+        TDataLinkDialog dialog("Provider=MariaDB;Data Source=db");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("BtnAdvanced")),
+                          Qt::LeftButton);
+        auto* verify = field(dialog, "ssl-verify-server-cert")->findChild<QComboBox*>();
+        verify->setEditText(QStringLiteral("Yes"));
+        click(dialog, "BtnOK");
+        QCOMPARE(dialog.resultString(),
+                 std::string("Provider=MariaDB;Data Source=db;ssl-verify-server-cert=Yes"));
+    }
+
     void sqliteFieldsFollowTheirKinds()
     {
         TDataLinkDialog dialog("Provider=SQLite");

@@ -82,20 +82,20 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         {"Password", PropertyKind::Password, "", {}},
         // Repeated executions inside a transaction go out in batches (the
         // connector's array binding); No sends each one and waits for it.
-        {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // On a Galera node every read, update and delete first waits for the
         // writes the cluster committed before it (wsrep_sync_wait), as on one
         // server; No works on what the node has applied so far.
-        {"Causal Reads", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        {"Causal Reads", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // The authentication plugins the session may use, the connector's
         // option of that name; naming mysql_clear_password lets the password
         // go as plain text where the server asks for it.
-        {"restricted-auth", PropertyKind::Text, passwordKeepingPlugins(false), {}},
+        {"restricted-auth", PropertyKind::Text, passwordKeepingPlugins(false), {}, true},
     };
     for (const TextOption& option : textOptions)
-        list.push_back({option.property, option.kind, "", {}});
+        list.push_back({option.property, option.kind, "", {}, true});
     for (const FlagOption& option : flagOptions)
-        list.push_back({option.property, PropertyKind::Choice, "No", {"Yes", "No"}});
+        list.push_back({option.property, PropertyKind::Choice, "No", {"Yes", "No"}, true});
     return list;
 }
 

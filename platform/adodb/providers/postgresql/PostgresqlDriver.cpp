@@ -72,9 +72,9 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         {"Password", PropertyKind::Password, "", {}},
         // Repeated executions inside a transaction go out without waiting for
         // each answer (libpq's pipeline mode); No waits for every one.
-        {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}},
+        {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // The server cancels a statement that runs longer (ms); 0 for no limit.
-        {"Statement Timeout", PropertyKind::Number, "0", {}},
+        {"Statement Timeout", PropertyKind::Number, "0", {}, true},
     };
 }
 

@@ -54,10 +54,10 @@ std::vector<PropertyInfo> SqliteDriver::properties() const
     return {
         {"Data Source", PropertyKind::File, "", {}},
         {"Mode", PropertyKind::Choice, "ReadWrite", {"ReadWrite", "ReadOnly"}},
-        {"Busy Timeout", PropertyKind::Number, defaultBusyTimeout, {}},
+        {"Busy Timeout", PropertyKind::Number, defaultBusyTimeout, {}, true},
         // Unset, the file keeps the mode it has.
-        {"Journal Mode", PropertyKind::Choice, "", journalModes},
-        {"Synchronous", PropertyKind::Choice, "", synchronousModes},
+        {"Journal Mode", PropertyKind::Choice, "", journalModes, true},
+        {"Synchronous", PropertyKind::Choice, "", synchronousModes, true},
     };
 }
 

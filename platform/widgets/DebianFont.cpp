@@ -1,0 +1,18 @@
+#include "platform/widgets/DebianFont.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+
+#include "platform/sysutils/Exception.h"
+
+void useDebianFont()
+{
+    const QString family = QStringLiteral("DejaVu Sans");
+    const QFont font(family, 9);
+    const QString found = QFontInfo(font).family();
+    if (found != family)
+        throw Exception("The font DejaVu Sans is not installed (fonts-dejavu-core); " +
+                        found.toStdString() + " would stand in for it.");
+    QApplication::setFont(font);
+}

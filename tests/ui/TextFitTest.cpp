@@ -1,0 +1,238 @@
+// Every text of the window's pages, of the data-link dialog and of the message
+// boxes is whole under Debian's default font, and the window and the dialog
+// fit on a 1366 x 768 screen. The pages are walked through the navigation bar,
+// so a page added to the window's page table is walked too.
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "framework/Texts.h"
+#include "platform/adodb/Providers.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/DataLinkDialog.h"
+#include "platform/widgets/DebianFont.h"
+#include "platform/widgets/MessageDlg.h"
+#include "tests/ui/ModalScript.h"
+#include "tests/ui/TextFit.h"
+#include "ui/Fo_Main.h"
+
+namespace {
+
+// What a 1366 x 768 screen leaves a window: less a desktop panel of 48 pixels
+// and a title bar of 32.
+const QSize ScreenRoom(1366, 768 - 48 - 32);
+
+bool fits(const QSize& size)
+{
+    return size.width() <= ScreenRoom.width() && size.height() <= ScreenRoom.height();
+}
+
+QString sizeText(const QSize& size)
+{
+    return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+}
+
+// The window as the user first sees it, with the data-link dialog answering
+// with the string it was given.
+class TShownMain : public TFoMain {
+public:
+    Ui::FoMainAncestor& ui() { return *this; }
+
+protected:
+    std::string promptDataSource(const std::string& initial) override { return initial; }
+};
+
+}  // namespace
+
+class TextFitTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder;
+
+    std::string database() const
+    {
+        return folder->filePath(QStringLiteral("bank.db")).toStdString();
+    }
+
+    void verifyWhole(const QWidget* root, const QString& what)
+    {
+        const QStringList cut = cutTexts(root);
+        QVERIFY2(cut.isEmpty(), qPrintable(what + QStringLiteral(":\n") + cut.join('\n')));
+    }
+
+    // The page as it stands and with each choice of each of its combo boxes,
+    // which may change the texts around them.
+    void verifyPage(TShownMain& window, QWidget* page)
+    {
+        const QString name = page->objectName();
+        verifyWhole(&window, name);
+        for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+            if (!combo->isVisible() || !combo->isEnabled())
+                continue;
+            const int chosen = combo->currentIndex();
+            for (int item = 0; item < combo->count(); ++item) {
+                combo->setCurrentIndex(item);
+                QCoreApplication::processEvents();
+                verifyWhole(&window, name + QStringLiteral(", ") + combo->objectName() +
+                                         QStringLiteral(" = ") + combo->itemText(item));
+            }
+            combo->setCurrentIndex(chosen);
+        }
+    }
+
+private slots:
+    void initTestCase() { useDebianFont(); }
+
+    void init()
+    {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        QVERIFY(QDir::setCurrent(folder->path()));
+        qputenv("XDG_CONFIG_HOME", folder->filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", folder->filePath(QStringLiteral("data")).toUtf8());
+    }
+
+    void cleanup()
+    {
+        QVERIFY(QDir::setCurrent(QDir::tempPath()));
+        folder.reset();
+    }
+
+    // Each page after the test data was generated, as the user sees it.
+    void everyPageShowsItsTextsWholeAndTheWindowFitsTheScreen()
+    {
+        const std::string command =
+            "sqlite3 '" + database() + "' < " ZELTRIN_SOURCE_DIR "/sql/sqlite/schema.sql";
+        QCOMPARE(std::system(command.c_str()), 0);
+        TIniFile options("Options.ini");
+        options.WriteString("General", "Driver", "SQLite");
+        options.WriteString("General", "ConnectionString",
+                            "Provider=SQLite;Data Source=\"" + database() + "\"");
+        const TModalScript modal;
+
+        TShownMain window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY2(fits(window.size()), qPrintable(sizeText(window.size())));
+
+        Ui::FoMainAncestor& ui = window.ui();
+        TNavigationBar* bar = ui.InBMain;
+        std::set<QWidget*> walked;
+        for (int item = 0; item < bar->itemCount(); ++item) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
+            if (ui.PCMain->currentWidget() == ui.TSData) {
+                QVERIFY(ui.BtnGenData->isEnabled());
+                QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+                QVERIFY(ui.TCTables->isVisible());
+                QCOMPARE(ui.LblCount->text(), QStringLiteral("# 1"));
+            }
+            QCoreApplication::processEvents();
+            walked.insert(ui.PCMain->currentWidget());
+            verifyPage(window, ui.PCMain->currentWidget());
+        }
+        for (int page = 0; page < ui.PCMain->count(); ++page)
+            QVERIFY2(walked.count(ui.PCMain->widget(page)),
+                     qPrintable(ui.PCMain->widget(page)->objectName()));
+        for (const TModalScript::Box& box : modal.boxes)
+            QVERIFY2(box.type == TMsgDlgType::mtInformation, qPrintable(box.text));
+        QVERIFY(fits(window.size()));
+    }
+
+    // Both pages of the dialog for every provider, with its less common
+    // properties hidden and shown.
+    void theDataLinkDialogShowsItsTextsWholeAndFitsTheScreen_data()
+    {
+        QTest::addColumn<QString>("initial");
+        std::vector<std::string> providers;
+        adodb::GetProviderNames(providers);
+        for (const std::string& provider : providers)
+            QTest::newRow(provider.c_str()) << QString::fromStdString("Provider=" + provider);
+        QTest::newRow("no provider") << QString();
+        QTest::newRow("a provider not installed") << QStringLiteral("Provider=SQLOLEDB;x=1");
+    }
+
+    void theDataLinkDialogShowsItsTextsWholeAndFitsTheScreen()
+    {
+        QFETCH(QString, initial);
+        TDataLinkDialog dialog(initial.toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("PCDataLink"));
+        QVERIFY(pages);
+        auto* advanced = dialog.findChild<QAbstractButton*>(QStringLiteral("BtnAdvanced"));
+        QVERIFY(advanced);
+        for (const bool open : {false, true}) {
+            advanced->setChecked(open);
+            for (int page = 0; page < pages->count(); ++page) {
+                pages->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                const QString what = QStringLiteral("%1, %2").arg(
+                    pages->tabText(page),
+                    open ? QStringLiteral("advanced shown") : QStringLiteral("advanced hidden"));
+                verifyWhole(&dialog, what);
+                QVERIFY2(fits(dialog.size()) && fits(dialog.sizeHint()),
+                         qPrintable(what + ": " + sizeText(dialog.size()) + ", wants " +
+                                    sizeText(dialog.sizeHint())));
+            }
+        }
+    }
+
+    // The real boxes, with the window's messages and a data source's long one.
+    void theMessageBoxesShowTheirTextsWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char* text :
+             {texts::ConnTestOk, texts::ConnTestFailed, texts::ConnectFailed, texts::DataGenerated,
+              texts::DataCleared, texts::TablesEmptyOrMissing, texts::TestFinished,
+              texts::NotConnected})
+            QTest::newRow(text) << QString::fromUtf8(text);
+        QTest::newRow("a data source's error")
+            << QStringLiteral("Test připojení se nezdařil: could not connect to server: "
+                              "Connection refused. Is the server running on host "
+                              "\"db.example.com\" (192.0.2.7) and accepting TCP/IP "
+                              "connections on port 5432? SQLSTATE 08001");
+        QTest::newRow("a long path without a blank")
+            << QStringLiteral("Test připojení se nezdařil: unable to open database file "
+                              "/home/uzivatel/") +
+                   QString(60, QLatin1Char('x')) + QStringLiteral("/") +
+                   QString(80, QLatin1Char('y')) + QStringLiteral("/bank.db");
+    }
+
+    void theMessageBoxesShowTheirTextsWhole()
+    {
+        QFETCH(QString, text);
+        QStringList cut;
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = true;
+            QCoreApplication::processEvents();
+            cut = cutTexts(box);
+            if (!fits(box->size()))
+                cut << sizeText(box->size());
+            box->accept();
+        });
+        MessageDlg(text, TMsgDlgType::mtError);
+        QVERIFY(shown);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+    }
+};
+
+QTEST_MAIN(TextFitTest)
+#include "TextFitTest.moc"
