@@ -41,6 +41,7 @@ struct Request {
     bool version = false;
     std::vector<std::string> connections;  // "-": read from standard input
     std::optional<std::uint32_t> scale;
+    std::optional<bool> serverCursor;
     std::vector<Step> steps;
     bool load = false;  // the one operation that uses further connection strings
     std::optional<std::string> resultsFile;
@@ -190,6 +191,15 @@ const std::vector<std::pair<std::string, Option>>& options()
                   throw EUsageError("Měřítko musí být celé číslo od 1 do " +
                                     std::to_string(tpcb::MaxScale) + ".");
           }}},
+        {"--cursor",
+         {"client|server", "browse čte tabulku kurzorem klienta (výchozí) nebo serveru",
+          [](Request& request, const std::string& value) {
+              if (request.serverCursor)
+                  throw EUsageError("Volba --cursor je uvedena vícekrát.");
+              if (value != "client" && value != "server")
+                  throw EUsageError("Kurzor musí být client nebo server, ne \"" + value + "\".");
+              request.serverCursor = value == "server";
+          }}},
         {"--results",
          {"SOUBOR", "soubor výsledků místo výchozího",
           [](Request& request, const std::string& value) { request.resultsFile = value; }}},
@@ -333,6 +343,7 @@ int runSession(const Request& request, const std::vector<std::string>& connectio
     try {
         TCliSession session(connections, request.scale.value_or(1), out, err, showProgress,
                             recorder);
+        session.setBrowsesOnServer(request.serverCursor.value_or(false));
         if (!session.connect())
             return exitFailure;
         for (const auto& step : request.steps) {
