@@ -9,6 +9,7 @@
 
 #include "framework/ProgressThrottle.h"
 #include "framework/Texts.h"
+#include "platform/sysutils/Text.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
@@ -17,6 +18,11 @@
 #include "ui/LoadTestPage.h"
 
 namespace {
+
+const std::string General = "General";
+const std::string CursorLocationKey = "CursorLocation";
+const std::string ServerCursor = "Server";
+const std::string ClientCursor = "Client";
 
 void setPixelSize(QLabel* label, int pixels)
 {
@@ -74,6 +80,9 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     LblProgress = new QLabel(TSData);
     LblProgress->setObjectName(QStringLiteral("LblProgress"));
     TSDataButtons->addWidget(LblProgress);
+    ChBServerCursor = new QCheckBox(QStringLiteral("Kurzor na serveru"), TSData);
+    ChBServerCursor->setObjectName(QStringLiteral("ChBServerCursor"));
+    TSDataButtons->addWidget(ChBServerCursor);
 
     // The connection string is shown, not edited: it has the form's colour.
     QPalette shown = MeConnStr->palette();
@@ -109,6 +118,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             Slot::Guarded([this](bool& allowChange) { TCTablesChanging(TCTables, allowChange); }));
     connect(TCTables, &TTabControl::change, this,
             Slot::Guarded([this] { TCTablesChange(TCTables); }));
+    connect(ChBServerCursor, &QCheckBox::clicked, this,
+            Slot::Guarded([this] { ChBServerCursorClick(ChBServerCursor); }));
     connect(CBType, &QComboBox::currentIndexChanged, this,
             Slot::Guarded([this] { CBTypeChange(CBType); }));
 
@@ -168,6 +179,8 @@ void TFoMainAncestor::FormCreate(QObject*)
     QApplication::setApplicationName(windowTitle());
     PCMain->setCurrentWidget(pages_.front().page);
     settings = std::make_unique<TIniFile>("./Options.ini");
+    ChBServerCursor->setChecked(
+        sameText(settings->ReadString(General, CursorLocationKey, ClientCursor), ServerCursor));
 }
 
 void TFoMainAncestor::closeEvent(QCloseEvent* event)
@@ -234,6 +247,7 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
     const THourGlass hourGlass;
     communicator = createCommunicator();
     communicator->setScale(LoadTest->scale());
+    communicator->setBrowsesOnServer(ChBServerCursor->isChecked());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         return;
@@ -363,6 +377,18 @@ void TFoMainAncestor::TCTablesChange(QObject*)
     SGData->SetRowCount(rows <= 1 ? 2 : rows);
     SGData->SetColCount(columns <= 1 ? 2 : columns);
     SGData->Invalidate();
+}
+
+void TFoMainAncestor::ChBServerCursorClick(QObject*)
+{
+    const bool onServer = ChBServerCursor->isChecked();
+    if (settings)
+        settings->WriteString(General, CursorLocationKey, onServer ? ServerCursor : ClientCursor);
+    if (!communicator || !communicator->connected())
+        return;
+    communicator->setBrowsesOnServer(onServer);
+    if (communicator->isTablePrepared())
+        TCTablesChange(TCTables);
 }
 
 // While a data operation works the window repaints, but the communicator is
