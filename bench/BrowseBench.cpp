@@ -1,0 +1,199 @@
+// Browsing the accounts at scale N (100000 N rows; N from the first argument
+// or ZELTRIN_BENCH_SCALE, else 100) as the data page does it: preparing the
+// table and reading the first screen of cells, then jumping to the last record
+// and reading a screen there, and how much the process grew meanwhile (its
+// peak resident size over the size before). With the server cursor each step
+// stays within 100 ms and the growth within 50 MB whatever the scale; the
+// client cursor's figures stand beside them. On SQLite (a new file) always and
+// on PostgreSQL when ZELTRIN_TEST_POSTGRESQL is set; its accounts table is
+// replaced.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "BenchSupport.h"
+#include "ado/ADOCommunicator.h"
+#include "framework/LineSink.h"
+#include "framework/Schema.h"
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+
+namespace {
+
+constexpr int screenRows = 30;
+constexpr int serverRuns = 3;
+constexpr double stepTargetMs = 100;
+constexpr double growthTargetMb = 50;
+
+void run(TADOConnection& connection, const std::string& sql)
+{
+    TADOCommand command;
+    command.SetConnection(&connection);
+    command.SetCommandText(sql);
+    command.Execute();
+}
+
+// The accounts as the generator writes them, made by one statement on the
+// data source: the benchmark measures browsing, not filling.
+void fill(const std::string& connectionString, bool postgresql, std::uint32_t scale)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    connection.SetLoginPrompt(false);
+    connection.Open();
+    run(connection, "DROP TABLE IF EXISTS accounts");
+    run(connection, "CREATE TABLE accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, "
+                    "Abalance INTEGER, Remark VARCHAR(84))");
+    const std::string rows = std::to_string(std::uint64_t{scale} * tpcb::AccountsPerBranch);
+    if (postgresql) {
+        run(connection, "INSERT INTO accounts SELECT g, g / 100000, 0, 'filler' "
+                        "FROM generate_series(0, " + rows + " - 1) g");
+        run(connection, "VACUUM ANALYZE accounts");
+    } else {
+        run(connection, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE "
+                        "i + 1 < " + rows + ") INSERT INTO accounts SELECT i, i / 100000, 0, "
+                        "'filler' FROM n");
+    }
+}
+
+long long statusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field, 0) == 0)
+            return std::atoll(line.c_str() + std::string(field).size());
+    }
+    throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
+}
+
+// Sets the peak resident size back to the resident size now.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+struct Figures {
+    double firstScreenMs = 1e300;
+    double lastScreenMs = 1e300;
+    double growthMb = 0;
+    std::vector<std::string> cells;  // both screens, to hold the cursors to the same text
+};
+
+std::vector<std::string> readScreen(TADOCommunicator& communicator, int from, int columns)
+{
+    std::vector<std::string> cells;
+    for (int row = from; row < from + screenRows; ++row)
+        for (int column = 0; column < columns; ++column)
+            cells.push_back(communicator.getCellData(column, row));
+    return cells;
+}
+
+Figures browse(const std::string& connectionString, bool onServer, int runs)
+{
+    Figures figures;
+    for (int i = 0; i < runs; ++i) {
+        TStringLines log;
+        TADOCommunicator communicator(&log, connectionString);
+        communicator.setBrowsesOnServer(onServer);
+        if (!communicator.connect())
+            throw std::runtime_error(communicator.lastError());
+        resetPeak();
+        const long long before = statusKb("VmRSS:");
+        int columns = 0;
+        int rows = 0;
+        const Stopwatch first;
+        if (!communicator.prepareTableForBrowsing(AccountsTable, columns, rows))
+            throw std::runtime_error(communicator.lastError());
+        std::vector<std::string> cells = readScreen(communicator, 1, columns);
+        const double firstMs = first.elapsed().wallMs;
+        const Stopwatch last;
+        const std::vector<std::string> end = readScreen(communicator, rows - screenRows, columns);
+        const double lastMs = last.elapsed().wallMs;
+        const double growth = static_cast<double>(statusKb("VmHWM:") - before) / 1024.0;
+        cells.insert(cells.end(), end.begin(), end.end());
+        communicator.unprepareTableForBrowsing(AccountsTable);
+        communicator.disconnect();
+
+        figures.firstScreenMs = std::min(figures.firstScreenMs, firstMs);
+        figures.lastScreenMs = std::min(figures.lastScreenMs, lastMs);
+        figures.growthMb = std::max(figures.growthMb, growth);
+        figures.cells = std::move(cells);
+    }
+    return figures;
+}
+
+const char* verdict(bool ok)
+{
+    return ok ? "ok" : "OVER";
+}
+
+void compare(const char* label, const std::string& connectionString, bool postgresql,
+             std::uint32_t scale)
+{
+    std::printf("%s, scale %u (%llu accounts): filling...\n", label, scale,
+                static_cast<unsigned long long>(scale) * tpcb::AccountsPerBranch);
+    std::fflush(stdout);
+    fill(connectionString, postgresql, scale);
+    const Figures server = browse(connectionString, true, serverRuns);
+    const Figures client = browse(connectionString, false, 1);
+    if (server.cells != client.cells)
+        throw std::runtime_error("the server cursor showed other cells than the client cursor");
+    std::printf("  %-34s %12s %12s\n", "", "server", "client");
+    std::printf("  %-34s %9.1f ms %9.1f ms   (target <= %.0f ms) %s\n",
+                "prepare + first screen", server.firstScreenMs, client.firstScreenMs,
+                stepTargetMs, verdict(server.firstScreenMs <= stepTargetMs));
+    std::printf("  %-34s %9.1f ms %9.1f ms   (target <= %.0f ms) %s\n", "last record + screen",
+                server.lastScreenMs, client.lastScreenMs, stepTargetMs,
+                verdict(server.lastScreenMs <= stepTargetMs));
+    std::printf("  %-34s %9.1f MB %9.1f MB   (target <= %.0f MB) %s\n", "process growth",
+                server.growthMb, client.growthMb, growthTargetMb,
+                verdict(server.growthMb <= growthTargetMb));
+    std::printf("  both cursors showed the same %zu cells\n", server.cells.size());
+}
+
+std::uint32_t scaleOf(int argc, char** argv)
+{
+    const char* text = argc > 1 ? argv[1] : std::getenv("ZELTRIN_BENCH_SCALE");
+    if (text == nullptr)
+        return 100;
+    const std::optional<std::uint32_t> scale = tpcb::parseScale(text);
+    if (!scale)
+        throw std::runtime_error(std::string("not a scale: ") + text);
+    return *scale;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string path = "/tmp/zeltrin-browse-" + std::to_string(getpid()) + ".db";
+    int status = 0;
+    try {
+        const std::uint32_t scale = scaleOf(argc, argv);
+        std::printf("browsing the accounts, screens of %d rows; server cursor best of %d runs, "
+                    "client cursor one run\n",
+                    screenRows, serverRuns);
+        compare("SQLite", "Provider=SQLite;Data Source=" + path, false, scale);
+        if (const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL"))
+            compare("PostgreSQL", postgresql, true, scale);
+        else
+            std::printf("PostgreSQL: ZELTRIN_TEST_POSTGRESQL is not set, not measured\n");
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.Message().c_str());
+        status = 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        status = 1;
+    }
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
+    return status;
+}
