@@ -4,9 +4,10 @@
 // and reading a screen there, and how much the process grew meanwhile (its
 // peak resident size over the size before). With the server cursor each step
 // stays within 100 ms and the growth within 50 MB whatever the scale; the
-// client cursor's figures stand beside them. On SQLite (a new file) always and
-// on PostgreSQL when ZELTRIN_TEST_POSTGRESQL is set; its accounts table is
-// replaced.
+// client cursor's figures stand beside them, and those of the raw API running
+// what a screen needs at the least: the count, and the screen's rows by the
+// key. On SQLite (a new file) always and on PostgreSQL when
+// ZELTRIN_TEST_POSTGRESQL is set; its accounts table is replaced.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include "BenchSupport.h"
@@ -22,6 +25,7 @@
 #include "framework/Schema.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionString.h"
 
 using adodb::TADOCommand;
 using adodb::TADOConnection;
@@ -130,31 +134,135 @@ Figures browse(const std::string& connectionString, bool onServer, int runs)
     return figures;
 }
 
+// The raw API's figures: a statement's rows read as text, and its answers.
+class RawSource {
+public:
+    virtual ~RawSource() = default;
+    virtual std::vector<std::string> query(const std::string& sql) = 0;
+};
+
+class RawSqlite : public RawSource {
+public:
+    explicit RawSqlite(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + path);
+    }
+    ~RawSqlite() override { sqlite3_close(db_); }
+
+    std::vector<std::string> query(const std::string& sql) override
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        std::vector<std::string> cells;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                cells.emplace_back(text != nullptr ? text : "");
+            }
+        sqlite3_finalize(stmt);
+        return cells;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class RawPostgresql : public RawSource {
+public:
+    explicit RawPostgresql(const std::string& connectionString)
+    {
+        const adodb::ConnectionString properties = adodb::ConnectionString::parse(connectionString);
+        std::vector<std::string> keys;
+        std::vector<std::string> values;
+        for (const auto& [name, libpq] : {std::pair{"Data Source", "host"}, {"Port", "port"},
+                                          {"Initial Catalog", "dbname"}, {"User ID", "user"},
+                                          {"Password", "password"}}) {
+            if (const std::optional<std::string> value = properties.get(name)) {
+                keys.emplace_back(libpq);
+                values.push_back(*value);
+            }
+        }
+        std::vector<const char*> keyWords;
+        std::vector<const char*> valueWords;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            keyWords.push_back(keys[i].c_str());
+            valueWords.push_back(values[i].c_str());
+        }
+        keyWords.push_back(nullptr);
+        valueWords.push_back(nullptr);
+        connection_ = PQconnectdbParams(keyWords.data(), valueWords.data(), 0);
+        if (PQstatus(connection_) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(connection_));
+    }
+    ~RawPostgresql() override { PQfinish(connection_); }
+
+    std::vector<std::string> query(const std::string& sql) override
+    {
+        PGresult* result = PQexec(connection_, sql.c_str());
+        if (PQresultStatus(result) != PGRES_TUPLES_OK) {
+            const std::string message = PQerrorMessage(connection_);
+            PQclear(result);
+            throw std::runtime_error(message);
+        }
+        std::vector<std::string> cells;
+        for (int row = 0; row < PQntuples(result); ++row)
+            for (int i = 0; i < PQnfields(result); ++i)
+                cells.emplace_back(PQgetvalue(result, row, i));
+        PQclear(result);
+        return cells;
+    }
+
+private:
+    PGconn* connection_ = nullptr;
+};
+
+// The count, then the first screen by the key; then the last screen.
+Figures browseRaw(RawSource& source, int runs)
+{
+    Figures figures;
+    for (int i = 0; i < runs; ++i) {
+        const Stopwatch first;
+        const std::string count = source.query("SELECT COUNT(*) FROM accounts").at(0);
+        const std::vector<std::string> head =
+            source.query("SELECT * FROM accounts ORDER BY Aid LIMIT " + std::to_string(screenRows));
+        figures.firstScreenMs = std::min(figures.firstScreenMs, first.elapsed().wallMs);
+        const Stopwatch last;
+        const std::vector<std::string> tail = source.query(
+            "SELECT * FROM accounts ORDER BY Aid DESC LIMIT " + std::to_string(screenRows));
+        figures.lastScreenMs = std::min(figures.lastScreenMs, last.elapsed().wallMs);
+        if (count.empty() || head.empty() || tail.empty())
+            throw std::runtime_error("the raw API read no accounts");
+    }
+    return figures;
+}
+
 const char* verdict(bool ok)
 {
     return ok ? "ok" : "OVER";
 }
 
-void compare(const char* label, const std::string& connectionString, bool postgresql,
-             std::uint32_t scale)
+void compare(const char* label, const std::string& connectionString, std::uint32_t scale,
+             RawSource& raw)
 {
-    std::printf("%s, scale %u (%llu accounts): filling...\n", label, scale,
+    std::printf("%s, scale %u (%llu accounts)\n", label, scale,
                 static_cast<unsigned long long>(scale) * tpcb::AccountsPerBranch);
-    std::fflush(stdout);
-    fill(connectionString, postgresql, scale);
     const Figures server = browse(connectionString, true, serverRuns);
     const Figures client = browse(connectionString, false, 1);
+    const Figures reference = browseRaw(raw, serverRuns);
     if (server.cells != client.cells)
         throw std::runtime_error("the server cursor showed other cells than the client cursor");
-    std::printf("  %-34s %12s %12s\n", "", "server", "client");
-    std::printf("  %-34s %9.1f ms %9.1f ms   (target <= %.0f ms) %s\n",
+    std::printf("  %-24s %12s %12s %12s\n", "", "server", "client", "raw");
+    std::printf("  %-24s %9.2f ms %9.2f ms %9.2f ms   (server <= %.0f ms) %s\n",
                 "prepare + first screen", server.firstScreenMs, client.firstScreenMs,
-                stepTargetMs, verdict(server.firstScreenMs <= stepTargetMs));
-    std::printf("  %-34s %9.1f ms %9.1f ms   (target <= %.0f ms) %s\n", "last record + screen",
-                server.lastScreenMs, client.lastScreenMs, stepTargetMs,
-                verdict(server.lastScreenMs <= stepTargetMs));
-    std::printf("  %-34s %9.1f MB %9.1f MB   (target <= %.0f MB) %s\n", "process growth",
-                server.growthMb, client.growthMb, growthTargetMb,
+                reference.firstScreenMs, stepTargetMs,
+                verdict(server.firstScreenMs <= stepTargetMs));
+    std::printf("  %-24s %9.2f ms %9.2f ms %9.2f ms   (server <= %.0f ms) %s\n",
+                "last record + screen", server.lastScreenMs, client.lastScreenMs,
+                reference.lastScreenMs, stepTargetMs, verdict(server.lastScreenMs <= stepTargetMs));
+    std::printf("  %-24s %9.1f MB %9.1f MB %12s   (server <= %.0f MB) %s\n", "process growth",
+                server.growthMb, client.growthMb, "", growthTargetMb,
                 verdict(server.growthMb <= growthTargetMb));
     std::printf("  both cursors showed the same %zu cells\n", server.cells.size());
 }
@@ -181,10 +289,15 @@ int main(int argc, char** argv)
         std::printf("browsing the accounts, screens of %d rows; server cursor best of %d runs, "
                     "client cursor one run\n",
                     screenRows, serverRuns);
-        compare("SQLite", "Provider=SQLite;Data Source=" + path, false, scale);
-        if (const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL"))
-            compare("PostgreSQL", postgresql, true, scale);
-        else
+        const std::string sqlite = "Provider=SQLite;Data Source=" + path;
+        fill(sqlite, false, scale);
+        RawSqlite rawSqlite(path);
+        compare("SQLite", sqlite, scale, rawSqlite);
+        if (const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL")) {
+            fill(postgresql, true, scale);
+            RawPostgresql rawPostgresql(postgresql);
+            compare("PostgreSQL", postgresql, scale, rawPostgresql);
+        } else
             std::printf("PostgreSQL: ZELTRIN_TEST_POSTGRESQL is not set, not measured\n");
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().c_str());
