@@ -55,10 +55,13 @@ void ServerCursor::open(DriverConnection& connection)
         connection.prepare("SELECT COUNT(*) FROM (" + sql_ + ") " + ServerCursor::pageName, 0);
     count->execute(none);
     std::size_t rows = 0;
-    if (count->nextRow()) {
-        const FieldValue value = count->field(0);
-        std::from_chars(value.data, value.data + value.size, rows);
-    }
+    const FieldValue value = count->nextRow() ? count->field(0) : FieldValue{};
+    const std::string text = value.isNull ? std::string() : std::string(value.data, value.size);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rows);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "The data source answered the count of the rows with \"" + text +
+                                 "\", not a number.");
     count.reset();
     blocks_.clear();
     size_ = rows;
@@ -155,8 +158,8 @@ void ServerCursor::fetch(DriverConnection& connection, std::size_t number)
                              "Rows " + std::to_string(number * blockRows + 1) + " to " +
                                  std::to_string(number * blockRows + wanted) + " of " +
                                  std::to_string(size_) +
-                                 " are no longer all there: rows were deleted or added since "
-                                 "the data set was opened; close it and open it again.");
+                                 " are no longer all there: rows were deleted since the data set "
+                                 "was opened; close it and open it again.");
 
     if (blocks_.size() == windowBlocks) {
         const auto oldest = std::min_element(

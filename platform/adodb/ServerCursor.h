@@ -35,8 +35,10 @@ public:
     void open(DriverConnection& connection);
     std::size_t size() const { return size_; }
     // Makes row (from 0, below size()) the current one, fetching its block
-    // when the window does not hold it. A row the table no longer has (rows
-    // deleted since open) raises EDatabaseError; the current row stays.
+    // when the window does not hold it. A block is read from the table as it
+    // is then: rows deleted or added since open shift the rows after them,
+    // and a block the table cannot fill any more raises EDatabaseError. On
+    // failure the current row stays.
     void seek(DriverConnection& connection, std::size_t row);
     // Precondition: a seek succeeded.
     FieldValue field(int index) const { return blocks_[current_].rows.field(currentRow_, index); }

@@ -245,6 +245,20 @@ TEST_P(ServerCursorTest, LostConnectionFailsTheNextFetch)
     EXPECT_EQ(server->RecNo(), 1);
 }
 
+// The count taken at Open no longer holds: a block the table cannot fill any
+// more says so, and the records already held stay readable.
+TEST_P(ServerCursorTest, RowsDeletedSinceOpenAreReported)
+{
+    auto server = open("SELECT * FROM accounts", clUseServer);
+    execute("DELETE FROM accounts WHERE Aid >= 100");
+    const EDatabaseError error =
+        zeltrin::test::errorOf([&] { server->SetRecNo(accountRows / 2); });
+    EXPECT_EQ(error.kind(), DatabaseErrorKind::Conflict);
+    EXPECT_NE(error.Message().find("no longer all there"), std::string::npos) << error.Message();
+    EXPECT_EQ(server->RecNo(), 1);
+    EXPECT_EQ(server->Fields(0).AsInteger(), 0);
+}
+
 TEST_P(ServerCursorTest, ChangingTheCursorLocationCloses)
 {
     auto dataSet = open("SELECT * FROM accounts", clUseClient);
