@@ -278,6 +278,7 @@ void TADODataSet::Open()
 
     // A server cursor learns the columns from a statement that reads one row.
     const bool onServer = s.cursorLocation == clUseServer;
+    const std::string text = onServer ? ServerCursor::inner(s.commandText, dialect) : s.commandText;
     const std::vector<Variant> noParameters;
     const auto run = [&](const std::string& sql) {
         std::unique_ptr<DriverStatement> statement =
@@ -285,22 +286,22 @@ void TADODataSet::Open()
         statement->execute(noParameters);
         return statement;
     };
-    std::unique_ptr<DriverStatement> statement = run(s.commandText);
+    std::unique_ptr<DriverStatement> statement = run(text);
     if (statement->columnCount() == 0)
         throw EUsageError("The data set's statement returns no rows.");
 
     const auto describe = [&](const std::string& sql) {
         return onServer ? serverColumnsOf(*statement, sql, dialect) : columnsOf(*statement);
     };
-    std::vector<ColumnOrigin> columns = describe(s.commandText);
+    std::vector<ColumnOrigin> columns = describe(text);
     const int visible = static_cast<int>(columns.size());
-    const int instances = tableInstances(*statement, s.commandText, dialect, columns);
+    const int instances = tableInstances(*statement, text, dialect, columns);
     const BaseTable base = chooseBaseTable(columns, instances);
     KeyColumns keys{{}, std::nullopt, base.readOnlyReason};
     const TableName table = base.table.value_or(TableName{});
     if (base.table) {
         const std::vector<std::string> key = connection.primaryKey(table);
-        keys = findKeyColumns(s.commandText, columns, table, key, dialect);
+        keys = findKeyColumns(text, columns, table, key, dialect);
         if (keys.widened) {
             statement->discardRows();
             statement = run(*keys.widened);
@@ -318,7 +319,7 @@ void TADODataSet::Open()
         std::vector<std::string> keyNames;
         for (const int field : keys.fields)
             keyNames.push_back(columns[static_cast<std::size_t>(field)].name);
-        server.emplace(keys.widened.value_or(s.commandText), static_cast<int>(columns.size()),
+        server.emplace(keys.widened.value_or(text), static_cast<int>(columns.size()),
                        keys.fields, std::move(keyNames));
         server->open(connection);
     } else {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/adodb/SqlTokens.h"
 #include "platform/sysutils/DatabaseError.h"
 
 namespace adodb {
@@ -41,6 +42,16 @@ ServerCursor::ServerCursor(std::string sql, int fieldCount, std::vector<int> key
     : sql_(std::move(sql)), fieldCount_(fieldCount), keyFields_(std::move(keyFields)),
       keyNames_(std::move(keyNames))
 {
+}
+
+std::string ServerCursor::inner(const std::string& sql, const SqlDialect& dialect)
+{
+    const std::vector<SqlToken> tokens = tokenizeSql(sql, dialect);
+    auto last = tokens.rbegin();
+    while (last != tokens.rend() && last->kind == SqlToken::Kind::Symbol &&
+           last->text(sql) == ";")
+        ++last;
+    return last == tokens.rend() ? sql : sql.substr(0, last->end);
 }
 
 std::string ServerCursor::describing(const std::string& sql)

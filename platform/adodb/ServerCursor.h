@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/adodb/RowStore.h"
+#include "platform/adodb/SqlDialect.h"
 #include "platform/adodb/driver/Driver.h"
 
 // The rows of a server cursor: a window of at most windowBlocks blocks of
@@ -25,7 +26,7 @@ public:
     // The derived table's name; nothing outside refers to it.
     static constexpr const char* pageName = "zeltrin_page";
 
-    // sql reads fieldCount columns; keyFields are the key's columns among them
+    // sql (as inner gives it) reads fieldCount columns; keyFields are the key's columns among them
     // in key order (empty: paged by offset) and keyNames their names as the
     // result calls them.
     ServerCursor(std::string sql, int fieldCount, std::vector<int> keyFields,
@@ -47,6 +48,9 @@ public:
     // The rows the window holds now.
     std::size_t heldRows() const;
 
+    // sql as a derived table holds it: without the semicolons and comments
+    // that end it.
+    static std::string inner(const std::string& sql, const SqlDialect& dialect);
     // The statement that describes sql's columns and plan reading one row at
     // most (with none, some engines plan no table at all).
     static std::string describing(const std::string& sql);

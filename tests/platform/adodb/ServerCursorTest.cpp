@@ -144,6 +144,20 @@ TEST_P(ServerCursorTest, HoldsABoundedWindowWhileWalkingEveryRecord)
     EXPECT_EQ(server->Fields(0).AsInteger(), 0);
 }
 
+// The statement goes inside another: what ends it must not end that one too.
+TEST_P(ServerCursorTest, TakesStatementsEndedBySemicolonsOrComments)
+{
+    for (const char* sql : {"SELECT * FROM accounts;", "SELECT * FROM accounts -- every one",
+                            "SELECT * FROM accounts /* all */ ; ", "SELECT * FROM accounts\n"}) {
+        SCOPED_TRACE(sql);
+        auto server = open(sql, clUseServer);
+        EXPECT_EQ(server->RecordCount(), accountRows);
+        EXPECT_FALSE(server->ReadOnly());
+        server->SetRecNo(accountRows);
+        EXPECT_EQ(server->Fields(0).AsInteger(), accountRows - 1);
+    }
+}
+
 TEST_P(ServerCursorTest, EmptyResult)
 {
     auto server = open("SELECT * FROM accounts WHERE Aid < 0", clUseServer);
