@@ -80,15 +80,16 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     LblProgress = new QLabel(TSData);
     LblProgress->setObjectName(QStringLiteral("LblProgress"));
     TSDataButtons->addWidget(LblProgress);
-    ChBServerCursor = new QCheckBox(QStringLiteral("Kurzor na serveru"), TSData);
-    ChBServerCursor->setObjectName(QStringLiteral("ChBServerCursor"));
-    TSDataButtons->addWidget(ChBServerCursor);
 
     // The connection string is shown, not edited: it has the form's colour.
     QPalette shown = MeConnStr->palette();
     shown.setColor(QPalette::Base, shown.color(QPalette::Window));
     MeConnStr->setPalette(shown);
 
+    // How the grid reads the table, beside the tabs that choose it.
+    ChBServerCursor = new QCheckBox(QStringLiteral("Kurzor na serveru"), TSData);
+    ChBServerCursor->setObjectName(QStringLiteral("ChBServerCursor"));
+    TCTables->setCornerWidget(ChBServerCursor);
     TCTables->setCornerWidget(LblCount);
     TCTables->setClient(SGData);
     SGData->setCellSource([this](int column, int row) { return SGDataDrawCell(column, row); });
