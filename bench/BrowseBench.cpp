@@ -1,13 +1,15 @@
 // Browsing the accounts at scale N (100000 N rows; N from the first argument
 // or ZELTRIN_BENCH_SCALE, else 100) as the data page does it: preparing the
 // table and reading the first screen of cells, then jumping to the last record
-// and reading a screen there, and how much the process grew meanwhile (its
+// and reading a screen there (and in the middle, where a server cursor skips
+// half the rows on the data source), and how much the process grew (its
 // peak resident size over the size before). With the server cursor each step
 // stays within 100 ms and the growth within 50 MB whatever the scale; the
 // client cursor's figures stand beside them, and those of the raw API running
 // what a screen needs at the least: the count, and the screen's rows by the
 // key. On SQLite (a new file) always and on PostgreSQL when
-// ZELTRIN_TEST_POSTGRESQL is set; its accounts table is replaced.
+// ZELTRIN_TEST_POSTGRESQL is set; its accounts table is replaced, and dropped
+// at the end.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +70,16 @@ void fill(const std::string& connectionString, bool postgresql, std::uint32_t sc
     }
 }
 
+// The server is the tests' one: the rows it was given do not stay there.
+void dropAccounts(const std::string& connectionString)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    connection.SetLoginPrompt(false);
+    connection.Open();
+    run(connection, "DROP TABLE accounts");
+}
+
 long long statusKb(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -87,6 +99,7 @@ void resetPeak()
 struct Figures {
     double firstScreenMs = 1e300;
     double lastScreenMs = 1e300;
+    double middleScreenMs = 1e300;
     double growthMb = 0;
     std::vector<std::string> cells;  // both screens, to hold the cursors to the same text
 };
@@ -121,13 +134,18 @@ Figures browse(const std::string& connectionString, bool onServer, int runs)
         const Stopwatch last;
         const std::vector<std::string> end = readScreen(communicator, rows - screenRows, columns);
         const double lastMs = last.elapsed().wallMs;
+        const Stopwatch middle;
+        const std::vector<std::string> centre = readScreen(communicator, rows / 2, columns);
+        const double middleMs = middle.elapsed().wallMs;
         const double growth = static_cast<double>(statusKb("VmHWM:") - before) / 1024.0;
         cells.insert(cells.end(), end.begin(), end.end());
+        cells.insert(cells.end(), centre.begin(), centre.end());
         communicator.unprepareTableForBrowsing(AccountsTable);
         communicator.disconnect();
 
         figures.firstScreenMs = std::min(figures.firstScreenMs, firstMs);
         figures.lastScreenMs = std::min(figures.lastScreenMs, lastMs);
+        figures.middleScreenMs = std::min(figures.middleScreenMs, middleMs);
         figures.growthMb = std::max(figures.growthMb, growth);
         figures.cells = std::move(cells);
     }
@@ -232,7 +250,12 @@ Figures browseRaw(RawSource& source, int runs)
         const std::vector<std::string> tail = source.query(
             "SELECT * FROM accounts ORDER BY Aid DESC LIMIT " + std::to_string(screenRows));
         figures.lastScreenMs = std::min(figures.lastScreenMs, last.elapsed().wallMs);
-        if (count.empty() || head.empty() || tail.empty())
+        const Stopwatch middle;
+        const std::vector<std::string> centre =
+            source.query("SELECT * FROM accounts ORDER BY Aid LIMIT " + std::to_string(screenRows) +
+                         " OFFSET " + std::to_string(std::stoll(count) / 2));
+        figures.middleScreenMs = std::min(figures.middleScreenMs, middle.elapsed().wallMs);
+        if (count.empty() || head.empty() || tail.empty() || centre.empty())
             throw std::runtime_error("the raw API read no accounts");
     }
     return figures;
@@ -261,6 +284,8 @@ void compare(const char* label, const std::string& connectionString, std::uint32
     std::printf("  %-24s %9.2f ms %9.2f ms %9.2f ms   (server <= %.0f ms) %s\n",
                 "last record + screen", server.lastScreenMs, client.lastScreenMs,
                 reference.lastScreenMs, stepTargetMs, verdict(server.lastScreenMs <= stepTargetMs));
+    std::printf("  %-24s %9.2f ms %9.2f ms %9.2f ms\n", "middle record + screen",
+                server.middleScreenMs, client.middleScreenMs, reference.middleScreenMs);
     std::printf("  %-24s %9.1f MB %9.1f MB %12s   (server <= %.0f MB) %s\n", "process growth",
                 server.growthMb, client.growthMb, "", growthTargetMb,
                 verdict(server.growthMb <= growthTargetMb));
@@ -297,6 +322,7 @@ int main(int argc, char** argv)
             fill(postgresql, true, scale);
             RawPostgresql rawPostgresql(postgresql);
             compare("PostgreSQL", postgresql, scale, rawPostgresql);
+            dropAccounts(postgresql);
         } else
             std::printf("PostgreSQL: ZELTRIN_TEST_POSTGRESQL is not set, not measured\n");
     } catch (const Exception& e) {
