@@ -58,16 +58,17 @@ void fill(const std::string& connectionString, bool postgresql, std::uint32_t sc
     run(connection, "DROP TABLE IF EXISTS accounts");
     run(connection, "CREATE TABLE accounts (Aid INTEGER PRIMARY KEY, Bid INTEGER, "
                     "Abalance INTEGER, Remark VARCHAR(84))");
-    const std::string rows = std::to_string(std::uint64_t{scale} * tpcb::AccountsPerBranch);
+    const std::string last = std::to_string(std::uint64_t{scale} * tpcb::AccountsPerBranch - 1);
     if (postgresql) {
-        run(connection, "INSERT INTO accounts SELECT g, g / 100000, 0, 'filler' "
-                        "FROM generate_series(0, " + rows + " - 1) g");
+        const std::string numbers = "generate_series(0, " + last + ") i";
+        run(connection, "INSERT INTO accounts SELECT i, i / 100000, 0, 'filler' FROM " + numbers);
         run(connection, "VACUUM ANALYZE accounts");
-    } else {
-        run(connection, "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE "
-                        "i + 1 < " + rows + ") INSERT INTO accounts SELECT i, i / 100000, 0, "
-                        "'filler' FROM n");
+        return;
     }
+    const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < " +
+                                last + ") ";
+    run(connection, numbers + "INSERT INTO accounts SELECT i, i / 100000, 0, 'filler' FROM n");
 }
 
 // The server is the tests' one: the rows it was given do not stay there.
@@ -194,8 +195,10 @@ public:
         const adodb::ConnectionString properties = adodb::ConnectionString::parse(connectionString);
         std::vector<std::string> keys;
         std::vector<std::string> values;
-        for (const auto& [name, libpq] : {std::pair{"Data Source", "host"}, {"Port", "port"},
-                                          {"Initial Catalog", "dbname"}, {"User ID", "user"},
+        for (const auto& [name, libpq] : {std::pair{"Data Source", "host"},
+                                          {"Port", "port"},
+                                          {"Initial Catalog", "dbname"},
+                                          {"User ID", "user"},
                                           {"Password", "password"}}) {
             if (const std::optional<std::string> value = properties.get(name)) {
                 keys.emplace_back(libpq);

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include <QCheckBox>
 #include <QIcon>
 #include <QList>
-#include <QCheckBox>
 #include <QMainWindow>
 #include <QString>
 

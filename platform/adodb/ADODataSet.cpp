@@ -40,7 +40,7 @@ struct TADODataSet::State {
     bool active = false;
     std::vector<ColumnOrigin> columns;  // the visible ones, then hidden key columns
     int visibleCount = 0;
-    std::optional<RowStore> rows;       // a client cursor's
+    std::optional<RowStore> rows;        // a client cursor's
     std::optional<ServerCursor> server;  // a server cursor's window
     std::size_t current = 0;
     bool eof = true;
@@ -147,8 +147,8 @@ void TField::SetAsString(const std::string& value)
         columnReadOnlyReason(state.columns[static_cast<std::size_t>(index_)], state.baseTable);
     if (!reason.empty())
         throw EUsageError("Field " + FieldName() + " is read-only: " + reason + ".");
-    if (state.server && std::find(state.keyFields.begin(), state.keyFields.end(), index_) !=
-                            state.keyFields.end())
+    if (state.server &&
+        std::find(state.keyFields.begin(), state.keyFields.end(), index_) != state.keyFields.end())
         throw EUsageError("Field " + FieldName() +
                           " is read-only: it is part of the key by which the server cursor "
                           "finds its rows.");
@@ -319,8 +319,8 @@ void TADODataSet::Open()
         std::vector<std::string> keyNames;
         for (const int field : keys.fields)
             keyNames.push_back(columns[static_cast<std::size_t>(field)].name);
-        server.emplace(keys.widened.value_or(text), static_cast<int>(columns.size()),
-                       keys.fields, std::move(keyNames));
+        server.emplace(keys.widened.value_or(text), static_cast<int>(columns.size()), keys.fields,
+                       std::move(keyNames));
         server->open(connection);
     } else {
         rows.emplace(static_cast<int>(columns.size()));

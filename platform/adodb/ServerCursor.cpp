@@ -48,8 +48,7 @@ std::string ServerCursor::inner(const std::string& sql, const SqlDialect& dialec
 {
     const std::vector<SqlToken> tokens = tokenizeSql(sql, dialect);
     auto last = tokens.rbegin();
-    while (last != tokens.rend() && last->kind == SqlToken::Kind::Symbol &&
-           last->text(sql) == ";")
+    while (last != tokens.rend() && last->kind == SqlToken::Kind::Symbol && last->text(sql) == ";")
         ++last;
     return last == tokens.rend() ? sql : sql.substr(0, last->end);
 }
@@ -173,9 +172,9 @@ void ServerCursor::fetch(DriverConnection& connection, std::size_t number)
                                  "was opened; close it and open it again.");
 
     if (blocks_.size() == windowBlocks) {
-        const auto oldest = std::min_element(
-            blocks_.begin(), blocks_.end(),
-            [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
+        const auto oldest =
+            std::min_element(blocks_.begin(), blocks_.end(),
+                             [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
         blocks_.erase(oldest);
     }
     blocks_.push_back(std::move(block));

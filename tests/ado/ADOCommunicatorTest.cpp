@@ -245,9 +245,9 @@ TEST_P(ADOCommunicatorTest, BothCursorsShowTheSameCells)
 {
     insertTellers(0, 600);
     connect();
-    const std::vector<std::pair<int, int>> cells = {
-        {1, 1}, {4, 601}, {2, 300}, {1, 299}, {3, 2}, {1, 600}, {4, 257}, {1, 256},
-        {0, 5}, {1, 0}, {1, 602}, {1, -1}};
+    const std::vector<std::pair<int, int>> cells = {{1, 1}, {4, 601}, {2, 300}, {1, 299},
+                                                    {3, 2}, {1, 600}, {4, 257}, {1, 256},
+                                                    {0, 5}, {1, 0},   {1, 602}, {1, -1}};
     std::vector<std::vector<std::string>> shown;
     for (const bool onServer : {false, true}) {
         SCOPED_TRACE(onServer ? "server" : "client");

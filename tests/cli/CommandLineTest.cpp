@@ -134,10 +134,10 @@ TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero)
     };
     for (const char* table : {"tellers", "accounts", "history"}) {
         SCOPED_TRACE(table);
-        const CliRun client = run({"--connection", connectionString(), "--cursor", "client",
-                                   "browse", table, "3"});
-        const CliRun server = run({"--connection", connectionString(), "--cursor", "server",
-                                   "browse", table, "3"});
+        const CliRun client =
+            run({"--connection", connectionString(), "--cursor", "client", "browse", table, "3"});
+        const CliRun server =
+            run({"--connection", connectionString(), "--cursor", "server", "browse", table, "3"});
         ASSERT_EQ(client.exitCode, 0) << client.err;
         ASSERT_EQ(server.exitCode, 0) << server.err;
         EXPECT_GE(client.out.size(), 4u);
@@ -322,7 +322,8 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
              {"--connection", sqlite, "--scale", "2", "--scale", "3", "generate"},
              {"--connection", sqlite, "generate", "--scale"},
              {"--connection", sqlite, "--cursor", "keyset", "browse", "tellers"},
-             {"--connection", sqlite, "--cursor", "server", "--cursor", "server", "browse", "tellers"},
+             {"--connection", sqlite, "--cursor", "server", "--cursor", "server", "browse",
+              "tellers"},
              {"--connection", sqlite, "browse", "tellers", "--cursor"},
              {"--connection", sqlite, "load"},
              {"--connection", sqlite, "load", "2"},

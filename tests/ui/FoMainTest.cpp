@@ -785,7 +785,9 @@ private slots:
             QStringList texts;
             for (const int row : {0, 1, 49999, 99998, 99999})
                 for (int column = 0; column < 4; ++column)
-                    texts << ui.SGData->model()->data(ui.SGData->model()->index(row, column)).toString();
+                    texts << ui.SGData->model()
+                                 ->data(ui.SGData->model()->index(row, column))
+                                 .toString();
             return texts;
         };
         const QStringList client = cells();

@@ -96,9 +96,9 @@ TEST_P(ServerCursorTest, GivesTheCellsOfTheClientCursor)
 {
     const int last = accountRows;
     const int block = static_cast<int>(ServerCursor::blockRows);
-    const std::vector<int> records = {1,         last,      last / 2, last / 2 - 1, 2,
-                                      block,     block + 1, last - 1, block * 9,    block * 9 + 1,
-                                      last / 3,  3,         1,        last,         last - block};
+    const std::vector<int> records = {1,        last,      last / 2, last / 2 - 1, 2,
+                                      block,    block + 1, last - 1, block * 9,    block * 9 + 1,
+                                      last / 3, 3,         1,        last,         last - block};
     for (const char* sql : {"SELECT * FROM accounts", "SELECT Remark, Abalance FROM accounts",
                             "SELECT * FROM history"}) {
         SCOPED_TRACE(sql);
@@ -181,9 +181,9 @@ TEST_P(ServerCursorTest, PostsExactlyTheEditedRow)
     server->SetRecNo(1);
     server->SetRecNo(accountRows - 5);
     EXPECT_EQ(server->Fields(3).AsString(), "changed");
-    EXPECT_EQ(zeltrin::test::queryRows(connection,
-                                       "SELECT Aid FROM accounts WHERE Remark = 'changed'"),
-              std::vector<std::string>{std::to_string(accountRows - 6)});
+    EXPECT_EQ(
+        zeltrin::test::queryRows(connection, "SELECT Aid FROM accounts WHERE Remark = 'changed'"),
+        std::vector<std::string>{std::to_string(accountRows - 6)});
 
     auto history = open("SELECT * FROM history", clUseServer);
     EXPECT_TRUE(history->ReadOnly());
@@ -213,7 +213,9 @@ TEST_P(ServerCursorTest, HoldsNothingOnTheDataSource)
         const std::string pid = zeltrin::test::queryScalar(connection, "SELECT pg_backend_pid()");
         const auto inTransaction = [&] {
             return zeltrin::test::queryScalar(
-                writer, "SELECT COUNT(*) FROM pg_stat_activity WHERE xact_start IS NOT NULL AND pid = " + pid);
+                writer,
+                "SELECT COUNT(*) FROM pg_stat_activity WHERE xact_start IS NOT NULL AND pid = " +
+                    pid);
         };
         EXPECT_EQ(inTransaction(), "0");
         server->Close();
@@ -265,8 +267,7 @@ TEST_P(ServerCursorTest, RowsDeletedSinceOpenAreReported)
 {
     auto server = open("SELECT * FROM accounts", clUseServer);
     execute("DELETE FROM accounts WHERE Aid >= 100");
-    const EDatabaseError error =
-        zeltrin::test::errorOf([&] { server->SetRecNo(accountRows / 2); });
+    const EDatabaseError error = zeltrin::test::errorOf([&] { server->SetRecNo(accountRows / 2); });
     EXPECT_EQ(error.kind(), DatabaseErrorKind::Conflict);
     EXPECT_NE(error.Message().find("no longer all there"), std::string::npos) << error.Message();
     EXPECT_EQ(server->RecNo(), 1);
