@@ -228,6 +228,9 @@ bool TADOCommunicator::doDataExist()
 bool TADOCommunicator::doPrepareTableForBrowsing(TableIndex table, int& columns, int& rows)
 {
     columns = columnCount(table) + 1;
+    if (browsesOnServer())
+        return prepareOnServer(table, rows);
+    dataSet->SetCursorLocation(adodb::clUseClient);
     int count = 0;
     try {
         dataSet->SetCommandText(countStatement(tableName(table)));
@@ -242,6 +245,25 @@ bool TADOCommunicator::doPrepareTableForBrowsing(TableIndex table, int& columns,
     setRowCount(count);
     dataSet->SetCommandText(fill("SELECT * FROM %s", {tableName(table)}));
     dataSet->Open();
+    return true;
+}
+
+// The server cursor counts the rows itself as it opens, so the count and the
+// rows come from one open and a failure of either answers false.
+bool TADOCommunicator::prepareOnServer(TableIndex table, int& rows)
+{
+    int count = 0;
+    try {
+        dataSet->SetCursorLocation(adodb::clUseServer);
+        dataSet->SetCommandText(fill("SELECT * FROM %s", {tableName(table)}));
+        dataSet->Open();
+        count = dataSet->RecordCount();
+    } catch (const Exception& e) {
+        setLastError(e.Message());
+        return false;
+    }
+    rows = count + 1;
+    setRowCount(count);
     return true;
 }
 

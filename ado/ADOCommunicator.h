@@ -52,6 +52,7 @@ protected:
     bool doTestConcurrentEdit(unsigned type, TLineSink& memo) override;
 
 private:
+    bool prepareOnServer(TableIndex table, int& rows);
     bool fillTable(TableIndex table, const std::string& statement, std::uint32_t rows,
                    std::uint32_t rowsPerBranch);
 

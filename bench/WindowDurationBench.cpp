@@ -154,6 +154,9 @@ int main(int argc, char** argv)
         TIniFile options("Options.ini");
         options.WriteString("General", "Driver", "SQLite");
         options.WriteString("General", "ConnectionString", connection);
+        // Both programs keep their runs, as users' do, in a results file of the bench's own.
+        options.WriteString("General", "ResultsFile",
+                            folder.filePath(QStringLiteral("results.db")).toStdString());
         bool met = true;
         for (const std::uint32_t scale : scales) {
             options.WriteString("General", "Scale", std::to_string(scale));

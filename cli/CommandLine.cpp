@@ -41,6 +41,7 @@ struct Request {
     bool version = false;
     std::vector<std::string> connections;  // "-": read from standard input
     std::optional<std::uint32_t> scale;
+    std::optional<bool> serverCursor;
     std::vector<Step> steps;
     // The load and the isolation test use further connection strings.
     bool manyConnections = false;
@@ -217,6 +218,15 @@ const std::vector<std::pair<std::string, Option>>& options()
                   throw EUsageError("Měřítko musí být celé číslo od 1 do " +
                                     std::to_string(tpcb::MaxScale) + ".");
           }}},
+        {"--cursor",
+         {"client|server", "browse čte tabulku kurzorem klienta (výchozí) nebo serveru",
+          [](Request& request, const std::string& value) {
+              if (request.serverCursor)
+                  throw EUsageError("Volba --cursor je uvedena vícekrát.");
+              if (value != "client" && value != "server")
+                  throw EUsageError("Kurzor musí být client nebo server, ne \"" + value + "\".");
+              request.serverCursor = value == "server";
+          }}},
         {"--results",
          {"SOUBOR", "soubor výsledků místo výchozího",
           [](Request& request, const std::string& value) { request.resultsFile = value; }}},
@@ -361,6 +371,7 @@ int runSession(const Request& request, const std::vector<std::string>& connectio
     try {
         TCliSession session(connections, request.scale.value_or(1), out, err, showProgress,
                             recorder);
+        session.setBrowsesOnServer(request.serverCursor.value_or(false));
         if (!session.connect())
             return exitFailure;
         for (const auto& step : request.steps) {

@@ -70,6 +70,8 @@ public:
     bool clearData();
     // The row count, then the header and the first rows lines of the grid.
     bool browse(TableIndex table, int rows);
+    // Whether browse reads the table through the server-side cursor.
+    void setBrowsesOnServer(bool onServer) { communicator_.setBrowsesOnServer(onServer); }
     bool testConcurrentEdit(unsigned type);
     bool info();
     // What the data source allows, one "ano"/"ne" line each; false when one

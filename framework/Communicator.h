@@ -72,6 +72,11 @@ public:
     // The number of branches generateData fills (tpcb layout), from 1 to tpcb::MaxScale.
     std::uint32_t scale() const { return scale_; }
     void setScale(std::uint32_t scale) { scale_ = scale; }
+    // Whether the next table prepared for browsing stays on the data source and
+    // is fetched as the grid reaches its rows (a layer's server-side cursor),
+    // rather than read whole; off by default.
+    bool browsesOnServer() const { return browsesOnServer_; }
+    void setBrowsesOnServer(bool onServer) { browsesOnServer_ = onServer; }
 
     // Tests hand in their own clock to see the line a given duration writes.
     void setClock(std::function<TDateTime()> clock);
@@ -126,5 +131,6 @@ private:
     std::string lastError_;
     TProgress progress_;
     std::uint32_t scale_ = 1;
+    bool browsesOnServer_ = false;
     std::function<TDateTime()> clock_;
 };

@@ -14,6 +14,7 @@
 #include "framework/ProgressThrottle.h"
 #include "framework/Schema.h"
 #include "framework/Texts.h"
+#include "platform/sysutils/Text.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
@@ -25,6 +26,11 @@
 #include "ui/WindowResults.h"
 
 namespace {
+
+const std::string General = "General";
+const std::string CursorLocationKey = "CursorLocation";
+const std::string ServerCursor = "Server";
+const std::string ClientCursor = "Client";
 
 void setPixelSize(QLabel* label, int pixels)
 {
@@ -130,6 +136,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     shown.setColor(QPalette::Base, shown.color(QPalette::Window));
     MeConnStr->setPalette(shown);
 
+    // How the grid reads the table, beside the tabs that choose it.
+    ChBServerCursor = new QCheckBox(QStringLiteral("Kurzor na serveru"), TSData);
+    ChBServerCursor->setObjectName(QStringLiteral("ChBServerCursor"));
+    TCTables->setCornerWidget(ChBServerCursor);
     TCTables->setCornerWidget(LblCount);
     TCTables->setClient(SGData);
     SGData->setCellSource([this](int column, int row) { return SGDataDrawCell(column, row); });
@@ -158,6 +168,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             Slot::Guarded([this](bool& allowChange) { TCTablesChanging(TCTables, allowChange); }));
     connect(TCTables, &TTabControl::change, this,
             Slot::Guarded([this] { TCTablesChange(TCTables); }));
+    connect(ChBServerCursor, &QCheckBox::clicked, this,
+            Slot::Guarded([this] { ChBServerCursorClick(ChBServerCursor); }));
     connect(CBType, &QComboBox::currentIndexChanged, this,
             Slot::Guarded([this] { CBTypeChange(CBType); }));
 
@@ -221,6 +233,8 @@ void TFoMainAncestor::FormCreate(QObject*)
     QApplication::setApplicationName(windowTitle());
     PCMain->setCurrentWidget(pages_.front().page);
     settings = std::make_unique<TIniFile>("./Options.ini");
+    ChBServerCursor->setChecked(
+        sameText(settings->ReadString(General, CursorLocationKey, ClientCursor), ServerCursor));
     fitPages();
 }
 
@@ -306,6 +320,7 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
     const THourGlass hourGlass;
     communicator = createCommunicator();
     communicator->setScale(LoadTest->scale());
+    communicator->setBrowsesOnServer(ChBServerCursor->isChecked());
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
         const std::string recorded = recordedConnectionString(communicator.get());
@@ -440,6 +455,18 @@ void TFoMainAncestor::TCTablesChange(QObject*)
     SGData->SetRowCount(rows <= 1 ? 2 : rows);
     SGData->SetColCount(columns <= 1 ? 2 : columns);
     SGData->Invalidate();
+}
+
+void TFoMainAncestor::ChBServerCursorClick(QObject*)
+{
+    const bool onServer = ChBServerCursor->isChecked();
+    if (settings)
+        settings->WriteString(General, CursorLocationKey, onServer ? ServerCursor : ClientCursor);
+    if (!communicator || !communicator->connected())
+        return;
+    communicator->setBrowsesOnServer(onServer);
+    if (communicator->isTablePrepared())
+        TCTablesChange(TCTables);
 }
 
 // While a data operation works the window repaints, but the communicator is

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QCheckBox>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -67,6 +68,9 @@ protected:
     void BtnDropTablesClick(QObject* sender);
     void TCTablesChanging(QObject* sender, bool& allowChange);
     void TCTablesChange(QObject* sender);
+    // Keeps the choice as CursorLocation in [General] and browses the shown
+    // table again through the cursor chosen.
+    void ChBServerCursorClick(QObject* sender);
     // The text of a grid cell; the grid asks for every cell it paints.
     QString SGDataDrawCell(int column, int row);
     void TSRecordLockEnter(QObject* sender);
@@ -88,6 +92,8 @@ protected:
     TMemoLines MeInfoLines;
     // The rows written so far while a data operation works, beside its buttons.
     QLabel* LblProgress;
+    // Whether the grid browses through the layer's server-side cursor.
+    QCheckBox* ChBServerCursor;
     // The contents of the load-test, isolation-test and results pages, built in code.
     TLoadTestPage* LoadTest;
     TIsolationPage* IsolationTest;

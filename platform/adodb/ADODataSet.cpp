@@ -11,6 +11,7 @@
 #include "platform/adodb/Placeholders.h"
 #include "platform/adodb/RowStore.h"
 #include "platform/adodb/SelectColumns.h"
+#include "platform/adodb/ServerCursor.h"
 #include "platform/adodb/TransactionGuard.h"
 #include "platform/adodb/UpdatePlan.h"
 #include "platform/adodb/driver/Driver.h"
@@ -34,11 +35,13 @@ struct TADODataSet::State {
     TADOConnection* connection = nullptr;
     bool connectionDestroyed = false;
     std::string commandText;
+    TCursorLocation cursorLocation = clUseClient;
 
     bool active = false;
     std::vector<ColumnOrigin> columns;  // the visible ones, then hidden key columns
     int visibleCount = 0;
-    std::optional<RowStore> rows;
+    std::optional<RowStore> rows;        // a client cursor's
+    std::optional<ServerCursor> server;  // a server cursor's window
     std::size_t current = 0;
     bool eof = true;
 
@@ -80,11 +83,25 @@ struct TADODataSet::State {
     void requireRecord() const
     {
         requireActive();
-        if (rows->size() == 0)
+        if (size() == 0)
             throw EUsageError("The data set has no current record.");
     }
 
-    FieldValue stored(int index) const { return rows->field(current, index); }
+    std::size_t size() const { return rows ? rows->size() : server->size(); }
+
+    FieldValue stored(int index) const
+    {
+        return rows ? rows->field(current, index) : server->field(index);
+    }
+
+    // Makes row (from 0) the current record; a server cursor fetches it when
+    // its window does not hold it, and on failure the current record stays.
+    void moveTo(std::size_t row)
+    {
+        if (server)
+            server->seek(driver(), row);
+        current = row;
+    }
 };
 
 std::string TField::AsString() const
@@ -130,6 +147,11 @@ void TField::SetAsString(const std::string& value)
         columnReadOnlyReason(state.columns[static_cast<std::size_t>(index_)], state.baseTable);
     if (!reason.empty())
         throw EUsageError("Field " + FieldName() + " is read-only: " + reason + ".");
+    if (state.server &&
+        std::find(state.keyFields.begin(), state.keyFields.end(), index_) != state.keyFields.end())
+        throw EUsageError("Field " + FieldName() +
+                          " is read-only: it is part of the key by which the server cursor "
+                          "finds its rows.");
     PendingValue& pending = state.pending[index_];
     pending.changed = true;
     pending.isNull = false;
@@ -182,6 +204,17 @@ void TADODataSet::SetCommandText(const std::string& text)
     state_->commandText = text;
 }
 
+TCursorLocation TADODataSet::CursorLocation() const
+{
+    return state_->cursorLocation;
+}
+
+void TADODataSet::SetCursorLocation(TCursorLocation location)
+{
+    Close();
+    state_->cursorLocation = location;
+}
+
 namespace {
 
 std::vector<ColumnOrigin> columnsOf(const DriverStatement& statement)
@@ -189,6 +222,26 @@ std::vector<ColumnOrigin> columnsOf(const DriverStatement& statement)
     std::vector<ColumnOrigin> columns;
     for (int i = 0; i < statement.columnCount(); ++i)
         columns.push_back(statement.column(i));
+    return columns;
+}
+
+// A server cursor's columns as its describing statement reports them. An
+// engine that names the derived table as their table (MariaDB) leaves their
+// origins to the statement's text.
+std::vector<ColumnOrigin> serverColumnsOf(const DriverStatement& statement, const std::string& sql,
+                                          const SqlDialect& dialect)
+{
+    std::vector<ColumnOrigin> columns = columnsOf(statement);
+    bool named = false;
+    for (ColumnOrigin& column : columns) {
+        if (column.table.table == ServerCursor::pageName) {
+            column = ColumnOrigin{column.name, {}, {}};
+            named = true;
+        }
+    }
+    if (named)
+        if (const std::optional<PlainSelect> plain = parsePlainSelect(sql, dialect))
+            columns = provenOrigins(columns, *plain);
     return columns;
 }
 
@@ -223,45 +276,68 @@ void TADODataSet::Open()
         throw EUsageError(
             "The data set's statement holds parameter markers, which a data set cannot fill.");
 
+    // A server cursor learns the columns from a statement that reads one row.
+    const bool onServer = s.cursorLocation == clUseServer;
+    const std::string text = onServer ? ServerCursor::inner(s.commandText, dialect) : s.commandText;
     const std::vector<Variant> noParameters;
-    std::unique_ptr<DriverStatement> statement = connection.prepare(s.commandText, 0);
-    statement->execute(noParameters);
+    const auto run = [&](const std::string& sql) {
+        std::unique_ptr<DriverStatement> statement =
+            connection.prepare(onServer ? ServerCursor::describing(sql) : sql, 0);
+        statement->execute(noParameters);
+        return statement;
+    };
+    std::unique_ptr<DriverStatement> statement = run(text);
     if (statement->columnCount() == 0)
         throw EUsageError("The data set's statement returns no rows.");
 
-    std::vector<ColumnOrigin> columns = columnsOf(*statement);
+    const auto describe = [&](const std::string& sql) {
+        return onServer ? serverColumnsOf(*statement, sql, dialect) : columnsOf(*statement);
+    };
+    std::vector<ColumnOrigin> columns = describe(text);
     const int visible = static_cast<int>(columns.size());
-    const int instances = tableInstances(*statement, s.commandText, dialect, columns);
+    const int instances = tableInstances(*statement, text, dialect, columns);
     const BaseTable base = chooseBaseTable(columns, instances);
     KeyColumns keys{{}, std::nullopt, base.readOnlyReason};
     const TableName table = base.table.value_or(TableName{});
     if (base.table) {
         const std::vector<std::string> key = connection.primaryKey(table);
-        keys = findKeyColumns(s.commandText, columns, table, key, dialect);
+        keys = findKeyColumns(text, columns, table, key, dialect);
         if (keys.widened) {
             statement->discardRows();
-            statement = connection.prepare(*keys.widened, 0);
-            statement->execute(noParameters);
-            placeFetchedKey(keys, columns, columnsOf(*statement), instances,
+            statement = run(*keys.widened);
+            placeFetchedKey(keys, columns, describe(*keys.widened), instances,
                             statement->tableInstances(), table, key, dialect);
         }
     }
     if (!keys.readOnlyReason.empty())
         keys.fields.clear();
 
-    RowStore rows(static_cast<int>(columns.size()));
-    while (statement->nextRow())
-        rows.append(*statement);
+    std::optional<RowStore> rows;
+    std::optional<ServerCursor> server;
+    if (onServer) {
+        statement.reset();
+        std::vector<std::string> keyNames;
+        for (const int field : keys.fields)
+            keyNames.push_back(columns[static_cast<std::size_t>(field)].name);
+        server.emplace(keys.widened.value_or(text), static_cast<int>(columns.size()), keys.fields,
+                       std::move(keyNames));
+        server->open(connection);
+    } else {
+        rows.emplace(static_cast<int>(columns.size()));
+        while (statement->nextRow())
+            rows->append(*statement);
+    }
 
     s.columns = std::move(columns);
     s.visibleCount = visible;
-    s.rows.emplace(std::move(rows));
+    s.rows = std::move(rows);
+    s.server = std::move(server);
     s.baseTable = table;
     s.dialect = dialect;
     s.keyFields = std::move(keys.fields);
     s.readOnlyReason = std::move(keys.readOnlyReason);
     s.current = 0;
-    s.eof = s.rows->size() == 0;
+    s.eof = s.size() == 0;
     s.editing = false;
     s.active = true;
 }
@@ -273,6 +349,7 @@ void TADODataSet::Close()
     s.editing = false;
     s.pending.clear();
     s.rows.reset();
+    s.server.reset();
     s.columns.clear();
     s.keyFields.clear();
     s.visibleCount = 0;
@@ -289,8 +366,9 @@ void TADODataSet::First()
 {
     State& s = *state_;
     s.requireBrowsing();
-    s.current = 0;
-    s.eof = s.rows->size() == 0;
+    s.eof = s.size() == 0;
+    if (!s.eof)
+        s.moveTo(0);
 }
 
 // Past the last record the cursor stays on it and Eof turns true.
@@ -298,8 +376,8 @@ void TADODataSet::Next()
 {
     State& s = *state_;
     s.requireBrowsing();
-    if (s.current + 1 < s.rows->size())
-        ++s.current;
+    if (s.current + 1 < s.size())
+        s.moveTo(s.current + 1);
     else
         s.eof = true;
 }
@@ -312,7 +390,7 @@ bool TADODataSet::Eof() const
 int TADODataSet::RecNo() const
 {
     const State& s = *state_;
-    if (!s.active || s.rows->size() == 0)
+    if (!s.active || s.size() == 0)
         return 0;
     return static_cast<int>(s.current) + 1;
 }
@@ -324,17 +402,25 @@ void TADODataSet::SetRecNo(int recNo)
     if (recNo == RecNo())
         return;
     s.requireBrowsing();
-    if (recNo < 1 || static_cast<std::size_t>(recNo) > s.rows->size())
+    if (recNo < 1 || static_cast<std::size_t>(recNo) > s.size())
         throw EUsageError("Record number " + std::to_string(recNo) +
-                          " is out of range; the data set has " + std::to_string(s.rows->size()) +
+                          " is out of range; the data set has " + std::to_string(s.size()) +
                           " records.");
-    s.current = static_cast<std::size_t>(recNo) - 1;
+    s.moveTo(static_cast<std::size_t>(recNo) - 1);
     s.eof = false;
 }
 
 int TADODataSet::RecordCount() const
 {
-    return state_->active ? static_cast<int>(state_->rows->size()) : 0;
+    return state_->active ? static_cast<int>(state_->size()) : 0;
+}
+
+int TADODataSet::HeldRecords() const
+{
+    const State& s = *state_;
+    if (!s.active)
+        return 0;
+    return static_cast<int>(s.rows ? s.rows->size() : s.server->heldRows());
 }
 
 int TADODataSet::FieldCount() const
@@ -439,7 +525,10 @@ void TADODataSet::Post()
                 values[column] = newValue;
         }
     }
-    s.rows->replace(s.current, values);
+    if (s.rows)
+        s.rows->replace(s.current, values);
+    else
+        s.server->replace(values);
     s.editing = false;
     s.pending.clear();
 }

@@ -38,8 +38,13 @@ void RowStore::append(const DriverStatement& statement)
 {
     for (int i = 0; i < fieldCount_; ++i)
         scratch_[i] = statement.field(i);
-    const std::uint32_t run = allocate(runSize(scratch_));
-    write(blocks_[run >> offsetBits].get() + (run & (blockSize - 1)), scratch_);
+    append(scratch_);
+}
+
+void RowStore::append(const std::vector<FieldValue>& fields)
+{
+    const std::uint32_t run = allocate(runSize(fields));
+    write(blocks_[run >> offsetBits].get() + (run & (blockSize - 1)), fields);
     if ((size_ & ((std::size_t{1} << groupBits) - 1)) == 0)
         index_.push_back(run);
     ++size_;

@@ -24,6 +24,8 @@ public:
 
     // Appends the statement's current row; throws Exception when the store is full.
     void append(const DriverStatement& statement);
+    // Appends a row of values; throws Exception when the store is full.
+    void append(const std::vector<FieldValue>& fields);
     // Puts new values in place of row's.
     void replace(std::size_t row, const std::vector<FieldValue>& fields);
     // Inline: the grid and every reader come through here once per cell.

@@ -239,6 +239,47 @@ TEST_P(ADOCommunicatorTest, PreparedTableCountsAndCells)
         EXPECT_EQ(communicator->fetchCellData(column, row), "Error") << column << "," << row;
 }
 
+// The grid asks the same cells of either cursor and gets the same texts, over
+// more rows than one fetch brings.
+TEST_P(ADOCommunicatorTest, BothCursorsShowTheSameCells)
+{
+    insertTellers(0, 600);
+    connect();
+    const std::vector<std::pair<int, int>> cells = {{1, 1}, {4, 601}, {2, 300}, {1, 299},
+                                                    {3, 2}, {1, 600}, {4, 257}, {1, 256},
+                                                    {0, 5}, {1, 0},   {1, 602}, {1, -1}};
+    std::vector<std::vector<std::string>> shown;
+    for (const bool onServer : {false, true}) {
+        SCOPED_TRACE(onServer ? "server" : "client");
+        communicator->setBrowsesOnServer(onServer);
+        const std::size_t lines = log.lines.size();
+        int columns = 0, rows = 0;
+        ASSERT_TRUE(communicator->prepareTableForBrowsing(TellersTable, columns, rows));
+        EXPECT_EQ(columns, 5);
+        EXPECT_EQ(rows, 602);
+        EXPECT_EQ(log.lines.size(), lines + 1);
+        std::vector<std::string> texts;
+        for (const auto [column, row] : cells)
+            texts.push_back(communicator->getCellData(column, row));
+        EXPECT_EQ(communicator->fetchCellData(1, 602), "Error");
+        EXPECT_EQ(communicator->fetchCellData(0, 1), "Error");
+        shown.push_back(texts);
+        EXPECT_TRUE(communicator->unprepareTableForBrowsing(TellersTable));
+    }
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_EQ(shown[0][1], "filler");
+    EXPECT_EQ(shown[0][3], "298");
+
+    // A count that fails on the server cursor answers false without a line.
+    execute("DROP TABLE accounts");
+    const std::size_t lines = log.lines.size();
+    int columns = 0, rows = 0;
+    EXPECT_FALSE(communicator->prepareTableForBrowsing(AccountsTable, columns, rows));
+    EXPECT_EQ(rows, 0);
+    EXPECT_FALSE(communicator->lastError().empty());
+    EXPECT_EQ(log.lines.size(), lines);
+}
+
 TEST_P(ADOCommunicatorTest, EmptyTableHasOneGridRowAndNoCell)
 {
     connect();

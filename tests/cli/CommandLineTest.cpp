@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -123,6 +124,25 @@ TEST_P(CommandLineTest, BrowsePrintsTheGridAndFailuresExitNonZero)
                                               "2\t1\t0\t0\tfiller"}));
     EXPECT_EQ(browse.out[7], "Test na existenci testovacích tabulek: ano");
     EXPECT_EQ(browse.out[8], "Test na existenci dat v testovacích tabulkách: ano");
+
+    // Either cursor shows the same lines, the durations aside.
+    const auto withoutDurations = [](std::vector<std::string> out) {
+        const std::regex duration(": [0-9]+:[0-9]{2}:[0-9]{2}:[0-9]{3}$");
+        for (std::string& line : out)
+            line = std::regex_replace(line, duration, "");
+        return out;
+    };
+    for (const char* table : {"tellers", "accounts", "history"}) {
+        SCOPED_TRACE(table);
+        const CliRun client =
+            run({"--connection", connectionString(), "--cursor", "client", "browse", table, "3"});
+        const CliRun server =
+            run({"--connection", connectionString(), "--cursor", "server", "browse", table, "3"});
+        ASSERT_EQ(client.exitCode, 0) << client.err;
+        ASSERT_EQ(server.exitCode, 0) << server.err;
+        EXPECT_GE(client.out.size(), 4u);
+        EXPECT_EQ(withoutDurations(server.out), withoutDurations(client.out));
+    }
 
     // The tables hold the rows now, so a second generation is refused by the data source.
     CliRun again = run({"--connection", connectionString(), "generate", "info"});
@@ -301,6 +321,10 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
              {"--connection", sqlite, "--scale", "x", "generate"},
              {"--connection", sqlite, "--scale", "2", "--scale", "3", "generate"},
              {"--connection", sqlite, "generate", "--scale"},
+             {"--connection", sqlite, "--cursor", "keyset", "browse", "tellers"},
+             {"--connection", sqlite, "--cursor", "server", "--cursor", "server", "browse",
+              "tellers"},
+             {"--connection", sqlite, "browse", "tellers", "--cursor"},
              {"--connection", sqlite, "load"},
              {"--connection", sqlite, "load", "2"},
              {"--connection", sqlite, "load", "0", "2"},

@@ -96,6 +96,7 @@ std::vector<TestProvider> testProviders()
     Quirks psqlodbc = postgresql;
     psqlodbc.failedStatementAbortsTransaction = false;
     psqlodbc.runsStatementBatches = true;
+    psqlodbc.reportsLostConnectionAsGeneralError = true;
     if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
         providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, psqlodbc});
     // MariaDB in its default strict mode refuses a text longer than its

@@ -45,6 +45,9 @@ struct Quirks {
     bool splitsConnectionValuesAtSemicolons = false;
     // psqlODBC runs several ";"-separated statements in one execution.
     bool runsStatementBatches = false;
+    // psqlODBC reports a connection the server ended as a general error
+    // (SQLSTATE HY000) whose text holds the server's message.
+    bool reportsLostConnectionAsGeneralError = false;
     // The PostgreSQL provider with pipelining queues the executions of a
     // prepared statement inside a transaction after its first: their count is
     // not known yet (-1), and a failure among them is raised by a later call.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QChart>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -847,6 +848,50 @@ private slots:
         QCOMPARE(resultsPage->chosen(), (std::vector<std::int64_t>{2, 3}));
         QVERIFY(resultsPage->TWCompare->columnCount() > 0);
         QVERIFY(resultsPage->ChCompare->series().size() >= 2);
+    }
+
+    void theServerCursorIsKeptAndShowsTheSameGrid()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        Ui::FoMainAncestor& ui = window->ui();
+        QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+        ui.TCTables->tabBar()->setCurrentIndex(AccountsTable);
+        auto* serverCursor = window->findChild<QCheckBox*>(QStringLiteral("ChBServerCursor"));
+        QVERIFY(serverCursor);
+        QCOMPARE(serverCursor->text(), fromUtf8("Kurzor na serveru"));
+        QVERIFY(!serverCursor->isChecked());
+        QVERIFY(!window->current()->browsesOnServer());
+        QCOMPARE(read("CursorLocation"), std::string("<missing>"));
+        const auto cells = [&ui] {
+            QStringList texts;
+            for (const int row : {0, 1, 49999, 99998, 99999})
+                for (int column = 0; column < 4; ++column)
+                    texts << ui.SGData->model()
+                                 ->data(ui.SGData->model()->index(row, column))
+                                 .toString();
+            return texts;
+        };
+        const QStringList client = cells();
+        QCOMPARE(client[4 * 4], QStringLiteral("99999"));
+
+        QTest::mouseClick(serverCursor, Qt::LeftButton);
+        QVERIFY(serverCursor->isChecked());
+        QCOMPARE(read("CursorLocation"), std::string("Server"));
+        QVERIFY(window->current()->browsesOnServer());
+        QCOMPARE(ui.LblCount->text(), QStringLiteral("# 100000"));
+        QCOMPARE(cells(), client);
+
+        restart();
+        clickItem(1);
+        serverCursor = window->findChild<QCheckBox*>(QStringLiteral("ChBServerCursor"));
+        QVERIFY(serverCursor->isChecked());
+        QVERIFY(window->current()->browsesOnServer());
+        QTest::mouseClick(serverCursor, Qt::LeftButton);
+        QCOMPARE(read("CursorLocation"), std::string("Client"));
+        QVERIFY(!window->current()->browsesOnServer());
     }
 
     void theScaleIsKeptAndGivenToTheGenerator()

@@ -1,0 +1,210 @@
+#include "platform/adodb/ServerCursor.h"
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <utility>
+
+#include "platform/adodb/SqlTokens.h"
+#include "platform/sysutils/DatabaseError.h"
+
+namespace adodb {
+
+namespace {
+
+std::string derived(const std::string& sql)
+{
+    return "SELECT * FROM (" + sql + ") " + ServerCursor::pageName;
+}
+
+// A key value bound as the engine stored it, so it compares as a number where
+// it is one.
+Variant keyValue(const FieldValue& value)
+{
+    if (value.isNull)
+        return {};
+    const std::string text(value.data, value.size);
+    if (value.type == ValueType::Integer) {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end == text.data() + text.size())
+            return number;
+    }
+    if (value.type == ValueType::Blob)
+        return Variant::Blob(text);
+    return text;
+}
+
+}  // namespace
+
+ServerCursor::ServerCursor(std::string sql, int fieldCount, std::vector<int> keyFields,
+                           std::vector<std::string> keyNames)
+    : sql_(std::move(sql)), fieldCount_(fieldCount), keyFields_(std::move(keyFields)),
+      keyNames_(std::move(keyNames))
+{
+}
+
+std::string ServerCursor::inner(const std::string& sql, const SqlDialect& dialect)
+{
+    const std::vector<SqlToken> tokens = tokenizeSql(sql, dialect);
+    auto last = tokens.rbegin();
+    while (last != tokens.rend() && last->kind == SqlToken::Kind::Symbol && last->text(sql) == ";")
+        ++last;
+    return last == tokens.rend() ? sql : sql.substr(0, last->end);
+}
+
+std::string ServerCursor::describing(const std::string& sql)
+{
+    return derived(sql) + " LIMIT 1";
+}
+
+void ServerCursor::open(DriverConnection& connection)
+{
+    const std::vector<Variant> none;
+    std::unique_ptr<DriverStatement> count =
+        connection.prepare("SELECT COUNT(*) FROM (" + sql_ + ") " + ServerCursor::pageName, 0);
+    count->execute(none);
+    std::size_t rows = 0;
+    const FieldValue value = count->nextRow() ? count->field(0) : FieldValue{};
+    const std::string text = value.isNull ? std::string() : std::string(value.data, value.size);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rows);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "The data source answered the count of the rows with \"" + text +
+                                 "\", not a number.");
+    count.reset();
+    blocks_.clear();
+    size_ = rows;
+    if (size_ != 0)
+        seek(connection, 0);
+}
+
+std::size_t ServerCursor::rowsOfBlock(std::size_t number) const
+{
+    return std::min(blockRows, size_ - number * blockRows);
+}
+
+// The route that skips the fewest rows. Without a key only the first row is
+// a place to start from: rows in the engine's order have nothing to seek by.
+ServerCursor::Route ServerCursor::routeTo(std::size_t number) const
+{
+    Route best{false, nullptr, number * blockRows};
+    if (keyFields_.empty())
+        return best;
+    const std::size_t end = number * blockRows + rowsOfBlock(number);
+    const auto consider = [&best](const Route& route) {
+        if (route.skip < best.skip)
+            best = route;
+    };
+    consider({true, nullptr, size_ - end});
+    for (const Block& block : blocks_) {
+        if (block.number < number)
+            consider({false, &block, (number - block.number - 1) * blockRows});
+        else
+            consider({true, &block, (block.number - number - 1) * blockRows});
+    }
+    return best;
+}
+
+std::vector<Variant> ServerCursor::keyOf(const Block& block, std::size_t row) const
+{
+    std::vector<Variant> key;
+    for (const int field : keyFields_)
+        key.push_back(keyValue(block.rows.field(row, field)));
+    return key;
+}
+
+void ServerCursor::fetch(DriverConnection& connection, std::size_t number)
+{
+    const Route route = routeTo(number);
+    const std::size_t wanted = rowsOfBlock(number);
+
+    std::vector<Variant> parameters;
+    std::string sql = derived(sql_);
+    std::string key;
+    for (std::size_t i = 0; i < keyNames_.size(); ++i)
+        key += (i == 0 ? "" : ", ") + connection.quoteIdentifier(keyNames_[i]);
+    if (route.from != nullptr) {
+        parameters = keyOf(*route.from, route.descending ? 0 : route.from->rows.size() - 1);
+        std::string markers;
+        for (std::size_t i = 0; i < parameters.size(); ++i)
+            markers += (i == 0 ? "" : ", ") + connection.marker(static_cast<int>(i));
+        const bool row = parameters.size() > 1;
+        sql += " WHERE " + (row ? "(" + key + ")" : key) + (route.descending ? " < " : " > ") +
+               (row ? "(" + markers + ")" : markers);
+    }
+    if (!keyFields_.empty()) {
+        sql += " ORDER BY ";
+        for (std::size_t i = 0; i < keyNames_.size(); ++i)
+            sql += (i == 0 ? "" : ", ") + connection.quoteIdentifier(keyNames_[i]) +
+                   (route.descending ? " DESC" : "");
+    }
+    sql += " LIMIT " + std::to_string(wanted);
+    if (route.skip != 0)
+        sql += " OFFSET " + std::to_string(route.skip);
+
+    std::unique_ptr<DriverStatement> statement =
+        connection.prepare(sql, static_cast<int>(parameters.size()));
+    statement->execute(parameters);
+    Block block{number, RowStore(fieldCount_), 0};
+    if (!route.descending) {
+        while (statement->nextRow())
+            block.rows.append(*statement);
+    } else {
+        // Read backwards from the block's end: put in key order again.
+        RowStore reversed(fieldCount_);
+        while (statement->nextRow())
+            reversed.append(*statement);
+        std::vector<FieldValue> fields(static_cast<std::size_t>(fieldCount_));
+        for (std::size_t row = reversed.size(); row-- > 0;) {
+            for (int i = 0; i < fieldCount_; ++i)
+                fields[static_cast<std::size_t>(i)] = reversed.field(row, i);
+            block.rows.append(fields);
+        }
+    }
+    statement.reset();
+    if (block.rows.size() != wanted)
+        throw EDatabaseError(DatabaseErrorKind::Conflict,
+                             "Rows " + std::to_string(number * blockRows + 1) + " to " +
+                                 std::to_string(number * blockRows + wanted) + " of " +
+                                 std::to_string(size_) +
+                                 " are no longer all there: rows were deleted since the data set "
+                                 "was opened; close it and open it again.");
+
+    if (blocks_.size() == windowBlocks) {
+        const auto oldest =
+            std::min_element(blocks_.begin(), blocks_.end(),
+                             [](const Block& a, const Block& b) { return a.lastUse < b.lastUse; });
+        blocks_.erase(oldest);
+    }
+    blocks_.push_back(std::move(block));
+}
+
+void ServerCursor::seek(DriverConnection& connection, std::size_t row)
+{
+    const std::size_t number = row / blockRows;
+    auto held = std::find_if(blocks_.begin(), blocks_.end(),
+                             [number](const Block& block) { return block.number == number; });
+    if (held == blocks_.end()) {
+        fetch(connection, number);
+        held = blocks_.end() - 1;
+    }
+    held->lastUse = ++uses_;
+    current_ = static_cast<std::size_t>(held - blocks_.begin());
+    currentRow_ = row % blockRows;
+}
+
+void ServerCursor::replace(const std::vector<FieldValue>& fields)
+{
+    blocks_[current_].rows.replace(currentRow_, fields);
+}
+
+std::size_t ServerCursor::heldRows() const
+{
+    std::size_t rows = 0;
+    for (const Block& block : blocks_)
+        rows += block.rows.size();
+    return rows;
+}
+
+}  // namespace adodb
