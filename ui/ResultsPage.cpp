@@ -27,6 +27,7 @@
 #include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
 #include "results/RunComparison.h"
+#include "ui/RoundAxis.h"
 
 namespace {
 
@@ -107,17 +108,23 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     TWRuns->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TWRuns->setSortingEnabled(true);
     TWRuns->verticalHeader()->hide();
+    // Whole texts: a column is as wide as its widest cell, a row one line high.
+    TWRuns->setWordWrap(false);
+    TWRuns->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TWRuns->horizontalHeader()->setStretchLastSection(true);
 
     TWCompare = new QTableWidget(this);
     TWCompare->setObjectName(QStringLiteral("TWCompare"));
     TWCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TWCompare->setWordWrap(false);
+    TWCompare->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     ChCompare = new QChart;
     ChCompare->setObjectName(QStringLiteral("ChCompare"));
     auto* chartView = new QChartView(ChCompare, this);
     chartView->setObjectName(QStringLiteral("ChvCompare"));
-    chartView->setMinimumHeight(160);
+    // Room for the axes' numbers and titles and a legend line per run.
+    chartView->setMinimumSize(400, 240);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Druh:"), this));
@@ -131,6 +138,8 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     auto* comparison = new QSplitter(Qt::Horizontal, this);
     comparison->addWidget(TWCompare);
     comparison->addWidget(chartView);
+    comparison->setStretchFactor(0, 1);
+    comparison->setStretchFactor(1, 1);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(TWRuns);
     splitter->addWidget(comparison);
@@ -282,11 +291,11 @@ void TResultsPage::showComparison()
     TWCompare->setVerticalHeaderLabels(labels);
 
     auto* time = new QValueAxis;
-    time->setTitleText(QStringLiteral("s"));
+    time->setTitleText(QStringLiteral("Čas (s)"));
     auto* tps = new QValueAxis;
-    tps->setTitleText(QStringLiteral("tps"));
+    tps->setTitleText(QStringLiteral("Výkon (tps)"));
     auto* latency = new QValueAxis;
-    latency->setTitleText(QStringLiteral("ms"));
+    latency->setTitleText(QStringLiteral("Latence (ms)"));
     ChCompare->addAxis(time, Qt::AlignBottom);
     ChCompare->addAxis(tps, Qt::AlignLeft);
     ChCompare->addAxis(latency, Qt::AlignRight);
@@ -316,9 +325,9 @@ void TResultsPage::showComparison()
         tpsSeries->attachAxis(tps);
         latencySeries->attachAxis(latency);
     }
-    time->setRange(0, maxSecond);
-    tps->setRange(0, maxTps * 1.1);
-    latency->setRange(0, maxLatency * 1.1);
+    applyRoundAxis(time, roundAxis(maxSecond, 5, true));
+    applyRoundAxis(tps, roundAxis(maxTps));
+    applyRoundAxis(latency, roundAxis(maxLatency));
 }
 
 void TResultsPage::deleteChosen()

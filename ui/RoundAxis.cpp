@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QValueAxis>
+
 TRoundAxis roundAxis(double value, int ticks, bool wholeSteps)
 {
     if (!(value > 0))
@@ -17,4 +19,16 @@ TRoundAxis roundAxis(double value, int ticks, bool wholeSteps)
     const double maximum = std::ceil(value / step - 1e-9) * step;
     const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
     return {maximum, step, decimals};
+}
+
+// Fixed ticks while the range and the step change: Qt Charts lays dynamic
+// ticks out between the two and hangs when the old step is tiny for the range.
+void applyRoundAxis(QValueAxis* axis, const TRoundAxis& round)
+{
+    axis->setTickType(QValueAxis::TicksFixed);
+    axis->setRange(0, round.maximum);
+    axis->setTickInterval(round.step);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(round.decimals) +
+                         QStringLiteral("f"));
 }

@@ -10,15 +10,19 @@
 #include <map>
 
 #include <QDir>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/Fo_Main.h"
+#include "ui/IsolationPage.h"
 #include "ui/LoadTestPage.h"
+#include "ui/ResultsPage.h"
 
 namespace {
 
@@ -26,6 +30,8 @@ class TShownMain : public TFoMain {
 public:
     Ui::FoMainAncestor& ui() { return *this; }
     TLoadTestPage* loadPage() { return LoadTest; }
+    TIsolationPage* isolationPage() { return IsolationTest; }
+    TResultsPage* resultsPage() { return Results; }
 };
 
 void click(TShownMain& window, int item)
@@ -44,7 +50,9 @@ QString fileName(const QWidget* page)
         {QStringLiteral("TSData"), QStringLiteral("data")},
         {QStringLiteral("TSRecordLock"), QStringLiteral("conflict-test")},
         {QStringLiteral("TSInfo"), QStringLiteral("info")},
+        {QStringLiteral("TSIsolationTest"), QStringLiteral("isolation-test")},
         {QStringLiteral("TSLoadTest"), QStringLiteral("load-test")},
+        {QStringLiteral("TSResults"), QStringLiteral("results")},
         {QStringLiteral("TSAbout"), QStringLiteral("about")},
     };
     const QString name = page->objectName();
@@ -81,6 +89,23 @@ std::map<QString, std::function<bool(TShownMain&)>> actions()
              load->SEDuration->setValue(10);
              QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
              return QTest::qWaitFor([load] { return !load->running(); }, 120000);
+         }},
+        {QStringLiteral("TSIsolationTest"),
+         [](TShownMain& window) {
+             TIsolationPage* isolation = window.isolationPage();
+             QTest::mouseClick(isolation->BtnStartIsolation, Qt::LeftButton);
+             if (!QTest::qWaitFor([isolation] { return !isolation->running(); }, 120000))
+                 return false;
+             QTest::qWait(50);
+             isolation->TwIsolation->setCurrentCell(1, 7);
+             return isolation->TwIsolation->rowCount() > 0;
+         }},
+        // The runs this session recorded, side by side.
+        {QStringLiteral("TSResults"),
+         [](TShownMain& window) {
+             TResultsPage* results = window.resultsPage();
+             results->TWRuns->selectAll();
+             return results->TWRuns->rowCount() > 1;
          }},
     };
 }
