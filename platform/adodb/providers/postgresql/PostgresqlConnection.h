@@ -48,6 +48,9 @@ public:
     // Whether repeated executions of a statement that returns no rows are queued now.
     bool pipelines() const { return pipelining_ && inTransaction_; }
     void queue(const std::string& name, const std::vector<const char*>& values);
+    // Queues an execution whose answer the caller reads later. Precondition: pipelines().
+    std::shared_ptr<PostgresqlPendingResult> queueKept(const std::string& name,
+                                                       const std::vector<const char*>& values);
     // The schema, table and column names of each column of a result, as the
     // catalog holds them now; empty for a column without an origin.
     std::vector<std::pair<TableName, std::string>> origins(const PGresult* result);

@@ -30,18 +30,24 @@ public:
     FieldValue field(int index) const override;
     void discardRows() override;
     int tableInstances() override;
+    std::unique_ptr<DriverScalar>
+    executeScalarLater(const std::vector<Variant>& parameters) override;
 
     // The connection closed before the statement: nothing is left to release.
     void detach();
 
 private:
     void run(const std::vector<Variant>& parameters) override;
+    // The values as texts for libpq, in texts_ and values_.
+    void bind(const std::vector<Variant>& parameters);
 
     PostgresqlConnection* connection_;
     std::string name_;
     std::string sql_;
     int parameterCount_;
     bool returnsRows_;
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;  // into texts_, null for a null value
     PostgresqlResultHandle result_;
     int row_ = -1;
     long long rowsAffected_ = -1;
