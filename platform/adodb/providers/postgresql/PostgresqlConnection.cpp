@@ -65,9 +65,10 @@ int planTableInstances(const nlohmann::json& node)
 
 PostgresqlConnection::PostgresqlConnection(
     const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
-    int statementTimeoutMs)
+    bool bulkInserts, int statementTimeoutMs)
     : connection_(connect(keywords)), pipeline_(connection_.get(), statementTimeoutMs),
-      pipelining_(pipelining)
+      bulk_(connection_.get(), pipeline_, statementTimeoutMs), pipelining_(pipelining),
+      bulkInserts_(bulkInserts)
 {
     if (statementTimeoutMs > 0)
         run(("SET statement_timeout = " + std::to_string(statementTimeoutMs)).c_str());
@@ -83,6 +84,7 @@ void PostgresqlConnection::synchronous()
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
     pipeline_.drain();
 }
 
@@ -152,6 +154,7 @@ void PostgresqlConnection::release(PostgresqlStatement& statement, const std::st
 PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& name,
                                                              const std::vector<const char*>& values)
 {
+    bulk_.finish();
     if (pipeline_.active()) {
         ++executions_;
         const std::shared_ptr<PostgresqlPendingResult> pending =
@@ -172,7 +175,30 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
     pipeline_.send(name, values, ++executions_);
+}
+
+bool PostgresqlConnection::copies(const PostgresqlCopyTarget& target)
+{
+    const PostgresqlResultHandle result = query(
+        "SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
+        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
+        "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
+        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
+        "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+        "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
+        " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
+        {target.table.c_str()});
+    return PQntuples(result.get()) == 1 && std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
+}
+
+void PostgresqlConnection::copy(const PostgresqlCopyTarget& target, const std::string& name,
+                                const std::vector<const char*>& values)
+{
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.add(target, name, values, ++executions_);
 }
 
 std::shared_ptr<PostgresqlPendingResult>
@@ -180,6 +206,7 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
     ++executions_;
     return pipeline_.sendKept(name, values, "Statement failed");
 }
@@ -202,6 +229,8 @@ void PostgresqlConnection::begin()
 // the caller to roll back, as a failed synchronous execution would.
 void PostgresqlConnection::commit()
 {
+    bulk_.finish();
+    bulk_.transactionEnded();
     PostgresqlResultHandle result;
     if (pipeline_.active()) {
         const std::shared_ptr<PostgresqlPendingResult> committed =
@@ -232,8 +261,10 @@ void PostgresqlConnection::commit()
 void PostgresqlConnection::rollback()
 {
     inTransaction_ = false;
+    bulk_.transactionEnded();
     try {
         if (PQstatus(connection_.get()) != CONNECTION_BAD) {
+            bulk_.discard();
             if (pipeline_.active() && !pipeline_.failed())
                 pipeline_.sendCommand("ROLLBACK", "Cannot run ROLLBACK");
             pipeline_.discard();

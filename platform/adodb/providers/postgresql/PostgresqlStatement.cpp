@@ -43,7 +43,9 @@ ValueType valueType(Oid type)
 PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
                                          std::string sql, int parameterCount, bool returnsRows)
     : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)),
-      parameterCount_(parameterCount), returnsRows_(returnsRows)
+      parameterCount_(parameterCount), returnsRows_(returnsRows),
+      copyTarget_(!returnsRows && connection.bulkInserts() ? PostgresqlCopyTarget::of(sql_)
+                                                           : std::nullopt)
 {
 }
 
@@ -101,7 +103,16 @@ void PostgresqlStatement::run(const std::vector<Variant>& parameters)
     const bool again = executed_;
     executed_ = true;
     if (again && !returnsRows_ && connection_->pipelines()) {
-        connection_->queue(name_, values_);
+        // The table is asked about once, at the first execution that may go as a COPY.
+        if (copyTarget_ && !copyChecked_ && connection_->bulkInserts()) {
+            copyChecked_ = true;
+            if (!connection_->copies(*copyTarget_))
+                copyTarget_.reset();
+        }
+        if (copyTarget_ && connection_->bulkInserts())
+            connection_->copy(*copyTarget_, name_, values_);
+        else
+            connection_->queue(name_, values_);
         return;
     }
     result_ = connection_->executePrepared(name_, values_);

@@ -7,6 +7,7 @@
 
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
+#include "platform/adodb/providers/postgresql/PostgresqlCopyTarget.h"
 
 namespace adodb {
 
@@ -52,6 +53,9 @@ private:
     int row_ = -1;
     long long rowsAffected_ = -1;
     bool executed_ = false;
+    // Where its executions may go as a COPY's rows; unset for any other statement.
+    std::optional<PostgresqlCopyTarget> copyTarget_;
+    bool copyChecked_ = false;  // the connection has said whether its table takes a COPY
     // The current result's column origins, asked of the catalog once per result.
     mutable std::optional<std::vector<std::pair<TableName, std::string>>> origins_;
 };
