@@ -191,6 +191,28 @@ TEST_F(PostgresqlBulkInsertTest, ABadRowInTheMiddleFailsWithItsOwnErrorAndNothin
     }
 }
 
+// The bad row in the second COPY: the first one's rows stay in the
+// transaction, and the failure names the row by its number all the same.
+TEST_F(PostgresqlBulkInsertTest, ABadRowAfterManyRowsFailsWithItsOwnErrorToo)
+{
+    const std::vector<std::string> script = {
+        "CREATE TEMPORARY TABLE keyed (id INTEGER PRIMARY KEY, n INTEGER NOT NULL)"};
+    std::vector<std::vector<Variant>> rows;
+    for (std::int32_t id = 1; id <= 70000; ++id)
+        rows.push_back({id, id == 69000 ? Variant() : Variant(id)});
+    std::string messages[2];
+    int i = 0;
+    for (TADOConnection* c : {&pipelined, &bulk}) {
+        messages[i++] = fill(*c, script, "INSERT INTO keyed (id, n) VALUES (?, ?)", rows);
+        EXPECT_EQ(queryScalar(*c, "SELECT count(*) FROM keyed"), "0");
+        run(*c, "DROP TABLE keyed");
+    }
+    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[1].rfind("Execution 69000 of the transaction failed: ", 0), 0u)
+        << messages[1];
+    EXPECT_NE(messages[1].find("(SQLSTATE 23502)"), std::string::npos) << messages[1];
+}
+
 // A table on which a COPY would do otherwise than the INSERTs gets the INSERTs.
 struct Otherwise {
     const char* name;
