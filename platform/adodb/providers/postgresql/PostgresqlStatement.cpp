@@ -104,12 +104,12 @@ void PostgresqlStatement::run(const std::vector<Variant>& parameters)
     executed_ = true;
     if (again && !returnsRows_ && connection_->pipelines()) {
         // The table is asked about once, at the first execution that may go as a COPY.
-        if (copyTarget_ && !copyChecked_ && connection_->bulkInserts()) {
+        if (copyTarget_ && !copyChecked_) {
             copyChecked_ = true;
             if (!connection_->copies(*copyTarget_))
                 copyTarget_.reset();
         }
-        if (copyTarget_ && connection_->bulkInserts())
+        if (copyTarget_)
             connection_->copy(*copyTarget_, name_, values_);
         else
             connection_->queue(name_, values_);
