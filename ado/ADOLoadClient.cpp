@@ -45,7 +45,9 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
     updateAccount_.Parameters(1).SetValue(draw.aid);
     updateAccount_.Execute();
     selectAccount_.Parameters(0).SetValue(draw.aid);
-    selectAccount_.ExecuteScalar();
+    // Read after the commit: a provider that pipelines sends the whole
+    // transaction before it waits for an answer.
+    adodb::TADOScalar balance = selectAccount_.ExecuteScalarAsync();
     updateTeller_.Parameters(0).SetValue(draw.delta);
     updateTeller_.Parameters(1).SetValue(draw.tid);
     updateTeller_.Execute();
@@ -58,4 +60,5 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
     insertHistory_.Parameters(3).SetValue(draw.delta);
     insertHistory_.Execute();
     transaction.commit();
+    balance.Value();
 }

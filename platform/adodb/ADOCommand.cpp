@@ -139,16 +139,14 @@ std::optional<std::string> TADOCommand::ExecuteScalar()
     DriverStatement& statement = this->statement();
     const Unprepare unprepare{prepared_, statement_};
     statement.execute(values_);
-    if (statement.columnCount() == 0)
-        throw EUsageError("The command's statement returns no rows.");
-    std::optional<std::string> value;
-    if (statement.nextRow()) {
-        const FieldValue field = statement.field(0);
-        if (!field.isNull)
-            value.emplace(field.data, field.size);
-    }
-    statement.discardRows();
-    return value;
+    return statement.readScalar();
+}
+
+TADOScalar TADOCommand::ExecuteScalarAsync()
+{
+    DriverStatement& statement = this->statement();
+    const Unprepare unprepare{prepared_, statement_};
+    return TADOScalar(statement.executeScalarLater(values_));
 }
 
 }  // namespace adodb

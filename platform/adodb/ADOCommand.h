@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/adodb/ADOScalar.h"
 #include "platform/adodb/Variant.h"
 
 namespace adodb {
@@ -68,6 +69,10 @@ public:
     // Runs a query once and returns the first field of its first row as text,
     // without a data set; nullopt when there is no row or the field is null.
     std::optional<std::string> ExecuteScalar();
+    // ExecuteScalar() whose execution is asynchronous: inside a transaction
+    // the data source may answer only when the value is first read or the
+    // transaction ends, so that statements sent meanwhile share its round trip.
+    TADOScalar ExecuteScalarAsync();
 
 private:
     friend class TADOConnection;

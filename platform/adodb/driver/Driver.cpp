@@ -14,6 +14,40 @@ void DriverStatement::execute(const std::vector<Variant>& parameters)
     run(parameters);
 }
 
+namespace {
+
+class ReadyScalar : public DriverScalar {
+public:
+    explicit ReadyScalar(std::optional<std::string> value) : value_(std::move(value)) {}
+    std::optional<std::string> value() override { return value_; }
+
+private:
+    std::optional<std::string> value_;
+};
+
+}  // namespace
+
+std::unique_ptr<DriverScalar>
+DriverStatement::executeScalarLater(const std::vector<Variant>& parameters)
+{
+    execute(parameters);
+    return std::make_unique<ReadyScalar>(readScalar());
+}
+
+std::optional<std::string> DriverStatement::readScalar()
+{
+    if (columnCount() == 0)
+        throw EUsageError("The command's statement returns no rows.");
+    std::optional<std::string> value;
+    if (nextRow()) {
+        const FieldValue field = this->field(0);
+        if (!field.isNull)
+            value.emplace(field.data, field.size);
+    }
+    discardRows();
+    return value;
+}
+
 void DriverStatement::runCommand(const std::vector<Variant>& parameters)
 {
     run(parameters);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,15 @@ struct ColumnOrigin {
     std::string baseColumn;
 };
 
+// A query's first field that may still be on its way from the data source.
+class DriverScalar {
+public:
+    virtual ~DriverScalar() = default;
+    // The first field of the first row as text; nullopt when there is no row
+    // or the field is null. Waits for the answer; raises the query's failure.
+    virtual std::optional<std::string> value() = 0;
+};
+
 class DriverStatement {
 public:
     virtual ~DriverStatement() = default;  // never throws
@@ -85,6 +95,15 @@ public:
         assert(parameters.size() == static_cast<std::size_t>(parameterCount()));
         runCommand(parameters);
     }
+    // Runs a query whose first field is read later, perhaps after further
+    // statements of the connection: a driver may send it and keep its answer
+    // until value() asks, or until the transaction ends. The base runs it at
+    // once. Same precondition; the values need not outlive the call.
+    virtual std::unique_ptr<DriverScalar> executeScalarLater(const std::vector<Variant>& parameters);
+    // The first field of the current result's first row, as
+    // DriverScalar::value() gives it; drops the rows. Throws EUsageError for a
+    // statement without rows.
+    std::optional<std::string> readScalar();
     // Rows changed by the last execute; -1 when the engine cannot tell yet.
     [[nodiscard]] virtual long long rowsAffected() const = 0;
     // Columns of the last execute's result; 0 for a statement without rows.

@@ -65,9 +65,10 @@ int planTableInstances(const nlohmann::json& node)
 
 PostgresqlConnection::PostgresqlConnection(
     const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
-    int statementTimeoutMs)
+    bool bulkInserts, int statementTimeoutMs)
     : connection_(connect(keywords)), pipeline_(connection_.get(), statementTimeoutMs),
-      pipelining_(pipelining)
+      bulk_(connection_.get(), pipeline_, statementTimeoutMs), pipelining_(pipelining),
+      bulkInserts_(bulkInserts)
 {
     if (statementTimeoutMs > 0)
         run(("SET statement_timeout = " + std::to_string(statementTimeoutMs)).c_str());
@@ -83,6 +84,7 @@ void PostgresqlConnection::synchronous()
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
     pipeline_.drain();
 }
 
@@ -146,9 +148,22 @@ void PostgresqlConnection::release(PostgresqlStatement& statement, const std::st
     released_.push_back(name);
 }
 
+// Inside a pipeline the execution joins it, so that what is queued and the
+// execution take one round trip; the queue's failures come first, as they
+// happened first.
 PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& name,
                                                              const std::vector<const char*>& values)
 {
+    bulk_.finish();
+    if (pipeline_.active()) {
+        ++executions_;
+        const std::shared_ptr<PostgresqlPendingResult> pending =
+            pipeline_.sendKept(name, values, "Statement failed");
+        pipeline_.drain();
+        if (pending->failure)
+            throw PostgresqlPipeline::raise(*pending);
+        return std::move(pending->result);
+    }
     synchronous();
     ++executions_;
     return check(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
@@ -160,13 +175,52 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
     pipeline_.send(name, values, ++executions_);
 }
 
+bool PostgresqlConnection::copies(const PostgresqlCopyTarget& target)
+{
+    const PostgresqlResultHandle result = query(
+        "SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
+        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
+        "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
+        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
+        "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+        "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
+        " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
+        {target.table.c_str()});
+    return PQntuples(result.get()) == 1 && std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
+}
+
+void PostgresqlConnection::copy(const PostgresqlCopyTarget& target, const std::string& name,
+                                const std::vector<const char*>& values)
+{
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.add(target, name, values, ++executions_);
+}
+
+std::shared_ptr<PostgresqlPendingResult>
+PostgresqlConnection::queueKept(const std::string& name, const std::vector<const char*>& values)
+{
+    if (PQstatus(connection_.get()) == CONNECTION_BAD)
+        throw postgresqlError("The connection to the server is lost", connection_.get());
+    bulk_.finish();
+    ++executions_;
+    return pipeline_.sendKept(name, values, "Statement failed");
+}
+
+// With pipelining, BEGIN waits in the pipeline for the transaction's first
+// statements, and COMMIT joins them there: a transaction whose statements all
+// go into the pipeline takes one round trip.
 void PostgresqlConnection::begin()
 {
     deallocateReleased();
-    run("BEGIN");
+    if (pipelining_)
+        pipeline_.sendCommand("BEGIN", "Cannot run BEGIN");
+    else
+        run("BEGIN");
     inTransaction_ = true;
     executions_ = 0;
 }
@@ -175,9 +229,22 @@ void PostgresqlConnection::begin()
 // the caller to roll back, as a failed synchronous execution would.
 void PostgresqlConnection::commit()
 {
-    synchronous();
-    inTransaction_ = false;
-    const PostgresqlResultHandle result = run("COMMIT");
+    bulk_.finish();
+    bulk_.transactionEnded();
+    PostgresqlResultHandle result;
+    if (pipeline_.active()) {
+        const std::shared_ptr<PostgresqlPendingResult> committed =
+            pipeline_.sendCommand("COMMIT", "Cannot run COMMIT");
+        pipeline_.drain();
+        inTransaction_ = false;
+        if (committed->failure)
+            throw PostgresqlPipeline::raise(*committed);
+        result = std::move(committed->result);
+    } else {
+        synchronous();
+        inTransaction_ = false;
+        result = run("COMMIT");
+    }
     // COMMIT of a transaction that an error has spoiled answers ROLLBACK.
     if (std::string(PQcmdStatus(result.get())) != "COMMIT")
         throw EDatabaseError(DatabaseErrorKind::Other,
@@ -189,27 +256,34 @@ void PostgresqlConnection::commit()
 // A lost connection takes its transaction with it: the server has already
 // rolled it back, and the next use of the connection reports the loss. Queued
 // executions are waited for but their failures not raised: their work is what
-// is being thrown away.
+// is being thrown away. ROLLBACK joins the pipeline unless a failure there
+// would make the server skip it.
 void PostgresqlConnection::rollback()
 {
     inTransaction_ = false;
+    bulk_.transactionEnded();
     try {
-        if (PQstatus(connection_.get()) != CONNECTION_BAD)
+        if (PQstatus(connection_.get()) != CONNECTION_BAD) {
+            bulk_.discard();
+            if (pipeline_.active() && !pipeline_.failed())
+                pipeline_.sendCommand("ROLLBACK", "Cannot run ROLLBACK");
             pipeline_.discard();
+        }
     } catch (const EDatabaseError&) {
         if (PQstatus(connection_.get()) != CONNECTION_BAD)
             throw;
     }
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         return;
-    PostgresqlResultHandle result(PQexec(connection_.get(), "ROLLBACK"));
-    if (PQstatus(connection_.get()) == CONNECTION_BAD)
-        return;
-    check(result.release(), "Cannot run ROLLBACK");
+    if (PQtransactionStatus(connection_.get()) != PQTRANS_IDLE) {
+        PostgresqlResultHandle result(PQexec(connection_.get(), "ROLLBACK"));
+        if (PQstatus(connection_.get()) == CONNECTION_BAD)
+            return;
+        check(result.release(), "Cannot run ROLLBACK");
+    }
     deallocateReleased();
 }
 
-// PostgreSQL takes read uncommitted and runs it as read committed.
 void PostgresqlConnection::setIsolationLevel(IsolationLevel level)
 {
     const char* sql = "SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL SERIALIZABLE";

@@ -11,6 +11,8 @@
 #include <libpq-fe.h>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/providers/postgresql/PostgresqlBulkInsert.h"
+#include "platform/adodb/providers/postgresql/PostgresqlCopyTarget.h"
 #include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 #include "platform/adodb/providers/postgresql/PostgresqlPipeline.h"
 
@@ -23,13 +25,15 @@ class PostgresqlStatement;
 // With pipelining, repeated executions of a statement that returns no rows
 // inside a transaction are queued (PostgresqlPipeline); every other use of the
 // connection first waits for them and raises the first failure among them.
+// With bulk inserts too, those of an INSERT of markers into a plain table go
+// as the rows of a COPY (PostgresqlBulkInsert) instead.
 class PostgresqlConnection : public DriverConnection {
 public:
     // keywords: libpq connection keywords with their values, in order. Throws
     // EDatabaseError of kind Connection when the server cannot be reached.
     // statementTimeoutMs: the server's limit for one statement, 0 for none.
     PostgresqlConnection(const std::vector<std::pair<std::string, std::string>>& keywords,
-                         bool pipelining, int statementTimeoutMs);
+                         bool pipelining, bool bulkInserts, int statementTimeoutMs);
     ~PostgresqlConnection() override;  // closes; the server rolls back an open transaction
     PostgresqlConnection(const PostgresqlConnection&) = delete;
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
@@ -48,6 +52,20 @@ public:
     // Whether repeated executions of a statement that returns no rows are queued now.
     bool pipelines() const { return pipelining_ && inTransaction_; }
     void queue(const std::string& name, const std::vector<const char*>& values);
+    // Whether executions of an INSERT of markers may go as a COPY's rows, when pipelines().
+    bool bulkInserts() const { return bulkInserts_; }
+    // Whether a COPY into target's table does what the INSERTs would: a plain
+    // table without rules (a COPY ignores them), triggers (a statement trigger
+    // would fire once), row security (a COPY refuses it) or generated and
+    // always-identity columns (a COPY fills what an INSERT refuses to).
+    bool copies(const PostgresqlCopyTarget& target);
+    // Queues one execution of the statement of that name as a row of a COPY
+    // into target. Precondition: pipelines() and copies(target).
+    void copy(const PostgresqlCopyTarget& target, const std::string& name,
+              const std::vector<const char*>& values);
+    // Queues an execution whose answer the caller reads later. Precondition: pipelines().
+    std::shared_ptr<PostgresqlPendingResult> queueKept(const std::string& name,
+                                                       const std::vector<const char*>& values);
     // The schema, table and column names of each column of a result, as the
     // catalog holds them now; empty for a column without an origin.
     std::vector<std::pair<TableName, std::string>> origins(const PGresult* result);
@@ -69,7 +87,9 @@ private:
 
     PostgresqlConnHandle connection_;
     PostgresqlPipeline pipeline_;
+    PostgresqlBulkInsert bulk_;
     bool pipelining_;
+    bool bulkInserts_;
     bool inTransaction_ = false;  // between begin() and commit() or rollback()
     long long executions_ = 0;    // of prepared statements in the transaction, for messages
     std::set<PostgresqlStatement*> statements_;  // detached when the connection closes

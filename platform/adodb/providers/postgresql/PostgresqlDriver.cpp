@@ -73,6 +73,9 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         // Repeated executions inside a transaction go out without waiting for
         // each answer (libpq's pipeline mode); No waits for every one.
         {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
+        // With pipelining, repeated executions of an INSERT of markers go as
+        // the rows of a COPY; No keeps them pipelined INSERTs.
+        {"Bulk", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // The server cancels a statement that runs longer (ms); 0 for no limit.
         {"Statement Timeout", PropertyKind::Number, "0", {}, true},
     };
@@ -95,6 +98,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     };
 
     bool pipelining = true;
+    bool bulkInserts = true;
     int statementTimeout = 0;
     // Plain references, not a structured binding: lambdas below capture the name.
     for (const ConnectionString::Property& entry : properties.properties()) {
@@ -111,6 +115,10 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
         }
         if (sameText(property, "Pipelining")) {
             pipelining = yesOrNo(property, value);
+            continue;
+        }
+        if (sameText(property, "Bulk")) {
+            bulkInserts = yesOrNo(property, value);
             continue;
         }
         const auto named = std::find_if(
@@ -140,7 +148,8 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
             keywords.emplace_back(keepalive.first, keepalive.second);
     }
 
-    return std::make_unique<PostgresqlConnection>(keywords, pipelining, statementTimeout);
+    return std::make_unique<PostgresqlConnection>(keywords, pipelining, bulkInserts,
+                                                  statementTimeout);
 }
 
 bool PostgresqlDriver::takesProperty(const std::string& name) const

@@ -14,8 +14,19 @@ PostgresqlPipeline::PostgresqlPipeline(PGconn* connection, int statementTimeoutM
 {
 }
 
+PostgresqlPipeline::~PostgresqlPipeline()
+{
+    abandon(EDatabaseError(DatabaseErrorKind::Connection,
+                           "The connection to PostgreSQL was closed before the statement's "
+                           "answer came."));
+}
+
 void PostgresqlPipeline::enter()
 {
+    if (active_ && failure_ && failure_->raised)
+        drain();
+    if (active_)
+        return;
     if (PQenterPipelineMode(connection_) != 1)
         throw postgresqlError("Cannot enter pipeline mode", connection_);
     if (PQsetnonblocking(connection_, 1) != 0) {
@@ -23,18 +34,13 @@ void PostgresqlPipeline::enter()
         throw postgresqlError("Cannot make the connection non-blocking", connection_);
     }
     active_ = true;
-    sent_ = 0;
-    answered_ = 0;
     resultTaken_ = false;
 }
 
 void PostgresqlPipeline::send(const std::string& name, const std::vector<const char*>& values,
                               long long number)
 {
-    if (!active_) {
-        enter();
-        firstNumber_ = number;
-    }
+    enter();
     if (PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
                             values.data(), nullptr, nullptr, 0) != 1) {
         if (PQstatus(connection_) == CONNECTION_BAD)
@@ -43,16 +49,70 @@ void PostgresqlPipeline::send(const std::string& name, const std::vector<const c
         drain();
         throw refused;
     }
-    ++sent_;
-    if (sent_ % flushEvery == 0) {
+    queued({number, nullptr, nullptr});
+    if (failure_)
+        drain();
+}
+
+std::shared_ptr<PostgresqlPendingResult>
+PostgresqlPipeline::sendKept(const std::string& name, const std::vector<const char*>& values,
+                             const char* context)
+{
+    enter();
+    if (PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0) != 1) {
+        if (PQstatus(connection_) == CONNECTION_BAD)
+            lost();
+        EDatabaseError refused = postgresqlError(context, connection_);
+        drain();
+        throw refused;
+    }
+    auto pending = std::make_shared<PostgresqlPendingResult>();
+    pending->pipeline = this;
+    queued({0, context, pending});
+    if (failure_)
+        drain();
+    return pending;
+}
+
+std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::sendCommand(const char* sql,
+                                                                         const char* context)
+{
+    enter();
+    if (PQsendQueryParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+        if (PQstatus(connection_) == CONNECTION_BAD)
+            lost();
+        EDatabaseError refused = postgresqlError(context, connection_);
+        drain();
+        throw refused;
+    }
+    auto pending = std::make_shared<PostgresqlPendingResult>();
+    pending->pipeline = this;
+    queued({0, context, pending});
+    return pending;
+}
+
+void PostgresqlPipeline::queued(Sent sent)
+{
+    unanswered_.push_back(std::move(sent));
+    if (unanswered_.size() % flushEvery == 0) {
         if (PQsendFlushRequest(connection_) != 1)
             lost();
         exchange(false);
     }
-    while (!failure_ && sent_ - answered_ >= maxUnanswered)
+    while (!failure_ && static_cast<long long>(unanswered_.size()) >= maxUnanswered)
         exchange(true);
-    if (failure_)
-        drain();
+}
+
+// The server holds its answers until it is asked for them.
+void PostgresqlPipeline::await(const PostgresqlPendingResult& pending)
+{
+    if (pending.pipeline != this)
+        return;
+    if (PQsendFlushRequest(connection_) != 1)
+        lost();
+    while (pending.pipeline == this)
+        exchange(true);
 }
 
 void PostgresqlPipeline::exchange(bool wait)
@@ -76,33 +136,44 @@ void PostgresqlPipeline::exchange(bool wait)
     }
     if (PQconsumeInput(connection_) != 1)
         lost();
-    while ((answered_ < sent_ || resultTaken_ || syncing_) && !PQisBusy(connection_))
+    while ((!unanswered_.empty() || resultTaken_ || syncing_) && !PQisBusy(connection_))
         take(PQgetResult(connection_));
 }
 
 void PostgresqlPipeline::take(PGresult* raw)
 {
-    const PostgresqlResultHandle result(raw);
+    PostgresqlResultHandle result(raw);
     if (!result) {
         resultTaken_ = false;
         return;
     }
-    switch (PQresultStatus(result.get())) {
-    case PGRES_PIPELINE_SYNC:
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status == PGRES_PIPELINE_SYNC) {
         syncing_ = false;
         return;
-    case PGRES_FATAL_ERROR:
-        if (!failure_)
-            failure_.emplace(postgresqlError("Execution " +
-                                                 std::to_string(firstNumber_ + answered_) +
-                                                 " of the transaction failed",
-                                             result.get(), connection_));
-        break;
-    default:  // done, or skipped after a failure (PGRES_PIPELINE_ABORTED)
-        break;
     }
-    ++answered_;
+    // A failure beyond the executions is the session's end (the server shut down).
+    Sent sent{0, "The server ended the session", nullptr};
+    if (!unanswered_.empty()) {
+        sent = std::move(unanswered_.front());
+        unanswered_.pop_front();
+    }
     resultTaken_ = true;
+    if (status == PGRES_FATAL_ERROR && !failure_)
+        failure_ = std::make_shared<PostgresqlFailure>(
+            PostgresqlFailure{postgresqlError(sent.context != nullptr
+                                                  ? std::string(sent.context)
+                                                  : "Execution " + std::to_string(sent.number) +
+                                                        " of the transaction failed",
+                                              result.get(), connection_)});
+    if (!sent.pending)
+        return;
+    // Skipped after a failure (PGRES_PIPELINE_ABORTED), it carries that failure.
+    if (status == PGRES_FATAL_ERROR || status == PGRES_PIPELINE_ABORTED)
+        sent.pending->failure = failure_;
+    else
+        sent.pending->result = std::move(result);
+    sent.pending->pipeline = nullptr;
 }
 
 void PostgresqlPipeline::finish()
@@ -123,10 +194,11 @@ void PostgresqlPipeline::drain()
     if (!active_)
         return;
     finish();
-    if (failure_) {
-        const EDatabaseError failure = std::move(*failure_);
-        failure_.reset();
-        throw failure;
+    const std::shared_ptr<PostgresqlFailure> failure = std::move(failure_);
+    failure_.reset();
+    if (failure && !failure->raised) {
+        failure->raised = true;
+        throw failure->error;
     }
 }
 
@@ -138,37 +210,58 @@ void PostgresqlPipeline::discard()
     failure_.reset();
 }
 
+const EDatabaseError& PostgresqlPipeline::raise(PostgresqlPendingResult& pending)
+{
+    pending.failure->raised = true;
+    return pending.failure->error;
+}
+
+void PostgresqlPipeline::abandon(const EDatabaseError& reason)
+{
+    const auto failure = std::make_shared<PostgresqlFailure>(PostgresqlFailure{reason, true});
+    for (Sent& sent : unanswered_) {
+        if (sent.pending) {
+            sent.pending->failure = failure;
+            sent.pending->pipeline = nullptr;
+        }
+    }
+    unanswered_.clear();
+    active_ = false;
+    syncing_ = false;
+    resultTaken_ = false;
+}
+
 // A server that stops answering (stopped, or its host gone without a word)
 // would keep the caller waiting for ever: the socket is shut, so libpq and
 // every later use of the connection see it as lost.
 void PostgresqlPipeline::silent()
 {
-    const long long unanswered = sent_ - answered_;
+    const std::size_t unanswered = unanswered_.size();
     shutdown(PQsocket(connection_), SHUT_RDWR);
     PQconsumeInput(connection_);
-    active_ = false;
-    syncing_ = false;
     failure_.reset();
-    throw postgresqlError(
+    const EDatabaseError failure = postgresqlError(
         "The PostgreSQL server sent no answer for " + std::to_string(waitMs_ / 1000) + " s with " +
             std::to_string(unanswered) + " executions queued; the connection is closed",
         connection_);
+    abandon(failure);
+    throw failure;
 }
 
 void PostgresqlPipeline::lost()
 {
     // The connection and its transaction are gone; what the server said last
     // (for example that it is shutting down) tells more than libpq's text.
-    active_ = false;
-    syncing_ = false;
-    if (failure_) {
-        const EDatabaseError failure = std::move(*failure_);
-        failure_.reset();
-        throw failure;
-    }
-    throw postgresqlError("The connection to the server was lost with " +
-                              std::to_string(sent_ - answered_) + " executions queued",
-                          connection_);
+    const std::size_t unanswered = unanswered_.size();
+    const EDatabaseError failure =
+        failure_ && !failure_->raised
+            ? failure_->error
+            : postgresqlError("The connection to the server was lost with " +
+                                       std::to_string(unanswered) + " executions queued",
+                                   connection_);
+    failure_.reset();
+    abandon(failure);
+    throw failure;
 }
 
 }  // namespace adodb

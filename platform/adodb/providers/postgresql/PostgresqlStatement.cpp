@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "platform/adodb/providers/postgresql/PostgresqlDeferredScalar.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/UsageError.h"
 
@@ -42,7 +43,9 @@ ValueType valueType(Oid type)
 PostgresqlStatement::PostgresqlStatement(PostgresqlConnection& connection, std::string name,
                                          std::string sql, int parameterCount, bool returnsRows)
     : connection_(&connection), name_(std::move(name)), sql_(std::move(sql)),
-      parameterCount_(parameterCount), returnsRows_(returnsRows)
+      parameterCount_(parameterCount), returnsRows_(returnsRows),
+      copyTarget_(!returnsRows && connection.bulkInserts() ? PostgresqlCopyTarget::of(sql_)
+                                                           : std::nullopt)
 {
 }
 
@@ -67,27 +70,32 @@ int PostgresqlStatement::parameterCount() const
     return parameterCount_;
 }
 
+void PostgresqlStatement::bind(const std::vector<Variant>& parameters)
+{
+    if (connection_ == nullptr)
+        throw EUsageError("The PostgreSQL connection of the statement is closed.");
+    texts_.resize(parameters.size());
+    values_.assign(parameters.size(), nullptr);
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        if (parameters[i].isNull())
+            continue;
+        texts_[i] = parameters[i].toText();
+        // libpq sends a text value up to its first NUL; PostgreSQL text holds none.
+        if (texts_[i].find('\0') != std::string::npos)
+            throw EDatabaseError(DatabaseErrorKind::Other,
+                                 "Parameter " + std::to_string(i + 1) +
+                                     " holds a NUL character, which PostgreSQL text cannot hold.");
+        values_[i] = texts_[i].c_str();
+    }
+}
+
 void PostgresqlStatement::run(const std::vector<Variant>& parameters)
 {
     result_.reset();
     origins_.reset();
     row_ = -1;
     rowsAffected_ = -1;
-    if (connection_ == nullptr)
-        throw EUsageError("The PostgreSQL connection of the statement is closed.");
-    std::vector<std::string> texts(parameters.size());
-    std::vector<const char*> values(parameters.size(), nullptr);
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-        if (parameters[i].isNull())
-            continue;
-        texts[i] = parameters[i].toText();
-        // libpq sends a text value up to its first NUL; PostgreSQL text holds none.
-        if (texts[i].find('\0') != std::string::npos)
-            throw EDatabaseError(DatabaseErrorKind::Other,
-                                 "Parameter " + std::to_string(i + 1) +
-                                     " holds a NUL character, which PostgreSQL text cannot hold.");
-        values[i] = texts[i].c_str();
-    }
+    bind(parameters);
     // Only a statement executed again and again (a prepared command in a loop)
     // is queued, from its second execution on. A statement run once (a command
     // that is not prepared, a data set's update) stays synchronous, so its count
@@ -95,13 +103,38 @@ void PostgresqlStatement::run(const std::vector<Variant>& parameters)
     const bool again = executed_;
     executed_ = true;
     if (again && !returnsRows_ && connection_->pipelines()) {
-        connection_->queue(name_, values);
+        // The table is asked about once, at the first execution that may go as a COPY.
+        if (copyTarget_ && !copyChecked_) {
+            copyChecked_ = true;
+            if (!connection_->copies(*copyTarget_))
+                copyTarget_.reset();
+        }
+        if (copyTarget_)
+            connection_->copy(*copyTarget_, name_, values_);
+        else
+            connection_->queue(name_, values_);
         return;
     }
-    result_ = connection_->executePrepared(name_, values);
+    result_ = connection_->executePrepared(name_, values_);
     const char* count = PQcmdTuples(result_.get());
     if (*count != '\0')
         rowsAffected_ = std::strtoll(count, nullptr, 10);
+}
+
+// The caller said it reads the value later: the query is queued from its first
+// execution on.
+std::unique_ptr<DriverScalar>
+PostgresqlStatement::executeScalarLater(const std::vector<Variant>& parameters)
+{
+    if (connection_ == nullptr || !connection_->pipelines())
+        return DriverStatement::executeScalarLater(parameters);
+    if (!returnsRows_)
+        throw EUsageError("The command's statement returns no rows.");
+    discardRows();
+    rowsAffected_ = -1;
+    bind(parameters);
+    executed_ = true;
+    return std::make_unique<PostgresqlDeferredScalar>(connection_->queueKept(name_, values_));
 }
 
 long long PostgresqlStatement::rowsAffected() const

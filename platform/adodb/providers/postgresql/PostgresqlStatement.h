@@ -7,6 +7,7 @@
 
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
+#include "platform/adodb/providers/postgresql/PostgresqlCopyTarget.h"
 
 namespace adodb {
 
@@ -30,22 +31,31 @@ public:
     FieldValue field(int index) const override;
     void discardRows() override;
     int tableInstances() override;
+    std::unique_ptr<DriverScalar>
+    executeScalarLater(const std::vector<Variant>& parameters) override;
 
     // The connection closed before the statement: nothing is left to release.
     void detach();
 
 private:
     void run(const std::vector<Variant>& parameters) override;
+    // The values as texts for libpq, in texts_ and values_.
+    void bind(const std::vector<Variant>& parameters);
 
     PostgresqlConnection* connection_;
     std::string name_;
     std::string sql_;
     int parameterCount_;
     bool returnsRows_;
+    std::vector<std::string> texts_;
+    std::vector<const char*> values_;  // into texts_, null for a null value
     PostgresqlResultHandle result_;
     int row_ = -1;
     long long rowsAffected_ = -1;
     bool executed_ = false;
+    // Where its executions may go as a COPY's rows; unset for any other statement.
+    std::optional<PostgresqlCopyTarget> copyTarget_;
+    bool copyChecked_ = false;  // the connection has said whether its table takes a COPY
     // The current result's column origins, asked of the catalog once per result.
     mutable std::optional<std::vector<std::pair<TableName, std::string>>> origins_;
 };

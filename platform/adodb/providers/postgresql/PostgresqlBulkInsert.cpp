@@ -1,0 +1,277 @@
+#include "platform/adodb/providers/postgresql/PostgresqlBulkInsert.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "platform/adodb/providers/postgresql/PostgresqlError.h"
+#include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
+
+namespace adodb {
+
+namespace {
+
+constexpr const char* savepoint = "zeltrin_bulk_insert";
+
+// COPY's text form: backslash, tab, newline and carriage return escaped.
+void appendCopyText(std::string& out, const char* value)
+{
+    for (;;) {
+        const std::size_t plain = std::strcspn(value, "\\\t\n\r");
+        out.append(value, plain);
+        value += plain;
+        switch (*value) {
+        case '\0':
+            return;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += "\\r";
+            break;
+        }
+        ++value;
+    }
+}
+
+}  // namespace
+
+PostgresqlBulkInsert::PostgresqlBulkInsert(PGconn* connection, PostgresqlPipeline& pipeline,
+                                           int statementTimeoutMs)
+    : connection_(connection), pipeline_(pipeline),
+      waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
+{
+}
+
+std::string PostgresqlBulkInsert::executions() const
+{
+    return "Executions " + std::to_string(firstNumber_) + " to " +
+           std::to_string(firstNumber_ + static_cast<long long>(rows_) - 1) +
+           " of the transaction failed";
+}
+
+void PostgresqlBulkInsert::add(const PostgresqlCopyTarget& target, const std::string& statement,
+                               const std::vector<const char*>& values, long long number)
+{
+    if (active_ && (statement != statement_ || rows_ >= maxRows || values_.size() >= maxBytes))
+        finish();
+    if (!active_)
+        start(target, statement, number);
+    bool first = true;
+    for (const int parameter : parameterOfColumn_) {
+        if (!first)
+            data_ += '\t';
+        first = false;
+        const char* value = values[static_cast<std::size_t>(parameter)];
+        if (value == nullptr)
+            data_ += "\\N";
+        else
+            appendCopyText(data_, value);
+    }
+    data_ += '\n';
+    for (const char* value : values) {
+        if (value == nullptr) {
+            cells_.push_back(-1);
+            continue;
+        }
+        cells_.push_back(static_cast<std::int64_t>(values_.size()));
+        values_.append(value, std::strlen(value) + 1);
+    }
+    ++rows_;
+    if (data_.size() >= sendEvery)
+        put();
+}
+
+// RELEASE, SAVEPOINT and COPY go in one round trip.
+void PostgresqlBulkInsert::start(const PostgresqlCopyTarget& target, const std::string& statement,
+                                 long long number)
+{
+    pipeline_.drain();
+    firstNumber_ = number;
+    const std::string context =
+        "Execution " + std::to_string(number) + " of the transaction failed";
+    std::string sql;
+    if (savepointHeld_)
+        sql = std::string("RELEASE SAVEPOINT ") + savepoint + "; ";
+    sql += std::string("SAVEPOINT ") + savepoint + "; " + target.copy;
+    if (PQsendQuery(connection_, sql.c_str()) != 1)
+        throw postgresqlError(context, connection_);
+    savepointHeld_ = false;
+    for (;;) {
+        PostgresqlResultHandle result(PQgetResult(connection_));
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COPY_IN)
+            break;
+        if (status != PGRES_COMMAND_OK) {
+            while (PostgresqlResultHandle(PQgetResult(connection_)))
+                ;
+            throw postgresqlError(context, result.get(), connection_);
+        }
+    }
+    savepointHeld_ = true;
+    // Non-blocking, so a server that stops reading is noticed as the pipeline notices it.
+    if (PQsetnonblocking(connection_, 1) != 0) {
+        PQputCopyEnd(connection_, "the connection cannot be made non-blocking");
+        while (PostgresqlResultHandle(PQgetResult(connection_)))
+            ;
+        throw postgresqlError("Cannot make the connection non-blocking", connection_);
+    }
+    active_ = true;
+    statement_ = statement;
+    parameterOfColumn_ = target.parameterOfColumn;
+}
+
+void PostgresqlBulkInsert::wait(short events)
+{
+    pollfd socket{PQsocket(connection_), events, 0};
+    int ready;
+    while ((ready = poll(&socket, 1, waitMs_)) < 0) {
+        if (errno != EINTR)
+            lost();
+    }
+    if (ready == 0) {
+        // As the pipeline does: the socket is shut, the connection is lost.
+        shutdown(PQsocket(connection_), SHUT_RDWR);
+        PQconsumeInput(connection_);
+        active_ = false;
+        const EDatabaseError silent = postgresqlError(
+            "The PostgreSQL server read nothing for " + std::to_string(waitMs_ / 1000) +
+                " s with " + std::to_string(rows_) + " rows of a bulk insert unsent; the "
+                "connection is closed",
+            connection_);
+        clear();
+        throw silent;
+    }
+    // The server says nothing during a COPY but its failure, which libpq keeps.
+    if ((socket.revents & POLLIN) != 0 && PQconsumeInput(connection_) != 1)
+        lost();
+}
+
+void PostgresqlBulkInsert::put()
+{
+    int sent;
+    while ((sent = PQputCopyData(connection_, data_.data(), static_cast<int>(data_.size()))) == 0)
+        wait(POLLOUT | POLLIN);
+    if (sent < 0)
+        lost();
+    data_.clear();
+}
+
+// The rows are with libpq; then every byte is sent, and the answer waited for.
+void PostgresqlBulkInsert::end()
+{
+    put();
+    int ended;
+    while ((ended = PQputCopyEnd(connection_, nullptr)) == 0)
+        wait(POLLOUT | POLLIN);
+    if (ended < 0)
+        lost();
+    while ((ended = PQflush(connection_)) == 1)
+        wait(POLLOUT | POLLIN);
+    if (ended < 0)
+        lost();
+    active_ = false;
+    if (PQsetnonblocking(connection_, 0) != 0)
+        lost();
+}
+
+void PostgresqlBulkInsert::finish()
+{
+    if (!active_)
+        return;
+    end();
+    PostgresqlResultHandle result(PQgetResult(connection_));
+    while (PostgresqlResultHandle(PQgetResult(connection_)))
+        ;
+    if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
+        clear();
+        return;
+    }
+    if (PQstatus(connection_) == CONNECTION_BAD) {
+        const EDatabaseError failure = postgresqlError(executions(), result.get(), connection_);
+        clear();
+        throw failure;
+    }
+    replay();
+}
+
+// From the savepoint the rows run as the pipeline would have run them.
+void PostgresqlBulkInsert::replay()
+{
+    const std::string back = std::string("ROLLBACK TO SAVEPOINT ") + savepoint;
+    PostgresqlResultHandle result(PQexec(connection_, back.c_str()));
+    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        const EDatabaseError failure = postgresqlError(executions(), result.get(), connection_);
+        clear();
+        throw failure;
+    }
+    const std::size_t columns = rows_ > 0 ? cells_.size() / rows_ : 0;
+    std::vector<const char*> values(columns);
+    const std::string statement = statement_;
+    const std::string held = std::move(values_);
+    const std::vector<std::int64_t> cells = std::move(cells_);
+    const std::size_t rows = rows_;
+    const long long first = firstNumber_;
+    clear();
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t i = 0; i < columns; ++i) {
+            const std::int64_t cell = cells[row * columns + i];
+            values[i] = cell < 0 ? nullptr : held.data() + cell;
+        }
+        pipeline_.send(statement, values, first + static_cast<long long>(row));
+    }
+    pipeline_.drain();
+}
+
+void PostgresqlBulkInsert::discard()
+{
+    if (!active_)
+        return;
+    active_ = false;
+    clear();
+    PQsetnonblocking(connection_, 0);
+    if (PQputCopyEnd(connection_, "the transaction is rolled back") == 1)
+        PQflush(connection_);
+    while (PostgresqlResultHandle(PQgetResult(connection_)))
+        ;
+    if (PQstatus(connection_) == CONNECTION_BAD)
+        throw postgresqlError("The connection to the server is lost", connection_);
+}
+
+// What the server said last (that it is shutting down, say) is in its answer.
+// A connection still up is in the COPY yet, which is abandoned first: libpq
+// answers a COPY in progress with the COPY again, never with its end.
+void PostgresqlBulkInsert::lost()
+{
+    active_ = false;
+    PQsetnonblocking(connection_, 0);
+    if (PQstatus(connection_) != CONNECTION_BAD)
+        PQputCopyEnd(connection_, "the client lost the connection");
+    PostgresqlResultHandle failure;
+    while (PostgresqlResultHandle result{PQgetResult(connection_)}) {
+        if (PQresultStatus(result.get()) == PGRES_COPY_IN)
+            break;
+        if (!failure)
+            failure = std::move(result);
+    }
+    const EDatabaseError error = postgresqlError(executions(), failure.get(), connection_);
+    clear();
+    throw error;
+}
+
+void PostgresqlBulkInsert::clear()
+{
+    data_.clear();
+    values_.clear();
+    cells_.clear();
+    rows_ = 0;
+}
+
+}  // namespace adodb
