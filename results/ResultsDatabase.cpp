@@ -27,6 +27,11 @@ void TResultsDatabase::fail(const std::string& what) const
     throw Exception(fileName_ + ": " + what + ": " + sqlite3_errmsg(handle_));
 }
 
+bool TResultsDatabase::busy() const
+{
+    return (sqlite3_errcode(handle_) & 0xff) == SQLITE_BUSY;
+}
+
 void TResultsDatabase::execute(const std::string& sql)
 {
     char* message = nullptr;

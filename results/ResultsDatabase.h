@@ -20,6 +20,8 @@ public:
     const std::string& fileName() const { return fileName_; }
     void execute(const std::string& sql);
     std::int64_t lastInsertId() const;
+    // Whether the last failure was the file locked by another connection.
+    bool busy() const;
 
     // A prepared statement; parameters are bound from 1.
     class Statement {

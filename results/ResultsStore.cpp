@@ -1,7 +1,9 @@
 #include "results/ResultsStore.h"
 
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "platform/sysutils/Exception.h"
 #include "results/ResultsDatabase.h"
@@ -41,6 +43,39 @@ void checkIsOurs(TResultsDatabase& database)
         throw Exception("Soubor " + database.fileName() + " je databáze výsledků verze " +
                         std::to_string(version) + ", tento program zná nejvýše verzi " +
                         std::to_string(results_schema::CurrentVersion) + "; zůstal beze změny");
+}
+
+// Its three readings from one snapshot: a program creating the file meanwhile
+// would otherwise show a table without the application id.
+void checkIsOursAtOnce(TResultsDatabase& database)
+{
+    database.execute("BEGIN");
+    try {
+        checkIsOurs(database);
+    } catch (...) {
+        database.execute("ROLLBACK");
+        throw;
+    }
+    database.execute("COMMIT");
+}
+
+// Two programs opening a new file at once both switch it to WAL. Where waiting
+// would deadlock SQLite refuses one of them at once, past the busy timeout; the
+// other's switch ends a moment later.
+void useWal(TResultsDatabase& database)
+{
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(busyTimeoutMilliseconds);
+    for (;;) {
+        try {
+            database.execute("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const Exception&) {
+            if (!database.busy() || std::chrono::steady_clock::now() >= until)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void migrateInTransaction(TResultsDatabase& database)
@@ -89,8 +124,8 @@ TResultsStore::TResultsStore(const std::string& fileName)
     }
     database_ = std::make_unique<TResultsDatabase>(fileName, !exists);
     database_->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMilliseconds));
-    checkIsOurs(*database_);
-    database_->execute("PRAGMA journal_mode = WAL");
+    checkIsOursAtOnce(*database_);
+    useWal(*database_);
     database_->execute("PRAGMA foreign_keys = ON");
     migrateInTransaction(*database_);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,7 +183,8 @@ TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
                 TResultsStore store(name);
                 for (int i = 0; i < runsEach; ++i)
                     store.record(loadRun(100.0 * writer + i));
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "writer %d: %s\n", writer, e.what());
                 code = 1;
             }
             _exit(code);
