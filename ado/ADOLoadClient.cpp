@@ -2,6 +2,7 @@
 
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/sysutils/DatabaseError.h"
 
 using adodb::TADOCommand;
 using adodb::TransactionGuard;
@@ -35,10 +36,10 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, adodb::Isola
     prepare(updateBranch_, updateBalance(Branches, Bbalance, Bid));
     prepare(insertHistory_, std::string("INSERT INTO ") + History + " (" + Tid + ", " + Bid + ", " +
                                 Aid + ", " + Delta + ", " + Time + ", " + Remark +
-                                ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler')");
+                                ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, :id)");
 }
 
-void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
+void TADOLoadClient::runTransaction(const TTpcbDraw& draw, const std::string& id)
 {
     TransactionGuard transaction(connection_);
     updateAccount_.Parameters(0).SetValue(draw.delta);
@@ -56,6 +57,13 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
     insertHistory_.Parameters(1).SetValue(draw.bid);
     insertHistory_.Parameters(2).SetValue(draw.aid);
     insertHistory_.Parameters(3).SetValue(draw.delta);
+    insertHistory_.Parameters(4).SetValue(id);
     insertHistory_.Execute();
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const EDatabaseError& e) {
+        if (e.kind() == DatabaseErrorKind::Connection)
+            throw ECommitInDoubt(e.Message());
+        throw;
+    }
 }

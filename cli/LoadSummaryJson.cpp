@@ -9,7 +9,7 @@ std::string loadSummaryJson(const TLoadResult& result)
 {
     using nlohmann::json;
     const TLatencySummary& latency = result.latency;
-    const bool checked = result.error.empty() && result.before && result.after;
+    const bool checked = result.error.empty() && result.before && result.after && result.history;
     return json{
         {"clients", result.clients},
         {"completed", result.completed},
@@ -25,9 +25,14 @@ std::string loadSummaryJson(const TLoadResult& result)
         {"retries",
          {{"serialization", result.retries[static_cast<int>(TRetryKind::Serialization)]},
           {"busy", result.retries[static_cast<int>(TRetryKind::Busy)]}}},
+        {"connections_lost", result.connectionsLost},
+        {"longest_outage_s", result.longestOutageSeconds},
+        {"in_doubt",
+         {{"total", result.inDoubt},
+          {"committed", result.history ? json(result.inDoubtCommitted) : json(nullptr)}}},
         {"first_failure", result.firstFailure},
         {"error", result.error},
-        {"consistent", checked ? json(consistent(*result.before, *result.after, result.completed))
+        {"consistent", checked ? json(consistent(result))
                                : json(nullptr)},
         {"succeeded", loadSucceeded(result)}}
         .dump(-1, ' ', false, json::error_handler_t::replace);
