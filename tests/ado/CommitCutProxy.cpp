@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -46,6 +47,14 @@ bool readable(int fd, int milliseconds)
     return poll(&entry, 1, milliseconds) > 0;
 }
 
+// The proxy sends a client's write message by message: without this, each
+// message after the first would wait for the acknowledgement of the one before.
+void sendAtOnce(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 int connectTo(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -53,8 +62,10 @@ int connectTo(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        sendAtOnce(fd);
         return fd;
+    }
     if (fd >= 0)
         close(fd);
     return -1;
@@ -95,6 +106,7 @@ void CommitCutProxy::acceptConnections()
         const int client = accept(listener_, nullptr, nullptr);
         if (client < 0)
             continue;
+        sendAtOnce(client);
         ++open_;
         const std::lock_guard lock(mutex_);
         relays_.emplace_back([this, client] { relay(client); });
