@@ -117,8 +117,10 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     // The share of the clients without a server, as a band over the chart's
     // height: where it begins the connections were lost, its width is the time
     // without a server, and where it ends they came back.
-    outageSeries_ = new QLineSeries;
-    outageArea_ = new QAreaSeries(outageSeries_);
+    // The area does not own its edge: the edge is its child.
+    outageArea_ = new QAreaSeries;
+    outageSeries_ = new QLineSeries(outageArea_);
+    outageArea_->setUpperSeries(outageSeries_);
     outageArea_->setName(QStringLiteral("Klienti bez serveru"));
     outageArea_->setColor(QColor(220, 40, 40, 70));
     outageArea_->setBorderColor(QColor(220, 40, 40, 140));
