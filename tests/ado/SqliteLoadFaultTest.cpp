@@ -40,29 +40,38 @@ TEST(SqliteLoadFault, TheLoadsProcessKilledLeavesAWholeFileAndTheCommittedSums)
             communicator.disconnect();
         }
 
+        // The child tells how many of its transactions have committed, again and again.
+        int reports[2];
+        ASSERT_EQ(pipe(reports), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(reports[0]);
             TLoadSettings settings;
             settings.clients = 4;
             settings.duration = std::chrono::seconds(60);
             TADOLoadLayer layer({connectionString + ";Busy Timeout=5000"});
             TLoadRunner runner(layer, settings);
             runner.start();
-            runner.wait();
+            while (!runner.waitUntil(Clock::now() + std::chrono::milliseconds(5))) {
+                const unsigned long long completed = runner.sample().completed;
+                if (write(reports[1], &completed, sizeof completed) != sizeof completed)
+                    break;
+            }
             _exit(1);  // the kill should have come long before
         }
-
-        TADOConnection watcher;
-        watcher.SetConnectionString(connectionString + ";Busy Timeout=5000");
-        watcher.SetLoginPrompt(false);
-        watcher.Open();
+        close(reports[1]);
+        unsigned long long committed = 0;
         const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (std::stoll(queryScalar(watcher, "SELECT COUNT(*) FROM history")) < 50 &&
-               Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        watcher.Close();
+        while (committed < 50 && Clock::now() < deadline &&
+               read(reports[0], &committed, sizeof committed) == sizeof committed) {
+        }
         kill(child, SIGKILL);
+        // The last word before the kill: at least that many committed.
+        unsigned long long report = 0;
+        while (read(reports[0], &report, sizeof report) == sizeof report)
+            committed = report;
+        close(reports[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the load ended before the kill";
@@ -73,7 +82,8 @@ TEST(SqliteLoadFault, TheLoadsProcessKilledLeavesAWholeFileAndTheCommittedSums)
         after.SetLoginPrompt(false);
         after.Open();
         EXPECT_EQ(queryScalar(after, "PRAGMA integrity_check"), "ok");
-        EXPECT_GE(std::stoll(queryScalar(after, "SELECT COUNT(*) FROM history")), 50);
+        ASSERT_GE(committed, 50u);
+        EXPECT_GE(std::stoull(queryScalar(after, "SELECT COUNT(*) FROM history")), committed);
         EXPECT_EQ(queryScalar(after,
                               "SELECT ((SELECT SUM(abalance) FROM accounts) - d) || '|' ||"
                               " ((SELECT SUM(tbalance) FROM tellers) - d) || '|' ||"
