@@ -67,7 +67,30 @@ CONF
     if [ "${1:-}" = --wsrep-new-cluster ] && [ -f "$base/data/grastate.dat" ]; then
         sed -i 's/^safe_to_bootstrap:.*/safe_to_bootstrap: 1/' "$base/data/grastate.dat"
     fi
-    exec "$scripts/mariadb-server.sh" start "$base" "$@"
+    # A node that crashed does not know how far it got (seqno -1, as while it
+    # runs), asks for a whole state transfer and may get one. InnoDB knows: with
+    # the position it recovers the node takes only what it missed, by
+    # incremental transfer.
+    position=()
+    if ! mariadb-admin --no-defaults --socket="$base/run/mysqld.sock" --connect-timeout=2 ping \
+        >/dev/null 2>&1 && [ -f "$base/data/grastate.dat" ] &&
+        grep -q '^seqno: *-1' "$base/data/grastate.dat"; then
+        recovery=$base/run/recovery.log
+        mkdir -p "$base/run"
+        rm -f "$recovery"
+        touch "$recovery"
+        owner=()
+        if [ "$(id -u)" -eq 0 ]; then
+            owner=(--user=mysql)
+            chown mysql: "$base/run" "$recovery"
+        fi
+        mariadbd --defaults-file="$base/my.cnf" "${owner[@]}" --datadir="$base/data" \
+            --socket="$base/run/recovery.sock" --log-error="$recovery" --wsrep-recover \
+            </dev/null >/dev/null 2>&1 || true
+        recovered=$(sed -n 's/.*WSREP: Recovered position: *//p' "$recovery" | tail -n 1)
+        [ -n "$recovered" ] && position=(--wsrep-start-position="$recovered")
+    fi
+    exec "$scripts/mariadb-server.sh" start "$base" "${position[@]}" "$@"
     ;;
 stop | kill)
     exec "$scripts/mariadb-server.sh" "$command" "$base"
