@@ -15,8 +15,7 @@ public:
     using Exception::Exception;
 };
 
-// One client of the load: its own connection, used only by the thread that
-// opened it.
+// One client of the load: its own connection, used by one thread at a time.
 class TLoadClient {
 public:
     virtual ~TLoadClient() = default;  // closes the connection; never throws

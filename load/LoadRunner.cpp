@@ -2,6 +2,7 @@
 
 #include <barrier>
 #include <exception>
+#include <future>
 #include <random>
 
 #include "load/TransactionId.h"
@@ -244,19 +245,28 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
     Tally& tally = *tallies_[index];
     TTpcbDrawer drawer(settings_.scale, std::random_device{}() ^ (std::uint64_t{index} << 32));
     unsigned server = home;
+    // The connection to its own server, opened on a thread of its own while the
+    // client works elsewhere: a host that does not answer at all holds up only that.
+    std::future<std::unique_ptr<TLoadClient>> homecoming;
     Clock::time_point homeTried = Clock::now();
     std::uint64_t attempts = 0;
     unsigned long long done = 0;
     while (!over() &&
            (settings_.transactionsPerClient == 0 || done < settings_.transactionsPerClient)) {
-        if (server != home && Clock::now() - homeTried >= homeRetry) {
-            homeTried = Clock::now();
+        if (homecoming.valid() &&
+            homecoming.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             // Still gone: the client stays where it is and tries again later.
             try {
-                client = layer_.openClient(home, settings_.isolation);
+                client = homecoming.get();
                 server = home;
             } catch (const std::exception&) {
+                homeTried = Clock::now();
             }
+        } else if (server != home && !homecoming.valid() &&
+                   Clock::now() - homeTried >= homeRetry) {
+            homecoming = std::async(std::launch::async, [this, home] {
+                return layer_.openClient(home, settings_.isolation);
+            });
         }
         const TTpcbDraw draw = drawer.next();
         const Clock::time_point began = Clock::now();
