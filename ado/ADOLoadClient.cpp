@@ -1,5 +1,7 @@
 #include "ado/ADOLoadClient.h"
 
+#include <cstdint>
+
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -37,6 +39,10 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, adodb::Isola
     prepare(insertHistory_, std::string("INSERT INTO ") + History + " (" + Tid + ", " + Bid + ", " +
                                 Aid + ", " + Delta + ", " + Time + ", " + Remark +
                                 ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, :id)");
+    // A server may take a session before it serves one (a cluster node still
+    // joining): only one that answers a query counts as found.
+    selectAccount_.Parameters(0).SetValue(std::uint32_t{0});
+    selectAccount_.ExecuteScalar();
 }
 
 void TADOLoadClient::runTransaction(const TTpcbDraw& draw, const std::string& id)
