@@ -27,33 +27,38 @@ unsigned port(std::string_view text)
     return static_cast<unsigned>(value);
 }
 
+// No host name or address holds a blank, a control character or a bracket.
+bool nameCharacter(unsigned char c)
+{
+    return c > ' ' && c != 0x7f && c != '[' && c != ']';
+}
+
 MariadbServer server(std::string_view item)
 {
-    MariadbServer result;
+    std::string_view host = item;
+    std::string_view portText;
+    bool hasPort = false;
     if (!item.empty() && item.front() == '[') {
         const std::size_t close = item.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos)
             invalid();
-        result.host = item.substr(1, close - 1);
+        host = item.substr(1, close - 1);
         const std::string_view rest = item.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest.front() != ':')
-                invalid();
-            result.port = port(rest.substr(1));
-        }
-        return result;
+        if (!rest.empty() && rest.front() != ':')
+            invalid();
+        hasPort = !rest.empty();
+        portText = hasPort ? rest.substr(1) : rest;
+    } else if (const std::size_t colon = item.find(':');
+               // More than one colon: an IPv6 address without a port.
+               colon != std::string_view::npos &&
+               item.find(':', colon + 1) == std::string_view::npos) {
+        host = item.substr(0, colon);
+        portText = item.substr(colon + 1);
+        hasPort = true;
     }
-    const std::size_t colon = item.find(':');
-    // More than one colon: an IPv6 address without a port.
-    if (colon != std::string_view::npos && item.find(':', colon + 1) == std::string_view::npos) {
-        result.host = item.substr(0, colon);
-        result.port = port(item.substr(colon + 1));
-    } else {
-        result.host = item;
-    }
-    if (result.host.empty())
+    if (host.empty() || !std::all_of(host.begin(), host.end(), nameCharacter))
         invalid();
-    return result;
+    return {std::string(host), hasPort ? port(portText) : 0};
 }
 
 }  // namespace

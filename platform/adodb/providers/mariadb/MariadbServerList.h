@@ -13,8 +13,9 @@ struct MariadbServer {
 
 // The servers of a Data Source that names one or several, separated by ",",
 // each a host name or address with ":port" where it has its own port; an IPv6
-// address with a port stands in brackets ("[::1]:3306"). Throws the invalid
-// value error for an empty name or a port that is not 1 to 65535.
+// address stands in brackets where it has a port ("[::1]:3306"). Throws the
+// invalid value error for an empty name, one holding a blank, a control
+// character or a bracket, or a port that is not 1 to 65535.
 std::vector<MariadbServer> parseMariadbServers(const std::string& dataSource);
 
 }  // namespace adodb
