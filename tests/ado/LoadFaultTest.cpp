@@ -11,9 +11,12 @@
 #include "framework/LineSink.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
+#include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/ado/CommitCutProxy.h"
 #include "tests/ado/PrivateCluster.h"
+
+using adodb::ConnectionString;
 
 namespace {
 
@@ -66,6 +69,26 @@ void waitForCompleted(TLoadRunner& runner, unsigned long long completed)
             << "the run ended early";
         ASSERT_LT(Clock::now(), deadline) << "the clients never got that far";
     }
+}
+
+// libpq's own host list, handed through: the first host refuses, the second serves.
+TEST(LoadFault, AConnectionStringsHostListTakesTheServerThatAnswers)
+{
+    PrivateCluster cluster;
+    generate(cluster);
+    ConnectionString properties = ConnectionString::parse(cluster.connectionString());
+    properties.set("Data Source", "127.0.0.1,127.0.0.1");
+    properties.set("Port", "1," + std::to_string(cluster.port()));
+    TLoadSettings settings;
+    settings.clients = 2;
+    settings.transactionsPerClient = 10;
+    TADOLoadLayer layer({properties.toString()});
+    TLoadRunner runner(layer, settings);
+    runner.start();
+    const TLoadResult result = runner.wait();
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.completed, 20u);
+    EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
 }
 
 TEST(LoadFault, AServerGoneForGoodEndsTheRunOnceNoServerAnsweredForTheLimit)
