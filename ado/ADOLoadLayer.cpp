@@ -32,7 +32,8 @@ long long wholeNumber(const std::string& text, const std::string& what)
 
 long long number(TADODataSet& dataSet, int field)
 {
-    return wholeNumber(dataSet.Fields(field).AsString(), "sum of field " + dataSet.Fields(field).FieldName());
+    return wholeNumber(dataSet.Fields(field).AsString(),
+                       "sum of field " + dataSet.Fields(field).FieldName());
 }
 
 }  // namespace
@@ -75,7 +76,8 @@ TTpcbTotals TADOLoadLayer::readTotals()
     using namespace schema;
     TADOConnection connection;
     openAny(connection);
-    TADODataSet totals;    totals.SetConnection(&connection);
+    TADODataSet totals;
+    totals.SetConnection(&connection);
     totals.SetCommandText("SELECT " + sum(Abalance, Accounts) + ", " + sum(Tbalance, Tellers) +
                           ", " + sum(Bbalance, Branches) + ", " + sum(Delta, History) +
                           ", (SELECT COUNT(*) FROM " + History + ")");

@@ -147,8 +147,8 @@ Row runThrough(const std::string& name, const std::vector<std::string>& servers,
     std::atomic<double> brokenAt{-1}, repairedAt{-1};
     std::string faultError;
     double backAt = -1;  // every client with a server again after the fault
-    for (Clock::time_point next = start + std::chrono::seconds(1);
-         !runner.waitUntil(next); next += std::chrono::seconds(1)) {
+    for (Clock::time_point next = start + std::chrono::seconds(1); !runner.waitUntil(next);
+         next += std::chrono::seconds(1)) {
         const TLoadSample sample = runner.sample();
         series.push_back({since(start), sample.transactionsPerSecond, sample.clientsWithoutServer});
         std::printf("  %s %s\n", name.c_str(), loadProgressLine(sample).c_str());
@@ -221,9 +221,9 @@ Row galera(int seconds)
     prepareTables(nodes[0], "mariadb");
     const auto synced = [&] {
         try {
-            return scalar(nodes[2], "SELECT VARIABLE_VALUE FROM information_schema.global_status"
-                                    " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") ==
-                   "Synced";
+            return scalar(nodes[2],
+                          "SELECT VARIABLE_VALUE FROM information_schema.global_status"
+                          " WHERE VARIABLE_NAME = 'WSREP_LOCAL_STATE_COMMENT'") == "Synced";
         } catch (const std::exception&) {
             return false;
         }
@@ -294,8 +294,7 @@ Row sqlite(int seconds)
     }
     const double killedAt = since(start);
     kill(child, SIGKILL);
-    for (unsigned long long report = 0;
-         read(reports[0], &report, sizeof report) == sizeof report;)
+    for (unsigned long long report = 0; read(reports[0], &report, sizeof report) == sizeof report;)
         committed = report;
     close(reports[0]);
     waitpid(child, nullptr, 0);
@@ -308,11 +307,11 @@ Row sqlite(int seconds)
     if (scalar(connectionString, "PRAGMA integrity_check") != "ok")
         throw std::runtime_error("the SQLite file is damaged");
     const long long rows = std::stoll(scalar(connectionString, "SELECT COUNT(*) FROM history"));
-    const std::string sums = scalar(connectionString,
-                                    "SELECT ((SELECT SUM(abalance) FROM accounts) - d) || '|' ||"
-                                    " ((SELECT SUM(tbalance) FROM tellers) - d) || '|' ||"
-                                    " ((SELECT SUM(bbalance) FROM branches) - d)"
-                                    " FROM (SELECT SUM(delta) AS d FROM history)");
+    const std::string sums =
+        scalar(connectionString, "SELECT ((SELECT SUM(abalance) FROM accounts) - d) || '|' ||"
+                                 " ((SELECT SUM(tbalance) FROM tellers) - d) || '|' ||"
+                                 " ((SELECT SUM(bbalance) FROM branches) - d)"
+                                 " FROM (SELECT SUM(delta) AS d FROM history)");
     if (sums != "0|0|0")
         throw std::runtime_error("the SQLite sums differ from history: " + sums);
     char text[64];

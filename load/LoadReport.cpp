@@ -72,11 +72,10 @@ std::string loadDurationLine(const TLoadResult& result)
 
 std::string loadProgressLine(const TLoadSample& sample)
 {
-    std::string line = fixed(sample.elapsedSeconds, 0) + " s: " +
-                       fixed(sample.transactionsPerSecond, 1) + " tps, latence 95 % " +
-                       fixed(sample.latencyP95, 3) + " ms, opakované " +
-                       std::to_string(sample.retried) + ", neúspěšné " +
-                       std::to_string(sample.failed);
+    std::string line =
+        fixed(sample.elapsedSeconds, 0) + " s: " + fixed(sample.transactionsPerSecond, 1) +
+        " tps, latence 95 % " + fixed(sample.latencyP95, 3) + " ms, opakované " +
+        std::to_string(sample.retried) + ", neúspěšné " + std::to_string(sample.failed);
     if (sample.connectionsLost > 0)
         line += ", přerušená spojení " + std::to_string(sample.connectionsLost);
     if (sample.clientsWithoutServer > 0)

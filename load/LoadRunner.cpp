@@ -49,10 +49,7 @@ struct TLoadRunner::Tally {
 
 TLoadRunner::TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
                          std::function<void()> onFinished, TPgbenchLog* log)
-    : layer_(layer),
-      settings_(settings),
-      onFinished_(std::move(onFinished)),
-      log_(log),
+    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)), log_(log),
       idPrefix_(newRunIdPrefix())
 {
     for (unsigned i = 0; i < settings_.clients; ++i)
@@ -186,8 +183,8 @@ std::unique_ptr<TLoadClient> TLoadRunner::openAny(unsigned first)
 
 bool TLoadRunner::over() const
 {
-    return stop_ || (settings_.duration.count() > 0 &&
-                     Clock::now() >= workStart_ + settings_.duration);
+    return stop_ ||
+           (settings_.duration.count() > 0 && Clock::now() >= workStart_ + settings_.duration);
 }
 
 bool TLoadRunner::reconnect(std::unique_ptr<TLoadClient>& client, unsigned& server, Tally& tally,
@@ -226,9 +223,9 @@ bool TLoadRunner::reconnect(std::unique_ptr<TLoadClient>& client, unsigned& serv
         if (Clock::now() - tally.outageBegan > settings_.outageLimit) {
             endOutage();
             fail("Žádný server neodpověděl déle než " +
-                 std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                    settings_.outageLimit)
-                                    .count()) +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::seconds>(settings_.outageLimit)
+                         .count()) +
                  " s (spojení skončilo: " + loss + "; poslední pokus o spojení: " + refusal + ")");
             return false;
         }
@@ -262,8 +259,7 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
             } catch (const std::exception&) {
                 homeTried = Clock::now();
             }
-        } else if (server != home && !homecoming.valid() &&
-                   Clock::now() - homeTried >= homeRetry) {
+        } else if (server != home && !homecoming.valid() && Clock::now() - homeTried >= homeRetry) {
             homecoming = std::async(std::launch::async, [this, home] {
                 return layer_.openClient(home, settings_.isolation);
             });

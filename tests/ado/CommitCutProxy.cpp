@@ -163,8 +163,8 @@ void CommitCutProxy::relay(int client)
 bool CommitCutProxy::pass(int server, const std::vector<char>& message)
 {
     static constexpr std::string_view commit("COMMIT", 7);  // with its terminating zero
-    const bool isCommit = message[0] == 'Q' &&
-                          std::string_view(message.data() + 5, message.size() - 5) == commit;
+    const bool isCommit =
+        message[0] == 'Q' && std::string_view(message.data() + 5, message.size() - 5) == commit;
     if (!isCommit || cutDone_ || --commitsBeforeCut_ != 0)
         return sendAll(server, message.data(), message.size());
     // The server answers once the transaction has committed; the answer is

@@ -15,6 +15,7 @@
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "tests/support/TestProviders.h"
 
 using adodb::TADOConnection;
@@ -118,10 +119,17 @@ TEST_F(GaleraLoadFaultTest, ANodeKilledAndRejoinedLosesNothing)
     const auto logBefore = std::filesystem::file_size(log);
     ASSERT_EQ(std::system(nodeScript("start", 3).c_str()), 0);
     waitForSynced(3);
-    // Its clients try their own node again within a second.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (query(3, "SELECT COUNT(*) FROM information_schema.processlist WHERE user = 'zeltrin'"
-                    " AND id <> CONNECTION_ID()") != "2") {
+    // Its clients try their own node again within a second. A node that has
+    // just joined may still be catching up: a causal read then times out.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        try {
+            if (query(3, "SELECT COUNT(*) FROM information_schema.processlist"
+                         " WHERE user = 'zeltrin' AND id <> CONNECTION_ID()") == "2")
+                break;
+        } catch (const EDatabaseError& e) {
+            ASSERT_EQ(e.kind(), DatabaseErrorKind::Busy) << e.Message();
+        }
         ASSERT_LT(Clock::now(), deadline) << "the clients of node 3 never came back";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -136,16 +144,19 @@ TEST_F(GaleraLoadFaultTest, ANodeKilledAndRejoinedLosesNothing)
     for (int node = 1; node <= 3; ++node) {
         SCOPED_TRACE("node " + std::to_string(node));
         // Reads wait for what the cluster committed before them (causal reads).
-        EXPECT_EQ(query(node, "SELECT CONCAT((SELECT COUNT(*) FROM history), '|',"
-                              " (SELECT SUM(abalance) FROM accounts) - (SELECT SUM(delta) FROM history),"
-                              " '|', (SELECT SUM(tbalance) FROM tellers) - (SELECT SUM(delta) FROM history),"
-                              " '|', (SELECT SUM(bbalance) FROM branches) - (SELECT SUM(delta) FROM history))"),
-                  std::to_string(result.completed) + "|0|0|0");
+        EXPECT_EQ(
+            query(node,
+                  "SELECT CONCAT((SELECT COUNT(*) FROM history), '|',"
+                  " (SELECT SUM(abalance) FROM accounts) - (SELECT SUM(delta) FROM history),"
+                  " '|', (SELECT SUM(tbalance) FROM tellers) - (SELECT SUM(delta) FROM history),"
+                  " '|', (SELECT SUM(bbalance) FROM branches) - (SELECT SUM(delta) FROM history))"),
+            std::to_string(result.completed) + "|0|0|0");
     }
     // Node 3 took what it missed by incremental state transfer.
     std::ifstream in(log);
     in.seekg(static_cast<std::streamoff>(logBefore));
-    const std::string rejoin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string rejoin((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     EXPECT_NE(rejoin.find("IST received"), std::string::npos);
 }
 

@@ -30,8 +30,7 @@ TEST(SqliteLoadFault, TheLoadsProcessKilledLeavesAWholeFileAndTheCommittedSums)
     for (const char* journal : {"DELETE", "WAL"}) {
         SCOPED_TRACE(journal);
         const zeltrin::test::TestDataSource source({"SQLite", "sqlite", "Provider=SQLite", {}});
-        const std::string connectionString =
-            source.connectionString() + ";Journal Mode=" + journal;
+        const std::string connectionString = source.connectionString() + ";Journal Mode=" + journal;
         {
             TStringLines log;
             TADOCommunicator communicator(&log, connectionString);
@@ -84,11 +83,10 @@ TEST(SqliteLoadFault, TheLoadsProcessKilledLeavesAWholeFileAndTheCommittedSums)
         EXPECT_EQ(queryScalar(after, "PRAGMA integrity_check"), "ok");
         ASSERT_GE(committed, 50u);
         EXPECT_GE(std::stoull(queryScalar(after, "SELECT COUNT(*) FROM history")), committed);
-        EXPECT_EQ(queryScalar(after,
-                              "SELECT ((SELECT SUM(abalance) FROM accounts) - d) || '|' ||"
-                              " ((SELECT SUM(tbalance) FROM tellers) - d) || '|' ||"
-                              " ((SELECT SUM(bbalance) FROM branches) - d)"
-                              " FROM (SELECT SUM(delta) AS d FROM history)"),
+        EXPECT_EQ(queryScalar(after, "SELECT ((SELECT SUM(abalance) FROM accounts) - d) || '|' ||"
+                                     " ((SELECT SUM(tbalance) FROM tellers) - d) || '|' ||"
+                                     " ((SELECT SUM(bbalance) FROM branches) - d)"
+                                     " FROM (SELECT SUM(delta) AS d FROM history)"),
                   "0|0|0");
         EXPECT_EQ(queryScalar(after, "SELECT COUNT(*) FROM history WHERE remark NOT LIKE '%-%-%'"),
                   "0");

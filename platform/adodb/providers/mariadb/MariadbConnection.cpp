@@ -141,8 +141,8 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         } catch (const EDatabaseError& e) {
             if (settings.servers.size() == 1)
                 throw;
-            failures += (failures.empty() ? "" : "; ") + server.host + ":" +
-                        std::to_string(port) + ": " + e.Message();
+            failures += (failures.empty() ? "" : "; ") + server.host + ":" + std::to_string(port) +
+                        ": " + e.Message();
         }
     }
     throw EDatabaseError(DatabaseErrorKind::Connection,

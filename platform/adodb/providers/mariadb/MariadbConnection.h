@@ -28,7 +28,7 @@ std::string passwordKeepingPlugins(bool serverProven);
 struct MariadbConnectSettings {
     // Tried in turn until one takes the session; none: the connector's default (localhost).
     std::vector<MariadbServer> servers;
-    std::string socket;  // a Unix socket path instead of a host
+    std::string socket;    // a Unix socket path instead of a host
     unsigned port = 3306;  // of the servers that name none
     std::string database;
     std::string user;

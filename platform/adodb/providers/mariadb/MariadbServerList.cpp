@@ -69,8 +69,9 @@ std::vector<MariadbServer> parseMariadbServers(const std::string& dataSource)
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = dataSource.find(',', start);
-        servers.push_back(server(trimmed(std::string_view(dataSource).substr(
-            start, end == std::string::npos ? std::string::npos : end - start))));
+        servers.push_back(server(trimmed(
+            std::string_view(dataSource)
+                .substr(start, end == std::string::npos ? std::string::npos : end - start))));
         if (end == std::string::npos)
             return servers;
         start = end + 1;

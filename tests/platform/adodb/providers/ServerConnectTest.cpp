@@ -176,7 +176,9 @@ TEST_P(ServerConnectTest, BadInputGivesAClearErrorWithoutThePassword)
          {{"Initial Catalog", "postgresql://127.0.0.2:" + port + "/x"}},
          "database \"postgresql://127.0.0.2:"},
         // A port may follow the host; nothing else may.
-        {&mariadb, "a port in the host", {{"Data Source", "127.0.0.1:" + port}},
+        {&mariadb,
+         "a port in the host",
+         {{"Data Source", "127.0.0.1:" + port}},
          "Can't connect to server on '127.0.0.1'"},
         {&mariadb,
          "options in the host",

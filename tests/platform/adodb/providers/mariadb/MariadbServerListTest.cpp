@@ -102,9 +102,8 @@ TEST(MariadbServerList, TheFirstServerOfTheListThatAnswersTakesTheSession)
 
 TEST(MariadbServerList, AListThatNamesNoServerIsRefusedBeforeAnyConnection)
 {
-    for (const char* dataSource :
-         {"a,,b", "a,", "db:0", "db:65536", "db:33o6", "[::1", "[::1]3306", "[]:3306", ":3306",
-          "db host", "[a]b]:3306", "db[1]"}) {
+    for (const char* dataSource : {"a,,b", "a,", "db:0", "db:65536", "db:33o6", "[::1", "[::1]3306",
+                                   "[]:3306", ":3306", "db host", "[a]b]:3306", "db[1]"}) {
         TADOConnection connection;
         connection.SetConnectionString(std::string("Provider=MariaDB;Data Source=") + dataSource);
         connection.SetLoginPrompt(false);
