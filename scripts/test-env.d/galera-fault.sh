@@ -9,8 +9,7 @@
 
 # shellcheck source=../galera-cluster.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../galera-cluster.sh"
-if zeltrin_galera_cluster_start "/tmp/zeltrin-galera-fault-$(id -u)" 10 ZELTRIN_TEST_GALERA_FAULT; then
-    export ZELTRIN_TEST_GALERA_FAULT_BASE="/tmp/zeltrin-galera-fault-$(id -u)"
-    export ZELTRIN_TEST_GALERA_FAULT_PORT_SHIFT=10
-fi
+zeltrin_galera_cluster_start "/tmp/zeltrin-galera-fault-$(id -u)" 10 ZELTRIN_TEST_GALERA_FAULT
+export ZELTRIN_TEST_GALERA_FAULT_BASE="/tmp/zeltrin-galera-fault-$(id -u)"
+export ZELTRIN_TEST_GALERA_FAULT_PORT_SHIFT=10
 unset -f zeltrin_galera_cluster_start
