@@ -68,7 +68,6 @@ void TLoadRunner::start()
     start_ = Clock::now();
     lastSample_ = start_;
     result_.clients = settings_.clients;
-    result_.idPrefix = idPrefix_;
     coordinator_ = std::thread([this] { coordinate(); });
 }
 

@@ -56,7 +56,6 @@ struct TLoadResult {
     unsigned long long inDoubt = 0;
     unsigned long long inDoubtCommitted = 0;
     double longestOutageSeconds = 0;  // the longest time a client was without a server
-    std::string idPrefix;             // of the ids in the run's history rows
     TLatencySummary latency;
     TLatencyHistogram histogram;  // of every completed transaction's latency
     std::string firstFailure;     // the message of the first failed transaction
