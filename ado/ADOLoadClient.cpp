@@ -1,7 +1,10 @@
 #include "ado/ADOLoadClient.h"
 
+#include <cstdint>
+
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/sysutils/DatabaseError.h"
 
 using adodb::TADOCommand;
 using adodb::TransactionGuard;
@@ -35,10 +38,14 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, adodb::Isola
     prepare(updateBranch_, updateBalance(Branches, Bbalance, Bid));
     prepare(insertHistory_, std::string("INSERT INTO ") + History + " (" + Tid + ", " + Bid + ", " +
                                 Aid + ", " + Delta + ", " + Time + ", " + Remark +
-                                ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler')");
+                                ") VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, :id)");
+    // A server may take a session before it serves one (a cluster node still
+    // joining): only one that answers a query counts as found.
+    selectAccount_.Parameters(0).SetValue(std::uint32_t{0});
+    selectAccount_.ExecuteScalar();
 }
 
-void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
+void TADOLoadClient::runTransaction(const TTpcbDraw& draw, const std::string& id)
 {
     TransactionGuard transaction(connection_);
     updateAccount_.Parameters(0).SetValue(draw.delta);
@@ -58,7 +65,14 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw)
     insertHistory_.Parameters(1).SetValue(draw.bid);
     insertHistory_.Parameters(2).SetValue(draw.aid);
     insertHistory_.Parameters(3).SetValue(draw.delta);
+    insertHistory_.Parameters(4).SetValue(id);
     insertHistory_.Execute();
-    transaction.commit();
+    try {
+        transaction.commit();
+    } catch (const EDatabaseError& e) {
+        if (e.kind() == DatabaseErrorKind::Connection)
+            throw ECommitInDoubt(e.Message());
+        throw;
+    }
     balance.Value();
 }

@@ -7,12 +7,13 @@
 #include "platform/adodb/ADOConnection.h"
 
 // The TPC-B transaction through the record-set data-access layer: a connection
-// of its own and the five statements prepared once on it, with parameters.
+// of its own and the five statements prepared once on it, with parameters. The
+// history row's Remark holds the transaction's id.
 class TADOLoadClient : public TLoadClient {
 public:
     TADOLoadClient(const std::string& connectionString, adodb::IsolationLevel isolation);
 
-    void runTransaction(const TTpcbDraw& draw) override;
+    void runTransaction(const TTpcbDraw& draw, const std::string& id) override;
 
 private:
     // Declared in the order of creation: the commands go before their connection.

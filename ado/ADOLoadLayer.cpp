@@ -4,11 +4,13 @@
 
 #include "ado/ADOLoadClient.h"
 #include "framework/Schema.h"
+#include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/UsageError.h"
 
+using adodb::TADOCommand;
 using adodb::TADOConnection;
 using adodb::TADODataSet;
 
@@ -19,15 +21,19 @@ std::string sum(const char* column, const char* table)
     return std::string("(SELECT COALESCE(SUM(") + column + "), 0) FROM " + table + ")";
 }
 
-long long number(TADODataSet& dataSet, int field)
+long long wholeNumber(const std::string& text, const std::string& what)
 {
-    const std::string text = dataSet.Fields(field).AsString();
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size())
-        throw Exception("The sum \"" + text + "\" of field " + dataSet.Fields(field).FieldName() +
-                        " is not a whole number.");
+        throw Exception("The " + what + " \"" + text + "\" is not a whole number.");
     return value;
+}
+
+long long number(TADODataSet& dataSet, int field)
+{
+    return wholeNumber(dataSet.Fields(field).AsString(),
+                       "sum of field " + dataSet.Fields(field).FieldName());
 }
 
 }  // namespace
@@ -39,20 +45,37 @@ TADOLoadLayer::TADOLoadLayer(std::vector<std::string> connectionStrings)
         throw EUsageError("The load test needs a connection string.");
 }
 
-std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned index,
+unsigned TADOLoadLayer::serverCount() const
+{
+    return static_cast<unsigned>(connectionStrings_.size());
+}
+
+std::unique_ptr<TLoadClient> TADOLoadLayer::openClient(unsigned server,
                                                        adodb::IsolationLevel isolation)
 {
-    return std::make_unique<TADOLoadClient>(connectionStrings_[index % connectionStrings_.size()],
-                                            isolation);
+    return std::make_unique<TADOLoadClient>(connectionStrings_.at(server), isolation);
+}
+
+void TADOLoadLayer::openAny(TADOConnection& connection) const
+{
+    for (std::size_t i = 0;; ++i) {
+        try {
+            connection.SetConnectionString(connectionStrings_[i]);
+            connection.SetLoginPrompt(false);
+            connection.Open();
+            return;
+        } catch (const std::exception&) {
+            if (i + 1 == connectionStrings_.size())
+                throw;
+        }
+    }
 }
 
 TTpcbTotals TADOLoadLayer::readTotals()
 {
     using namespace schema;
     TADOConnection connection;
-    connection.SetConnectionString(connectionStrings_.front());
-    connection.SetLoginPrompt(false);
-    connection.Open();
+    openAny(connection);
     TADODataSet totals;
     totals.SetConnection(&connection);
     totals.SetCommandText("SELECT " + sum(Abalance, Accounts) + ", " + sum(Tbalance, Tellers) +
@@ -67,4 +90,35 @@ TTpcbTotals TADOLoadLayer::readTotals()
     result.historyRows = number(totals, 4);
     totals.Close();
     return result;
+}
+
+TRunHistory TADOLoadLayer::readRunHistory(const std::string& prefix,
+                                          const std::vector<std::string>& ids)
+{
+    using namespace schema;
+    TADOConnection connection;
+    openAny(connection);
+    TADOCommand count;
+    count.SetConnection(&connection);
+    const auto rowsOfRun = [&](const std::string& what) {
+        // The prefix holds letters, digits and "-" only: nothing LIKE reads as a wildcard.
+        count.SetCommandText("SELECT " + what + " FROM " + History + " WHERE " + Remark +
+                             " LIKE :prefix");
+        count.Parameters(0).SetValue(prefix + "%");
+        return wholeNumber(count.ExecuteScalar().value_or(""), "count " + what);
+    };
+    TRunHistory history;
+    history.rows = rowsOfRun("COUNT(*)");
+    history.distinctIds = rowsOfRun(std::string("COUNT(DISTINCT ") + Remark + ")");
+    TADOCommand lookup;
+    lookup.SetConnection(&connection);
+    lookup.SetCommandText(std::string("SELECT COUNT(*) FROM ") + History + " WHERE " + Remark +
+                          " = :id");
+    lookup.SetPrepared(true);
+    for (const std::string& id : ids) {
+        lookup.Parameters(0).SetValue(id);
+        if (wholeNumber(lookup.ExecuteScalar().value_or(""), "count of an id") != 0)
+            history.found.push_back(id);
+    }
+    return history;
 }

@@ -5,18 +5,27 @@
 
 #include "load/LoadLayer.h"
 
-// The load test over the record-set data-access layer. Clients are spread over
-// the connection strings in turn (several nodes of a cluster); each string is
-// complete, since no client can ask the user for the rest. The sums are read
-// through the first.
+namespace adodb {
+class TADOConnection;
+}
+
+// The load test over the record-set data-access layer. Each connection string
+// is one server (a node of a cluster); each is complete, since no client can
+// ask the user for the rest. The sums are read through the first that answers.
 class TADOLoadLayer : public TLoadLayer {
 public:
     explicit TADOLoadLayer(std::vector<std::string> connectionStrings);
 
-    std::unique_ptr<TLoadClient> openClient(unsigned index,
+    unsigned serverCount() const override;
+    std::unique_ptr<TLoadClient> openClient(unsigned server,
                                             adodb::IsolationLevel isolation) override;
     TTpcbTotals readTotals() override;
+    TRunHistory readRunHistory(const std::string& prefix,
+                               const std::vector<std::string>& ids) override;
 
 private:
+    // Opens the connection to the first server that answers; throws the last one's failure.
+    void openAny(adodb::TADOConnection& connection) const;
+
     const std::vector<std::string> connectionStrings_;
 };

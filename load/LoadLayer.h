@@ -1,19 +1,29 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "load/LoadSettings.h"
 #include "load/TpcbDraw.h"
+#include "platform/sysutils/Exception.h"
 
-// One client of the load: its own connection, used only by the thread that
-// opened it.
+// The connection was lost after COMMIT went out: the transaction may or may
+// not have committed. The message is the data source's.
+class ECommitInDoubt : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// One client of the load: its own connection, used by one thread at a time.
 class TLoadClient {
 public:
     virtual ~TLoadClient() = default;  // closes the connection; never throws
-    // Runs one TPC-B transaction with the drawn values and commits it. A failure
-    // leaves the transaction rolled back and throws, an EDatabaseError where the
-    // data source reported it.
-    virtual void runTransaction(const TTpcbDraw& draw) = 0;
+    // Runs one TPC-B transaction with the drawn values, its history row marked
+    // with id, and commits it. A failure leaves the transaction rolled back and
+    // throws, an EDatabaseError where the data source reported it; a connection
+    // lost at COMMIT throws ECommitInDoubt.
+    virtual void runTransaction(const TTpcbDraw& draw, const std::string& id) = 0;
 };
 
 // The sums the TPC-B consistency condition compares.
@@ -25,14 +35,28 @@ struct TTpcbTotals {
     long long historyRows = 0;
 };
 
+// The history rows one run wrote, found by the prefix of their ids.
+struct TRunHistory {
+    long long rows = 0;
+    long long distinctIds = 0;
+    // Of the ids asked about, those found.
+    std::vector<std::string> found;
+};
+
 // What a data-access layer supplies to the load test. Its operations are called
 // from several threads at once.
 class TLoadLayer {
 public:
     virtual ~TLoadLayer() = default;
-    // Opens the connection of client index (from 0) at the isolation level.
-    virtual std::unique_ptr<TLoadClient> openClient(unsigned index,
+    // How many servers the clients may be spread over (at least one).
+    virtual unsigned serverCount() const = 0;
+    // Opens a client's connection to server (from 0) at the isolation level.
+    virtual std::unique_ptr<TLoadClient> openClient(unsigned server,
                                                     adodb::IsolationLevel isolation) = 0;
-    // Reads the sums over a connection of its own.
+    // Reads the sums over a connection of its own, to the first server that answers.
     virtual TTpcbTotals readTotals() = 0;
+    // Counts the history rows whose ids begin with prefix and looks up the ids
+    // asked about, over a connection of its own as readTotals does.
+    virtual TRunHistory readRunHistory(const std::string& prefix,
+                                       const std::vector<std::string>& ids) = 0;
 };

@@ -25,17 +25,40 @@ std::string consistencyLine(const TLoadResult& result)
     const std::string head = "Kontrola konzistence: ";
     if (!result.error.empty() || !result.before || !result.after)
         return head + "neprovedena";
+    if (!result.history)
+        return head + "neprovedena";
+    if (consistent(result))
+        return head + "v pořádku";
     const TTpcbTotals& before = *result.before;
     const TTpcbTotals& after = *result.after;
-    if (consistent(before, after, result.completed))
-        return head + "v pořádku";
     return head + "nesouhlasí (změna součtu zůstatků účtů " +
            signedNumber(after.accountBalances - before.accountBalances) + ", pokladníků " +
            signedNumber(after.tellerBalances - before.tellerBalances) + ", poboček " +
            signedNumber(after.branchBalances - before.branchBalances) +
            "; součet změn v historii " + signedNumber(after.historyDeltas - before.historyDeltas) +
            "; nových řádků historie " + std::to_string(after.historyRows - before.historyRows) +
-           " při " + std::to_string(result.completed) + " dokončených transakcích)";
+           ", z nich s id běhu " + std::to_string(result.history->rows) + " a různých id " +
+           std::to_string(result.history->distinctIds) + " při " +
+           std::to_string(result.completed) + " dokončených transakcích)";
+}
+
+std::string connectionsLine(const TLoadResult& result)
+{
+    std::string line = "Přerušená spojení: " + std::to_string(result.connectionsLost);
+    if (result.connectionsLost > 0)
+        line += " (nejdéle bez serveru " + fixed(result.longestOutageSeconds, 1) + " s)";
+    return line;
+}
+
+std::string inDoubtLine(const TLoadResult& result)
+{
+    std::string line = "Transakce s nejistým výsledkem: " + std::to_string(result.inDoubt);
+    if (result.inDoubt == 0)
+        return line;
+    if (!result.history)
+        return line + " (neověřeno)";
+    return line + " (dokončené " + std::to_string(result.inDoubtCommitted) + ", zrušené " +
+           std::to_string(result.inDoubt - result.inDoubtCommitted) + ")";
 }
 
 }  // namespace
@@ -49,9 +72,18 @@ std::string loadDurationLine(const TLoadResult& result)
 
 std::string loadProgressLine(const TLoadSample& sample)
 {
-    return fixed(sample.elapsedSeconds, 0) + " s: " + fixed(sample.transactionsPerSecond, 1) +
-           " tps, latence 95 % " + fixed(sample.latencyP95, 3) + " ms, opakované " +
-           std::to_string(sample.retried) + ", neúspěšné " + std::to_string(sample.failed);
+    std::string line =
+        fixed(sample.elapsedSeconds, 0) + " s: " + fixed(sample.transactionsPerSecond, 1) +
+        " tps, latence 95 % " + fixed(sample.latencyP95, 3) + " ms, opakované " +
+        std::to_string(sample.retried) + ", neúspěšné " + std::to_string(sample.failed);
+    if (sample.connectionsLost > 0)
+        line += ", přerušená spojení " + std::to_string(sample.connectionsLost);
+    if (sample.clientsWithoutServer > 0)
+        line += ", klienti bez serveru " + std::to_string(sample.clientsWithoutServer) + " (" +
+                fixed(sample.secondsWithoutServer, 1) + " s)";
+    if (sample.recoveredAfter > 0)
+        line += ", spojení obnoveno po " + fixed(sample.recoveredAfter, 1) + " s";
+    return line;
 }
 
 bool consistent(const TTpcbTotals& before, const TTpcbTotals& after, unsigned long long completed)
@@ -63,10 +95,17 @@ bool consistent(const TTpcbTotals& before, const TTpcbTotals& after, unsigned lo
            after.historyRows - before.historyRows == static_cast<long long>(completed);
 }
 
+bool consistent(const TLoadResult& result)
+{
+    return result.before && result.after && result.history &&
+           consistent(*result.before, *result.after, result.completed) &&
+           result.history->rows == static_cast<long long>(result.completed) &&
+           result.history->distinctIds == result.history->rows;
+}
+
 bool loadSucceeded(const TLoadResult& result)
 {
-    return result.error.empty() && result.before && result.after &&
-           consistent(*result.before, *result.after, result.completed);
+    return result.error.empty() && consistent(result);
 }
 
 std::vector<std::string> loadSummary(const TLoadResult& result)
@@ -88,6 +127,8 @@ std::vector<std::string> loadSummary(const TLoadResult& result)
             std::to_string(serialization) + ", zaneprázdněná databáze " + std::to_string(busy) +
             ")",
         "Neúspěšné transakce: " + std::to_string(result.failed),
+        connectionsLine(result),
+        inDoubtLine(result),
     };
     if (!result.firstFailure.empty())
         lines.push_back("První chyba: " + result.firstFailure);

@@ -12,7 +12,9 @@
 std::string loadDurationLine(const TLoadResult& result);
 
 // A line of progress: elapsed seconds, tps and 95 % latency in the last
-// interval, retried and failed transactions so far.
+// interval, retried and failed transactions so far; where there are such, the
+// connections lost so far, the clients without a server now and for how long,
+// and how long the clients that found one again in the interval were without.
 std::string loadProgressLine(const TLoadSample& sample);
 
 // Whether the sums after the load hold the TPC-B consistency condition: each
@@ -20,10 +22,15 @@ std::string loadProgressLine(const TLoadSample& sample);
 // gained one row per completed transaction.
 bool consistent(const TTpcbTotals& before, const TTpcbTotals& after, unsigned long long completed);
 
+// Whether the run's sums were read and hold the condition, and its history
+// rows are its committed transactions, each once (no id twice).
+bool consistent(const TLoadResult& result);
+
 // Whether the run ended as planned and its sums hold the condition.
 bool loadSucceeded(const TLoadResult& result);
 
 // The summary: clients, completed transactions, tps, latencies, retries by
-// kind, failures, the first failure's message and what ended the run early
-// (when there are such), and the consistency check.
+// kind, failures, connections lost, transactions in doubt and how they were
+// settled, the first failure's message and what ended the run early (when
+// there are such), and the consistency check.
 std::vector<std::string> loadSummary(const TLoadResult& result);

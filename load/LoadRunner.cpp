@@ -2,11 +2,28 @@
 
 #include <barrier>
 #include <exception>
+#include <future>
 #include <random>
 
+#include "load/TransactionId.h"
 #include "platform/sysutils/DatabaseError.h"
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The pause after a round of servers that all refused grows from the first to
+// the longest; a client away from its own server tries it again this often.
+constexpr std::chrono::milliseconds firstPause{50};
+constexpr std::chrono::milliseconds longestPause{1000};
+constexpr std::chrono::milliseconds homeRetry{1000};
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+}  // namespace
 
 struct TLoadRunner::Tally {
     std::mutex mutex;
@@ -14,11 +31,26 @@ struct TLoadRunner::Tally {
     unsigned long long completed = 0;
     unsigned long long failed = 0;
     unsigned long long retries[RetryKindCount] = {};
+    unsigned long long connectionsLost = 0;
+    std::vector<std::string> inDoubt;  // the ids
+    bool withoutServer = false;
+    Clock::time_point outageBegan;
+    double recoveredAfter = 0;  // since the last sample
+    double longestOutage = 0;
+
+    void endOutage()
+    {
+        const double outage = seconds(Clock::now() - outageBegan);
+        withoutServer = false;
+        recoveredAfter = std::max(recoveredAfter, outage);
+        longestOutage = std::max(longestOutage, outage);
+    }
 };
 
 TLoadRunner::TLoadRunner(TLoadLayer& layer, TLoadSettings settings,
                          std::function<void()> onFinished, TPgbenchLog* log)
-    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)), log_(log)
+    : layer_(layer), settings_(settings), onFinished_(std::move(onFinished)), log_(log),
+      idPrefix_(newRunIdPrefix())
 {
     for (unsigned i = 0; i < settings_.clients; ++i)
         tallies_.push_back(std::make_unique<Tally>());
@@ -70,9 +102,10 @@ void TLoadRunner::coordinate()
         for (unsigned i = 0; i < settings_.clients; ++i)
             clients.emplace_back([this, i, &ready] {
                 // A client that cannot connect leaves the others to begin and stop at once.
+                const unsigned home = i % layer_.serverCount();
                 std::unique_ptr<TLoadClient> client;
                 try {
-                    client = layer_.openClient(i, settings_.isolation);
+                    client = openAny(home);
                 } catch (const std::exception& e) {
                     fail(e.what());
                     ready.arrive_and_drop();
@@ -80,7 +113,7 @@ void TLoadRunner::coordinate()
                 }
                 ready.arrive_and_wait();
                 try {
-                    runClient(*client, i);
+                    runClient(std::move(client), home, i);
                 } catch (const std::exception& e) {
                     fail(e.what());
                 }
@@ -89,11 +122,16 @@ void TLoadRunner::coordinate()
             client.join();
     }
     const Clock::time_point workEnd = Clock::now();
+    std::vector<std::string> inDoubt;
+    for (const auto& tally : tallies_)
+        inDoubt.insert(inDoubt.end(), tally->inDoubt.begin(), tally->inDoubt.end());
     const bool lost = !result_.error.empty();
     std::optional<TTpcbTotals> after;
+    std::optional<TRunHistory> history;
     if (!lost && result_.before) {
         try {
             after = layer_.readTotals();
+            history = layer_.readRunHistory(idPrefix_, inDoubt);
         } catch (const std::exception& e) {
             fail(e.what());
         }
@@ -103,14 +141,22 @@ void TLoadRunner::coordinate()
         const std::lock_guard lock(mutex_);
         all_.merge(rest);
         result_.after = after;
+        result_.history = history;
         result_.runDuration = Clock::now() - start_;
-        result_.workSeconds =
-            working_ ? std::chrono::duration<double>(workEnd - workStart_).count() : 0;
+        result_.workSeconds = working_ ? seconds(workEnd - workStart_) : 0;
         for (const auto& tally : tallies_) {
             result_.completed += tally->completed;
             result_.failed += tally->failed;
             for (int k = 0; k < RetryKindCount; ++k)
                 result_.retries[k] += tally->retries[k];
+            result_.connectionsLost += tally->connectionsLost;
+            result_.longestOutageSeconds =
+                std::max(result_.longestOutageSeconds, tally->longestOutage);
+        }
+        result_.inDoubt = inDoubt.size();
+        if (history) {
+            result_.inDoubtCommitted = history->found.size();
+            result_.completed += result_.inDoubtCommitted;
         }
         result_.latency = all_.summary();
         result_.histogram = all_;
@@ -121,26 +167,108 @@ void TLoadRunner::coordinate()
         onFinished_();
 }
 
-namespace {
+std::unique_ptr<TLoadClient> TLoadRunner::openAny(unsigned first)
+{
+    const unsigned servers = layer_.serverCount();
+    for (unsigned tried = 1;; ++tried) {
+        try {
+            return layer_.openClient((first + tried - 1) % servers, settings_.isolation);
+        } catch (const std::exception&) {
+            if (tried == servers)
+                throw;
+        }
+    }
+}
 
-enum class Outcome { Completed, Retry, Failed };
+bool TLoadRunner::over() const
+{
+    return stop_ ||
+           (settings_.duration.count() > 0 && Clock::now() >= workStart_ + settings_.duration);
+}
 
-}  // namespace
+bool TLoadRunner::reconnect(std::unique_ptr<TLoadClient>& client, unsigned& server, Tally& tally,
+                            const std::string& loss)
+{
+    std::string refusal;
+    client.reset();
+    {
+        const std::lock_guard lock(tally.mutex);
+        ++tally.connectionsLost;
+        tally.withoutServer = true;
+        tally.outageBegan = Clock::now();
+    }
+    const auto endOutage = [&tally] {
+        const std::lock_guard lock(tally.mutex);
+        tally.endOutage();
+    };
+    const unsigned servers = layer_.serverCount();
+    std::chrono::milliseconds pause = firstPause;
+    for (;;) {
+        for (unsigned tried = 0; tried < servers; ++tried) {
+            if (over()) {
+                endOutage();
+                return false;
+            }
+            const unsigned next = (server + 1 + tried) % servers;
+            try {
+                client = layer_.openClient(next, settings_.isolation);
+                server = next;
+                endOutage();
+                return true;
+            } catch (const std::exception& e) {
+                refusal = e.what();
+            }
+        }
+        if (Clock::now() - tally.outageBegan > settings_.outageLimit) {
+            endOutage();
+            fail("Žádný server neodpověděl déle než " +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::seconds>(settings_.outageLimit)
+                         .count()) +
+                 " s (spojení skončilo: " + loss + "; poslední pokus o spojení: " + refusal + ")");
+            return false;
+        }
+        // In short steps, so that Stop need not wait for the pause.
+        const Clock::time_point resume = Clock::now() + pause;
+        while (!over() && Clock::now() < resume)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pause = std::min(pause * 2, longestPause);
+    }
+}
 
-void TLoadRunner::runClient(TLoadClient& client, unsigned index)
+void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, unsigned index)
 {
     Tally& tally = *tallies_[index];
     TTpcbDrawer drawer(settings_.scale, std::random_device{}() ^ (std::uint64_t{index} << 32));
-    const bool timed = settings_.duration.count() > 0;
-    const Clock::time_point deadline = workStart_ + settings_.duration;
+    unsigned server = home;
+    // The connection to its own server, opened on a thread of its own while the
+    // client works elsewhere: a host that does not answer at all holds up only that.
+    std::future<std::unique_ptr<TLoadClient>> homecoming;
+    Clock::time_point homeTried = Clock::now();
+    std::uint64_t attempts = 0;
     unsigned long long done = 0;
-    while (!stop_ && (!timed || Clock::now() < deadline) &&
+    while (!over() &&
            (settings_.transactionsPerClient == 0 || done < settings_.transactionsPerClient)) {
+        if (homecoming.valid() &&
+            homecoming.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            // Still gone: the client stays where it is and tries again later.
+            try {
+                client = homecoming.get();
+                server = home;
+            } catch (const std::exception&) {
+                homeTried = Clock::now();
+            }
+        } else if (server != home && !homecoming.valid() && Clock::now() - homeTried >= homeRetry) {
+            homecoming = std::async(std::launch::async, [this, home] {
+                return layer_.openClient(home, settings_.isolation);
+            });
+        }
         const TTpcbDraw draw = drawer.next();
         const Clock::time_point began = Clock::now();
         for (;;) {
+            const std::string id = transactionId(idPrefix_, index, attempts++);
             try {
-                client.runTransaction(draw);
+                client->runTransaction(draw, id);
                 const auto latency = Clock::now() - began;
                 unsigned long long number = 0;
                 {
@@ -151,10 +279,24 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index)
                 if (log_)
                     log_->add(index, number, latency, std::chrono::system_clock::now());
                 break;
+            } catch (const ECommitInDoubt& e) {
+                {
+                    const std::lock_guard lock(tally.mutex);
+                    tally.inDoubt.push_back(id);
+                }
+                if (!reconnect(client, server, tally, e.what()))
+                    return;
+                break;
             } catch (const EDatabaseError& e) {
                 const DatabaseErrorKind kind = e.kind();
-                if (kind == DatabaseErrorKind::Connection)
-                    throw;
+                if (kind == DatabaseErrorKind::Connection) {
+                    // Not yet committing: the server rolled it back, so it runs again.
+                    if (!reconnect(client, server, tally, e.what()))
+                        return;
+                    if (over())
+                        break;
+                    continue;
+                }
                 if (kind == DatabaseErrorKind::Serialization || kind == DatabaseErrorKind::Busy) {
                     const auto retry = kind == DatabaseErrorKind::Serialization
                                            ? TRetryKind::Serialization
@@ -164,7 +306,7 @@ void TLoadRunner::runClient(TLoadClient& client, unsigned index)
                         ++tally.retries[static_cast<int>(retry)];
                     }
                     // Past the end a transaction is not begun again, retried or not.
-                    if (stop_ || (timed && Clock::now() >= deadline))
+                    if (over())
                         break;
                     continue;
                 }
@@ -212,6 +354,14 @@ TLoadSample TLoadRunner::sample()
         sample.failed += tally->failed;
         for (int k = 0; k < RetryKindCount; ++k)
             sample.retried += tally->retries[k];
+        sample.connectionsLost += tally->connectionsLost;
+        if (tally->withoutServer) {
+            ++sample.clientsWithoutServer;
+            sample.secondsWithoutServer =
+                std::max(sample.secondsWithoutServer, seconds(now - tally->outageBegan));
+        }
+        sample.recoveredAfter = std::max(sample.recoveredAfter, tally->recoveredAfter);
+        tally->recoveredAfter = 0;
     }
     const double seconds = std::chrono::duration<double>(now - lastSample_).count();
     if (working_) {

@@ -32,32 +32,54 @@ struct TLoadSample {
     unsigned long long completed = 0;
     unsigned long long retried = 0;
     unsigned long long failed = 0;
+    unsigned long long connectionsLost = 0;
+    // Clients looking for a server now, and the longest time one of them has
+    // been looking, in seconds.
+    unsigned clientsWithoutServer = 0;
+    double secondsWithoutServer = 0;
+    // The longest time without a server of the clients that found one in the
+    // interval, in seconds; 0 when none did.
+    double recoveredAfter = 0;
 };
 
 struct TLoadResult {
     unsigned clients = 0;
     std::chrono::nanoseconds runDuration{0};  // the whole run: connections, load, sums
     double workSeconds = 0;  // from the moment every client was connected to the last one's end
+    // Committed: those whose COMMIT was answered, and those in doubt found committed.
     unsigned long long completed = 0;
     unsigned long long failed = 0;
     unsigned long long retries[RetryKindCount] = {};
+    unsigned long long connectionsLost = 0;
+    // Transactions whose connection was lost at COMMIT, and those of them that
+    // their history rows show committed.
+    unsigned long long inDoubt = 0;
+    unsigned long long inDoubtCommitted = 0;
+    double longestOutageSeconds = 0;  // the longest time a client was without a server
     TLatencySummary latency;
     TLatencyHistogram histogram;  // of every completed transaction's latency
     std::string firstFailure;     // the message of the first failed transaction
-    // What ended the run before its end (a connection that could not be made or
-    // was lost); empty when it ran out.
+    // What ended the run before its end (a connection that could not be made,
+    // no server answering for too long); empty when it ran out.
     std::string error;
-    // The sums before and after the load; absent when they could not be read
-    // (error says why).
+    // The sums before and after the load, and the run's history rows; absent
+    // when they could not be read (error says why).
     std::optional<TTpcbTotals> before;
     std::optional<TTpcbTotals> after;
+    std::optional<TRunHistory> history;
 };
 
 // Runs the TPC-B load: a coordinating thread reads the sums, starts one thread
 // per client, waits for them and reads the sums again. Clients begin together,
-// once all are connected. A failure of the kinds above is retried; a lost
-// connection ends the whole run; any other failure is counted and the client
-// goes on. The owner polls sample() and ends with wait().
+// once all are connected, client i to server i modulo the servers (or the next
+// that answers). A failure of the kinds above is retried; any other failure is
+// counted and the client goes on. A client whose connection is lost tries the
+// next servers in turn, with a growing pause after each round, runs its
+// transaction again when it was not yet committing and otherwise keeps it as in
+// doubt; while away from its own server it tries that one again every second.
+// A client that finds no server for longer than the settings allow ends the
+// run. After the run the transactions in doubt are looked up by their ids.
+// The owner polls sample() and ends with wait().
 class TLoadRunner {
 public:
     // onFinished, when given, is called on the coordinating thread as the run
@@ -83,7 +105,14 @@ private:
     struct Tally;
 
     void coordinate();
-    void runClient(TLoadClient& client, unsigned index);
+    // Tries the servers in turn from the first given; throws the last one's failure.
+    std::unique_ptr<TLoadClient> openAny(unsigned first);
+    void runClient(std::unique_ptr<TLoadClient> client, unsigned home, unsigned index);
+    // Replaces a lost connection by one to the next server that answers; false
+    // when the run ended first or no server answered in time.
+    bool reconnect(std::unique_ptr<TLoadClient>& client, unsigned& server, Tally& tally,
+                   const std::string& loss);
+    bool over() const;
     void fail(const std::string& error);
     void countFailure(Tally& tally, const std::string& message);
     // The latencies the clients recorded since the last call, taken from them.
@@ -93,6 +122,7 @@ private:
     const TLoadSettings settings_;
     std::function<void()> onFinished_;
     TPgbenchLog* const log_;
+    const std::string idPrefix_;
     std::vector<std::unique_ptr<Tally>> tallies_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> working_{false};

@@ -19,4 +19,6 @@ struct TLoadSettings {
     unsigned long long transactionsPerClient = 0;  // zero: no count limit
     adodb::IsolationLevel isolation = adodb::IsolationLevel::ReadCommitted;
     std::uint32_t scale = 1;
+    // A client that finds no server answering for longer ends the run.
+    std::chrono::milliseconds outageLimit{30000};
 };

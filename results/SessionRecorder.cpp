@@ -114,8 +114,7 @@ void TSessionRecorder::loaded(const TLoadSettings& settings, const TLoadResult& 
     load.latencyP95 = result.latency.p95;
     load.latencyP99 = result.latency.p99;
     load.latencyMax = result.latency.max;
-    load.consistent = result.before && result.after &&
-                      consistent(*result.before, *result.after, result.completed);
+    load.consistent = consistent(result);
     load.firstFailure = result.firstFailure;
     load.error = result.error;
     load.series = std::move(series);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -119,6 +120,17 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     tpsSeries_->setName(QStringLiteral("Transakce za sekundu"));
     latencySeries_ = new QLineSeries;
     latencySeries_->setName(QStringLiteral("Latence 95 % v ms"));
+    // The share of the clients without a server, as a band over the chart's
+    // height: where it begins the connections were lost, its width is the time
+    // without a server, and where it ends they came back.
+    // The area does not own its edge: the edge is its child.
+    outageArea_ = new QAreaSeries;
+    outageSeries_ = new QLineSeries(outageArea_);
+    outageArea_->setUpperSeries(outageSeries_);
+    outageArea_->setName(QStringLiteral("Klienti bez serveru"));
+    outageArea_->setColor(QColor(220, 40, 40, 70));
+    outageArea_->setBorderColor(QColor(220, 40, 40, 140));
+    ChLoad->addSeries(outageArea_);
     ChLoad->addSeries(tpsSeries_);
     ChLoad->addSeries(latencySeries_);
     timeAxis_ = new QValueAxis;
@@ -129,10 +141,16 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     latencyAxis_->setTitleText(QStringLiteral("Latence 95 % (ms)"));
     for (QValueAxis* axis : {timeAxis_, tpsAxis_, latencyAxis_})
         axis->setTickAnchor(0);
+    shareAxis_ = new QValueAxis;
+    shareAxis_->setRange(0, 1);
+    shareAxis_->setVisible(false);
     clearChart();
     ChLoad->addAxis(timeAxis_, Qt::AlignBottom);
     ChLoad->addAxis(tpsAxis_, Qt::AlignLeft);
     ChLoad->addAxis(latencyAxis_, Qt::AlignRight);
+    ChLoad->addAxis(shareAxis_, Qt::AlignRight);
+    outageArea_->attachAxis(timeAxis_);
+    outageArea_->attachAxis(shareAxis_);
     tpsSeries_->attachAxis(timeAxis_);
     tpsSeries_->attachAxis(tpsAxis_);
     latencySeries_->attachAxis(timeAxis_);
@@ -203,6 +221,7 @@ void TLoadTestPage::BtnStartLoadClick()
         return;
     TLoadSettings settings;
     settings.clients = static_cast<unsigned>(SEClients->value());
+    runClients_ = settings.clients;
     settings.duration = std::chrono::seconds(SEDuration->value());
     settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
@@ -238,6 +257,8 @@ void TLoadTestPage::tick()
     series_.push_back(seriesPoint(sample));
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
+    outageSeries_->append(sample.elapsedSeconds,
+                          static_cast<double>(sample.clientsWithoutServer) / runClients_);
     highest_.time = std::max(highest_.time, sample.elapsedSeconds);
     highest_.tps = std::max(highest_.tps, sample.transactionsPerSecond);
     highest_.latency = std::max(highest_.latency, sample.latencyP95);
@@ -265,6 +286,7 @@ void TLoadTestPage::clearChart()
 {
     tpsSeries_->clear();
     latencySeries_->clear();
+    outageSeries_->clear();
     highest_ = {static_cast<double>(SEDuration->value()), 0, 0};
     scale(timeAxis_, roundAxis(highest_.time, 5, true));
     scale(tpsAxis_, roundAxis(1));

@@ -13,6 +13,7 @@
 #include "results/RunRecord.h"
 #include "ui/RoundAxis.h"
 
+class QAreaSeries;
 class QChart;
 class QComboBox;
 class QLabel;
@@ -25,7 +26,8 @@ class QValueAxis;
 class TIniFile;
 
 // The load-test page: clients, duration, isolation and scale, Start and Stop,
-// a chart of tps and 95 % latency per second and the summary. The run goes on
+// a chart of tps and 95 % latency per second with the clients without a
+// server as a band behind them, and the summary. The run goes on
 // its own threads; the page polls it once a second. Hiding the page (leaving
 // it, closing the window) stops a run and waits for its clients.
 class TLoadTestPage : public QWidget {
@@ -84,14 +86,18 @@ private:
     LayerFactory createLayer_;
     QLineSeries* tpsSeries_;
     QLineSeries* latencySeries_;
+    QLineSeries* outageSeries_;  // the upper edge of outageArea_
+    QAreaSeries* outageArea_;
     QValueAxis* timeAxis_;
     QValueAxis* tpsAxis_;
     QValueAxis* latencyAxis_;
+    QValueAxis* shareAxis_;  // 0 to 1, hidden: the share of the clients
     // The highest values the chart has shown since its run started.
     struct {
         double time, tps, latency;
     } highest_{};
     QTimer* timer_;
+    unsigned runClients_ = 1;  // of the run started last
     std::unique_ptr<TLoadLayer> layer_;
     std::unique_ptr<TLoadRunner> runner_;
     TLoadSettings runSettings_;         // of the run going on

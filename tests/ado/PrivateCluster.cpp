@@ -140,7 +140,12 @@ void PrivateCluster::stop()
 
 std::string PrivateCluster::connectionString() const
 {
-    return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port_) +
+    return connectionString(port_);
+}
+
+std::string PrivateCluster::connectionString(int port) const
+{
+    return "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + std::to_string(port) +
            ";Initial Catalog=zeltrin;User ID=zeltrin;Password=" + password_;
 }
 

@@ -18,8 +18,10 @@ public:
     // Fast shutdown: the server ends every session, rolling back its transaction.
     void stop();
 
-    // Over TCP on 127.0.0.1.
+    // Over TCP on 127.0.0.1, to the server's port or another one (a proxy's).
     std::string connectionString() const;
+    std::string connectionString(int port) const;
+    int port() const { return port_; }
     // libpq's form, for tests that watch the server beside the layer.
     std::string conninfo() const;
 

@@ -304,6 +304,8 @@ TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
                                                "Latence v ms: průměr ",
                                                "Opakované transakce: ",
                                                "Neúspěšné transakce: 0",
+                                               "Přerušená spojení: 0",
+                                               "Transakce s nejistým výsledkem: 0",
                                                "Kontrola konzistence: v pořádku",
                                                "Odpojení od datového zdroje: "};
     ASSERT_EQ(loaded.out.size(), prefixes.size());

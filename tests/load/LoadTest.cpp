@@ -9,6 +9,7 @@
 #include "load/LatencyHistogram.h"
 #include "load/LoadReport.h"
 #include "load/TpcbDraw.h"
+#include "load/TransactionId.h"
 
 namespace {
 
@@ -142,6 +143,20 @@ TLoadResult finishedRun()
     result.firstFailure = "duplicate key";
     result.before = TTpcbTotals{10, 10, 10, 10, 7};
     result.after = TTpcbTotals{-90, -90, -90, -90, 12};
+    result.history = TRunHistory{5, 5, {}};
+    return result;
+}
+
+// A run through faults: two of its five transactions were in doubt, one of them
+// found committed.
+TLoadResult runThroughFaults()
+{
+    TLoadResult result = finishedRun();
+    result.connectionsLost = 3;
+    result.longestOutageSeconds = 4.25;
+    result.inDoubt = 2;
+    result.inDoubtCommitted = 1;
+    result.history->found = {"abcde-1-2f"};
     return result;
 }
 
@@ -156,11 +171,68 @@ TEST(LoadReport, SummaryLines)
         "Latence v ms: průměr 1.250, medián 1.000, 95 % 2.500, 99 % 3.000, maximum 4.125",
         "Opakované transakce: 5 (selhání serializace 3, zaneprázdněná databáze 2)",
         "Neúspěšné transakce: 1",
+        "Přerušená spojení: 0",
+        "Transakce s nejistým výsledkem: 0",
         "První chyba: duplicate key",
         "Kontrola konzistence: v pořádku",
     };
     EXPECT_EQ(loadSummary(result), expected);
     EXPECT_TRUE(loadSucceeded(result));
+}
+
+TEST(LoadReport, SummaryOfARunThroughFaultsSaysHowTheDoubtsWereSettled)
+{
+    TLoadResult result = runThroughFaults();
+    std::vector<std::string> lines = loadSummary(result);
+    EXPECT_EQ(lines[6], "Přerušená spojení: 3 (nejdéle bez serveru 4.2 s)");
+    EXPECT_EQ(lines[7], "Transakce s nejistým výsledkem: 2 (dokončené 1, zrušené 1)");
+    EXPECT_TRUE(loadSucceeded(result));
+
+    // Broken off before the lookup: the doubts stay open and nothing is checked.
+    result.error = "no server";
+    result.history.reset();
+    lines = loadSummary(result);
+    EXPECT_EQ(lines[7], "Transakce s nejistým výsledkem: 2 (neověřeno)");
+    EXPECT_EQ(lines.back(), "Kontrola konzistence: neprovedena");
+    EXPECT_FALSE(loadSucceeded(result));
+}
+
+// The run's history rows must be its committed transactions, each once: a
+// transaction counted twice or lost shows there even when the sums agree.
+TEST(LoadReport, HistoryRowsOfTheRunMustBeItsCommittedTransactionsEachOnce)
+{
+    struct Case {
+        const char* name;
+        TRunHistory history;
+    };
+    const Case cases[] = {
+        {"a row missing", {4, 4, {}}},
+        {"a row too many", {6, 6, {}}},
+        {"an id twice", {5, 4, {}}},
+    };
+    for (const Case& c : cases) {
+        TLoadResult result = finishedRun();
+        result.history = c.history;
+        EXPECT_FALSE(loadSucceeded(result)) << c.name;
+        EXPECT_NE(loadSummary(result).back().find(
+                      "z nich s id běhu " + std::to_string(c.history.rows) + " a různých id " +
+                      std::to_string(c.history.distinctIds) + " při 5 dokončených"),
+                  std::string::npos)
+            << c.name << ": " << loadSummary(result).back();
+    }
+}
+
+TEST(TransactionId, FitsTheRemarkAndNeverRepeats)
+{
+    const std::string prefix = newRunIdPrefix();
+    EXPECT_EQ(prefix.size(), 6u);
+    EXPECT_EQ(prefix.back(), '-');
+    EXPECT_NE(newRunIdPrefix(), prefix);
+    EXPECT_EQ(transactionId("abcde-", 0, 0), "abcde-0-0");
+    EXPECT_EQ(transactionId("abcde-", 37, 36), "abcde-11-10");
+    // The largest client and attempt the id is made for still fit in 22 characters.
+    EXPECT_EQ(transactionId(prefix, 2176782335u, 101559956668415ull).size(), 22u);
+    EXPECT_NE(transactionId(prefix, 1, 11), transactionId(prefix, 11, 1));
 }
 
 TEST(LoadReport, EachBrokenConditionIsADiscrepancy)
@@ -204,6 +276,23 @@ TEST(LoadReport, ProgressLineHasADecimalPoint)
     sample.failed = 1;
     EXPECT_EQ(loadProgressLine(sample),
               "3 s: 1234.6 tps, latence 95 % 0.500 ms, opakované 2, neúspěšné 1");
+}
+
+TEST(LoadReport, ProgressLineShowsTheFailureTheOutageAndTheRecovery)
+{
+    TLoadSample sample;
+    sample.elapsedSeconds = 7;
+    sample.connectionsLost = 2;
+    sample.clientsWithoutServer = 2;
+    sample.secondsWithoutServer = 1.26;
+    EXPECT_EQ(loadProgressLine(sample),
+              "7 s: 0.0 tps, latence 95 % 0.000 ms, opakované 0, neúspěšné 0, přerušená spojení "
+              "2, klienti bez serveru 2 (1.3 s)");
+    sample.clientsWithoutServer = 0;
+    sample.recoveredAfter = 3.5;
+    EXPECT_EQ(loadProgressLine(sample),
+              "7 s: 0.0 tps, latence 95 % 0.000 ms, opakované 0, neúspěšné 0, přerušená spojení "
+              "2, spojení obnoveno po 3.5 s");
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ int fileRefusal(void*, char* message, unsigned size)
     return CR_UNKNOWN_ERROR;
 }
 
-MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
+MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const char* host,
+                                  unsigned port)
 {
     MariadbConnectionHandle connection(mysql_init(nullptr));
     if (!connection)
@@ -99,9 +100,9 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
     };
     // Found rows, not changed ones: an update that writes the values a row
     // already holds still matched it (the optimistic update counts on that).
-    if (mysql_real_connect(c, orNull(settings.host), settings.user.c_str(),
-                           settings.password.c_str(), orNull(settings.database), settings.port,
-                           orNull(settings.socket), CLIENT_FOUND_ROWS) == nullptr) {
+    if (mysql_real_connect(c, host, settings.user.c_str(), settings.password.c_str(),
+                           orNull(settings.database), port, orNull(settings.socket),
+                           CLIENT_FOUND_ROWS) == nullptr) {
         // The connector's own words for this name no plugin that the user can act on.
         if (mysql_errno(c) == CR_PLUGIN_NOT_ALLOWED)
             throw EDatabaseError(
@@ -124,6 +125,28 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
                              "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
                              "server does not offer it.");
     return connection;
+}
+
+// The servers of a list in turn, as libpq takes its hosts: the first that
+// takes the session keeps it. When none does, the failure names each one's.
+MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
+{
+    if (settings.servers.empty())
+        return connectTo(settings, nullptr, settings.port);
+    std::string failures;
+    for (const MariadbServer& server : settings.servers) {
+        const unsigned port = server.port != 0 ? server.port : settings.port;
+        try {
+            return connectTo(settings, server.host.c_str(), port);
+        } catch (const EDatabaseError& e) {
+            if (settings.servers.size() == 1)
+                throw;
+            failures += (failures.empty() ? "" : "; ") + server.host + ":" + std::to_string(port) +
+                        ": " + e.Message();
+        }
+    }
+    throw EDatabaseError(DatabaseErrorKind::Connection,
+                         "Cannot connect to any MariaDB server of the list: " + failures);
 }
 
 bool serverTakesBatches(MYSQL* connection)

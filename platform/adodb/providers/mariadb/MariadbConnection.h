@@ -10,6 +10,7 @@
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/mariadb/MariadbBatch.h"
 #include "platform/adodb/providers/mariadb/MariadbHandle.h"
+#include "platform/adodb/providers/mariadb/MariadbServerList.h"
 
 namespace adodb {
 
@@ -25,9 +26,10 @@ std::string passwordKeepingPlugins(bool serverProven);
 // What a connection is opened with; each value goes to Connector/C through its
 // own argument or option, never inside a text that the connector parses.
 struct MariadbConnectSettings {
-    std::string host;    // empty: the connector's default (localhost)
-    std::string socket;  // a Unix socket path instead of a host
-    unsigned port = 3306;
+    // Tried in turn until one takes the session; none: the connector's default (localhost).
+    std::vector<MariadbServer> servers;
+    std::string socket;    // a Unix socket path instead of a host
+    unsigned port = 3306;  // of the servers that name none
     std::string database;
     std::string user;
     std::string password;

@@ -123,8 +123,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
         if (sameText(property, "Data Source")) {
             if (!value.empty() && value.front() == '/')
                 settings.socket = value;
-            else
-                settings.host = value;
+            else if (!trimmed(value).empty())
+                settings.servers = parseMariadbServers(value);
         } else if (sameText(property, "Port")) {
             settings.port = portNumber(value);
         } else if (sameText(property, "Initial Catalog")) {
