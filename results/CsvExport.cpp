@@ -65,6 +65,10 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
               "latency_p99_ms",
               "latency_max_ms",
               "consistent",
+              "connections_lost",
+              "longest_outage_s",
+              "in_doubt",
+              "in_doubt_committed",
               "first_failure",
               "error",
               "conflict_finished"},
@@ -90,10 +94,11 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
                         number(l->completed), number(l->failed), number(l->serializationRetries),
                         number(l->busyRetries), number(l->tps), number(l->latencyMean),
                         number(l->latencyMedian), number(l->latencyP95), number(l->latencyP99),
-                        number(l->latencyMax), l->consistent ? "1" : "0", l->firstFailure,
-                        l->error});
+                        number(l->latencyMax), l->consistent ? "1" : "0",
+                        number(l->connectionsLost), number(l->longestOutage), number(l->inDoubt),
+                        number(l->inDoubtCommitted), l->firstFailure, l->error});
         } else {
-            row.resize(row.size() + 16);
+            row.resize(row.size() + 20);
         }
         row.push_back(run.conflict ? (run.conflict->finished ? "1" : "0") : "");
         writeRow(row, out);

@@ -81,6 +81,11 @@ const char* const migrations[] = {
         count INTEGER NOT NULL,
         PRIMARY KEY (run_id, lower_ns)
     );)",
+    // 2 -> 3: a load run through faults.
+    R"(ALTER TABLE load_runs ADD COLUMN connections_lost INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE load_runs ADD COLUMN longest_outage REAL NOT NULL DEFAULT 0;
+    ALTER TABLE load_runs ADD COLUMN in_doubt INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE load_runs ADD COLUMN in_doubt_committed INTEGER NOT NULL DEFAULT 0;)",
 };
 static_assert(std::size(migrations) == CurrentVersion);
 

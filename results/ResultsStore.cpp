@@ -164,7 +164,8 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
         if (const auto& load = run.load) {
             Statement insertLoad(
                 db,
-                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?)");
             insertLoad.bind(1, id).bind(2, static_cast<std::int64_t>(load->clients));
             insertLoad.bind(3, load->seconds).bind(4, load->isolation);
             insertLoad.bind(5, static_cast<std::int64_t>(load->completed));
@@ -175,7 +176,11 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
             insertLoad.bind(11, load->latencyMedian).bind(12, load->latencyP95);
             insertLoad.bind(13, load->latencyP99).bind(14, load->latencyMax);
             insertLoad.bind(15, std::int64_t{load->consistent});
-            insertLoad.bind(16, load->firstFailure).bind(17, load->error).run();
+            insertLoad.bind(16, load->firstFailure).bind(17, load->error);
+            insertLoad.bind(18, static_cast<std::int64_t>(load->connectionsLost));
+            insertLoad.bind(19, load->longestOutage);
+            insertLoad.bind(20, static_cast<std::int64_t>(load->inDoubt));
+            insertLoad.bind(21, static_cast<std::int64_t>(load->inDoubtCommitted)).run();
             Statement point(db, "INSERT INTO load_series VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (std::size_t i = 0; i < load->series.size(); ++i) {
                 const TSeriesPoint& p = load->series[i];
@@ -270,7 +275,8 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
 
     Statement load(db, "SELECT clients, seconds, isolation, completed, failed, "
                        "serialization_retries, busy_retries, tps, latency_mean, latency_median, "
-                       "latency_p95, latency_p99, latency_max, consistent, first_failure, error "
+                       "latency_p95, latency_p99, latency_max, consistent, first_failure, error, "
+                       "connections_lost, longest_outage, in_doubt, in_doubt_committed "
                        "FROM load_runs WHERE run_id = ?");
     load.bind(1, id);
     if (load.step()) {
@@ -291,6 +297,10 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
         l.consistent = load.integer(13) != 0;
         l.firstFailure = load.text(14);
         l.error = load.text(15);
+        l.connectionsLost = static_cast<std::uint64_t>(load.integer(16));
+        l.longestOutage = load.real(17);
+        l.inDoubt = static_cast<std::uint64_t>(load.integer(18));
+        l.inDoubtCommitted = static_cast<std::uint64_t>(load.integer(19));
         Statement series(db, "SELECT second, tps, latency_median, latency_p95, latency_p99, "
                              "retried, failed FROM load_series WHERE run_id = ? ORDER BY position");
         series.bind(1, id);

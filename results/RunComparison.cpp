@@ -108,6 +108,8 @@ std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
             },
             0),
         numberRow("Neúspěšné transakce", runs, loadFigure(&TLoadRecord::failed), 0),
+        numberRow("Přerušená spojení", runs, loadFigure(&TLoadRecord::connectionsLost), 0),
+        numberRow("Transakce s nejistým výsledkem", runs, loadFigure(&TLoadRecord::inDoubt), 0),
         numberRow(
             "Doba operace (s)", runs,
             [](const TRunRecord& run) -> std::optional<double> {

@@ -62,6 +62,12 @@ struct TLoadRecord {
     double latencyP99 = 0;
     double latencyMax = 0;
     bool consistent = false;
+    // Through faults: connections lost, the longest time a client had no
+    // server, and the commits whose answer was lost, settled after the run.
+    std::uint64_t connectionsLost = 0;
+    double longestOutage = 0;  // seconds
+    std::uint64_t inDoubt = 0;
+    std::uint64_t inDoubtCommitted = 0;
     std::string firstFailure;
     std::string error;  // what broke the run off, empty when it ran out
     std::vector<TSeriesPoint> series;

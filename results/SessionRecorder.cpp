@@ -115,6 +115,10 @@ void TSessionRecorder::loaded(const TLoadSettings& settings, const TLoadResult& 
     load.latencyP99 = result.latency.p99;
     load.latencyMax = result.latency.max;
     load.consistent = consistent(result);
+    load.connectionsLost = result.connectionsLost;
+    load.longestOutage = result.longestOutageSeconds;
+    load.inDoubt = result.inDoubt;
+    load.inDoubtCommitted = result.inDoubtCommitted;
     load.firstFailure = result.firstFailure;
     load.error = result.error;
     load.series = std::move(series);

@@ -123,6 +123,8 @@ TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
     EXPECT_GT(load.at("latency").at("p95").get<double>(), 0);
     EXPECT_FALSE(load.at("series").empty());
     EXPECT_FALSE(load.at("histogram").empty());
+    EXPECT_EQ(load.at("connections_lost"), 0);
+    EXPECT_EQ(load.at("in_doubt").at("total"), 0);
     EXPECT_EQ(exported["runs"][1].at("conflict").at("finished"), true);
     const nlohmann::json& matrix = exported["runs"][4].at("payload");
     EXPECT_EQ(matrix.at("levels").at("wal-deferred").size(), 13u) << matrix;

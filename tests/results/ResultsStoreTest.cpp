@@ -98,6 +98,10 @@ TRunRecord loadRun(double tps)
     load.latencyP99 = 7.75;
     load.latencyMax = 20.125;
     load.consistent = true;
+    load.connectionsLost = 3;
+    load.longestOutage = 4.25;
+    load.inDoubt = 2;
+    load.inDoubtCommitted = 1;
     load.firstFailure = "duplicate key, \"quoted\"";
     load.series = {{1, tps - 10, 1.2, 3.4, 7.0, 5, 0}, {2, tps + 10, 1.3, 3.6, 8.0, 9, 1}};
     load.histogram = {{1000000, 8192, 100}, {3407872, 32768, 7}};
@@ -147,6 +151,10 @@ TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
     EXPECT_EQ(load.load->completed, 12345u);
     EXPECT_DOUBLE_EQ(load.load->latencyP99, 7.75);
     EXPECT_EQ(load.load->firstFailure, expected.load->firstFailure);
+    EXPECT_EQ(load.load->connectionsLost, 3u);
+    EXPECT_DOUBLE_EQ(load.load->longestOutage, 4.25);
+    EXPECT_EQ(load.load->inDoubt, 2u);
+    EXPECT_EQ(load.load->inDoubtCommitted, 1u);
     ASSERT_EQ(load.load->series.size(), 2u);
     EXPECT_DOUBLE_EQ(load.load->series[1].tps, 1244.5);
     EXPECT_EQ(load.load->series[1].failed, 1u);
@@ -241,8 +249,8 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
         {"other-id.db", "PRAGMA application_id = 7; CREATE TABLE t (x);", nullptr,
          "není databáze výsledků"},
         {"newer.db",
-         "PRAGMA application_id = 1514951762; PRAGMA user_version = 3; CREATE TABLE runs (id);",
-         nullptr, "verze 3"},
+         "PRAGMA application_id = 1514951762; PRAGMA user_version = 4; CREATE TABLE runs (id);",
+         nullptr, "verze 4"},
     };
     for (const Case& c : cases) {
         const std::string name = file(c.name);
