@@ -262,9 +262,9 @@ void TLoadTestPage::tick()
     highest_.time = std::max(highest_.time, sample.elapsedSeconds);
     highest_.tps = std::max(highest_.tps, sample.transactionsPerSecond);
     highest_.latency = std::max(highest_.latency, sample.latencyP95);
-    scale(timeAxis_, roundAxis(highest_.time, 5, true));
-    scale(tpsAxis_, roundAxis(highest_.tps));
-    scale(latencyAxis_, roundAxis(highest_.latency));
+    applyRoundAxis(timeAxis_, roundAxis(highest_.time, 5, true));
+    applyRoundAxis(tpsAxis_, roundAxis(highest_.tps));
+    applyRoundAxis(latencyAxis_, roundAxis(highest_.latency));
     showValueLabels(true);
 }
 
@@ -288,9 +288,9 @@ void TLoadTestPage::clearChart()
     latencySeries_->clear();
     outageSeries_->clear();
     highest_ = {static_cast<double>(SEDuration->value()), 0, 0};
-    scale(timeAxis_, roundAxis(highest_.time, 5, true));
-    scale(tpsAxis_, roundAxis(1));
-    scale(latencyAxis_, roundAxis(1));
+    applyRoundAxis(timeAxis_, roundAxis(highest_.time, 5, true));
+    applyRoundAxis(tpsAxis_, roundAxis(1));
+    applyRoundAxis(latencyAxis_, roundAxis(1));
     showValueLabels(false);
 }
 
@@ -300,18 +300,6 @@ void TLoadTestPage::showValueLabels(bool shown)
 {
     for (QValueAxis* axis : {tpsAxis_, latencyAxis_})
         axis->setLabelsColor(shown ? timeAxis_->labelsColor() : QColor(Qt::transparent));
-}
-
-// Dynamic ticks follow every change at once: a range set before its step (or
-// the step before its range) would lay out thousands of ticks in between.
-void TLoadTestPage::scale(QValueAxis* axis, const TRoundAxis& round)
-{
-    axis->setTickType(QValueAxis::TicksFixed);
-    axis->setRange(0, round.maximum);
-    axis->setTickInterval(round.step);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setLabelFormat(QStringLiteral("%.") + QString::number(round.decimals) +
-                         QStringLiteral("f"));
 }
 
 void TLoadTestPage::finish()

@@ -79,7 +79,6 @@ private:
     void finish();
     void clearChart();
     void showValueLabels(bool shown);
-    static void scale(QValueAxis* axis, const TRoundAxis& round);
 
     std::function<TIniFile*()> settings_;
     TLineSink& durationLog_;

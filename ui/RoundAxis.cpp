@@ -21,8 +21,8 @@ TRoundAxis roundAxis(double value, int ticks, bool wholeSteps)
     return {maximum, step, decimals};
 }
 
-// Fixed ticks while the range and the step change: Qt Charts lays dynamic
-// ticks out between the two and hangs when the old step is tiny for the range.
+// Dynamic ticks follow every change at once: a range set before its step (or
+// the step before its range) would lay out thousands of ticks in between.
 void applyRoundAxis(QValueAxis* axis, const TRoundAxis& round)
 {
     axis->setTickType(QValueAxis::TicksFixed);
