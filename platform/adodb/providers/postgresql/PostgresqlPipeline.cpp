@@ -59,17 +59,10 @@ PostgresqlPipeline::sendKept(const std::string& name, const std::vector<const ch
                              const char* context)
 {
     enter();
-    if (PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0) != 1) {
-        if (PQstatus(connection_) == CONNECTION_BAD)
-            lost();
-        EDatabaseError refused = postgresqlError(context, connection_);
-        drain();
-        throw refused;
-    }
-    auto pending = std::make_shared<PostgresqlPendingResult>();
-    pending->pipeline = this;
-    queued({0, context, pending});
+    std::shared_ptr<PostgresqlPendingResult> pending = keep(
+        PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                            values.data(), nullptr, nullptr, 0),
+        context);
     if (failure_)
         drain();
     return pending;
@@ -79,7 +72,13 @@ std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::sendCommand(const c
                                                                          const char* context)
 {
     enter();
-    if (PQsendQueryParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+    return keep(PQsendQueryParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0),
+                context);
+}
+
+std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::keep(int sent, const char* context)
+{
+    if (sent != 1) {
         if (PQstatus(connection_) == CONNECTION_BAD)
             lost();
         EDatabaseError refused = postgresqlError(context, connection_);

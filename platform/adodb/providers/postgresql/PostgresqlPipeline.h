@@ -73,6 +73,9 @@ private:
 
     // Before sending: a fresh pipeline, or the current one unless its failure was raised.
     void enter();
+    // What libpq answered to a send (1: queued): the result to come, kept; else
+    // the refusal, raised once the pipeline is drained.
+    std::shared_ptr<PostgresqlPendingResult> keep(int sent, const char* context);
     void queued(Sent sent);
     // Sends what libpq holds and takes the answers that have come; with wait,
     // first waits until the socket can be read or written.
