@@ -52,7 +52,7 @@ public:
 
     TIsolationResult run();
 
-    static constexpr std::chrono::milliseconds blockBound{500};
+    static constexpr std::chrono::milliseconds blockBound{400};
 
 private:
     std::vector<TIsolationMode> chosenModes();
