@@ -60,21 +60,8 @@ std::string ServerCursor::describing(const std::string& sql)
 
 void ServerCursor::open(DriverConnection& connection)
 {
-    const std::vector<Variant> none;
-    std::unique_ptr<DriverStatement> count =
-        connection.prepare("SELECT COUNT(*) FROM (" + sql_ + ") " + ServerCursor::pageName, 0);
-    count->execute(none);
-    std::size_t rows = 0;
-    const FieldValue value = count->nextRow() ? count->field(0) : FieldValue{};
-    const std::string text = value.isNull ? std::string() : std::string(value.data, value.size);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rows);
-    if (error != std::errc() || end != text.data() + text.size())
-        throw EDatabaseError(DatabaseErrorKind::Other,
-                             "The data source answered the count of the rows with \"" + text +
-                                 "\", not a number.");
-    count.reset();
     blocks_.clear();
-    size_ = rows;
+    size_ = connection.countRows(sql_);
     if (size_ != 0)
         seek(connection, 0);
 }

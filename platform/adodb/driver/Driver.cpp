@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
+#include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
 
@@ -63,6 +65,22 @@ std::unique_ptr<DriverStatement> DriverConnection::prepare(const std::string& sq
                           " parameters, but " + std::to_string(parameterCount) +
                           " markers were found.");
     return statement;
+}
+
+std::size_t DriverConnection::countRows(const std::string& sql)
+{
+    const std::unique_ptr<DriverStatement> count =
+        prepare("SELECT COUNT(*) FROM (" + sql + ") zeltrin_count", 0);
+    count->execute({});
+    const std::optional<std::string> value = count->readScalar();
+    const std::string text = value.value_or(std::string());
+    std::size_t rows = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rows);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw EDatabaseError(DatabaseErrorKind::Other,
+                             "The data source answered the count of the rows with \"" + text +
+                                 "\", not a number.");
+    return rows;
 }
 
 std::string DriverConnection::marker(int index) const

@@ -170,6 +170,9 @@ public:
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const TableName& table) = 0;
     // Whether the data source refuses every change, as the engine itself tells.
     [[nodiscard]] virtual bool isReadOnly() = 0;
+    // The number of rows sql (a query without parameters, fit to be a derived
+    // table) reads now, counted by the data source.
+    [[nodiscard]] virtual std::size_t countRows(const std::string& sql);
 
 private:
     // prepare() without the count check; the statement reports the engine's count.

@@ -230,6 +230,48 @@ TEST_P(ServerCursorTest, HoldsNothingOnTheDataSource)
               "after close");
 }
 
+// The count at Open is the caller's when a transaction is open: it sees the
+// transaction's own rows and commits nothing. Otherwise it leaves the session
+// as it found it (PostgreSQL counts with settings of its own), after a failed
+// count too.
+TEST_P(ServerCursorTest, CountLeavesTransactionAndSessionAsTheyWere)
+{
+    connection.BeginTrans();
+    execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (-1, 0, 0, 'uncommitted')");
+    auto server = open("SELECT * FROM accounts", clUseServer);
+    EXPECT_EQ(server->RecordCount(), accountRows + 1);
+    EXPECT_EQ(record(*server), "-1|0|0|uncommitted");
+    server->Close();
+    connection.RollbackTrans();
+    EXPECT_EQ(zeltrin::test::queryScalar(connection, "SELECT COUNT(*) FROM accounts"),
+              std::to_string(accountRows));
+    if (!isPostgresql())
+        return;
+
+    const std::string settings =
+        "SELECT current_setting('jit') || ' ' || current_setting('max_parallel_workers_per_gather')";
+    const std::string before = zeltrin::test::queryScalar(connection, settings);
+    open("SELECT * FROM accounts", clUseServer);
+    EXPECT_EQ(zeltrin::test::queryScalar(connection, settings), before);
+    // The row that fails is one the describing statement does not read.
+    const EDatabaseError error = zeltrin::test::errorOf([&] {
+        open("SELECT * FROM accounts WHERE 1 / (Aid - " + std::to_string(accountRows - 1) +
+                 ") >= 0",
+             clUseServer);
+    });
+    EXPECT_NE(error.Message().find("division by zero"), std::string::npos) << error.Message();
+    TADOConnection observer;
+    observer.SetConnectionString(connectionString());
+    observer.SetLoginPrompt(false);
+    observer.Open();
+    EXPECT_EQ(zeltrin::test::queryScalar(
+                  observer, "SELECT COUNT(*) FROM pg_stat_activity WHERE xact_start IS NOT NULL "
+                            "AND pid = " +
+                                zeltrin::test::queryScalar(connection, "SELECT pg_backend_pid()")),
+              "0");
+    EXPECT_EQ(zeltrin::test::queryScalar(connection, settings), before);
+}
+
 // A connection the server ended says so on the next fetch, with the server's
 // text, and the data set stays where it was.
 TEST_P(ServerCursorTest, LostConnectionFailsTheNextFetch)

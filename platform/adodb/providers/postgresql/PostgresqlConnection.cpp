@@ -327,6 +327,33 @@ bool PostgresqlConnection::isReadOnly()
 
 // Asked afresh for every result: a cached name would go stale when a table or
 // column is renamed, and the UPDATE would then name the wrong one.
+// A count reads the whole table: that is where the server's parallel workers
+// pay (the planner's own choice for the table's size, at most what the server
+// allows, unless the session has turned parallel plans off), and where a JIT
+// compilation costs more than it saves. SET LOCAL needs a transaction, which
+// here is the count's own; within the caller's it would outlive the count.
+std::size_t PostgresqlConnection::countRows(const std::string& sql)
+{
+    synchronous();
+    if (PQtransactionStatus(connection_.get()) != PQTRANS_IDLE ||
+        PQserverVersion(connection_.get()) < 110000)
+        return DriverConnection::countRows(sql);
+    run("BEGIN; SET LOCAL jit = off; "
+        "SELECT pg_catalog.set_config('max_parallel_workers_per_gather', "
+        "CASE WHEN pg_catalog.current_setting('max_parallel_workers_per_gather')::int > 0 "
+        "THEN pg_catalog.current_setting('max_parallel_workers') ELSE '0' END, true)");
+    std::size_t rows = 0;
+    try {
+        rows = DriverConnection::countRows(sql);
+    } catch (...) {
+        if (PQstatus(connection_.get()) != CONNECTION_BAD)
+            PostgresqlResultHandle(PQexec(connection_.get(), "ROLLBACK"));
+        throw;
+    }
+    run("COMMIT");
+    return rows;
+}
+
 std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(const PGresult* result)
 {
     std::vector<std::pair<TableName, std::string>> found(
