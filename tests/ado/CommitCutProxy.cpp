@@ -117,7 +117,7 @@ void CommitCutProxy::relay(int client)
 {
     const int server = connectTo(serverPort_);
     bool startup = true;
-    bool committing = false;
+    Connection connection;
     std::vector<char> pending;  // from the client, not yet a whole message
     char buffer[16384];
     bool going = server >= 0;
@@ -150,7 +150,7 @@ void CommitCutProxy::relay(int client)
                     startup = code == sslRequest || code == gssRequest;
                     going = sendAll(server, message.data(), message.size());
                 } else {
-                    going = pass(server, message, committing);
+                    going = pass(server, message, connection);
                 }
             }
         }
@@ -161,11 +161,11 @@ void CommitCutProxy::relay(int client)
     --open_;
 }
 
-bool CommitCutProxy::pass(int server, const std::vector<char>& message, bool& committing)
+bool CommitCutProxy::pass(int server, const std::vector<char>& message, Connection& connection)
 {
     // The server answers a pipeline at its Sync, the COMMIT committed by then;
     // the answer is dropped. Without an answer the cut is not the one asked for.
-    if (committing) {
+    if (connection.committing) {
         if (!sendAll(server, message.data(), message.size()))
             return false;
         if (message[0] != 'S')
@@ -175,19 +175,32 @@ bool CommitCutProxy::pass(int server, const std::vector<char>& message, bool& co
     }
     static constexpr std::string_view commit("COMMIT", 7);  // with its terminating zero
     const std::string_view body(message.data() + 5, message.size() - 5);
-    // A Parse holds the statement's name, then its text.
-    const bool isCommit =
-        (message[0] == 'Q' && body == commit) ||
-        (message[0] == 'P' && body.find('\0') != std::string_view::npos &&
-         body.substr(body.find('\0') + 1, commit.size()) == commit);
+    // A Parse holds the statement's name, then its text; a Bind the portal's
+    // name, then the statement's. A named COMMIT commits when it is bound.
+    const auto text = [&](std::size_t at) {
+        const std::size_t end = body.find('\0', at);
+        return end == std::string_view::npos ? std::string_view() : body.substr(at, end - at);
+    };
+    bool isCommit = message[0] == 'Q' && body == commit;
+    if (message[0] == 'P') {
+        const std::string_view name = text(0);
+        if (name.size() < body.size() && body.substr(name.size() + 1, commit.size()) == commit) {
+            if (name.empty())
+                isCommit = true;
+            else
+                connection.commitStatements.emplace(name);
+        }
+    } else if (message[0] == 'B') {
+        isCommit = connection.commitStatements.contains(std::string(text(text(0).size() + 1)));
+    }
     if (!isCommit || cutDone_ || --commitsBeforeCut_ != 0)
         return sendAll(server, message.data(), message.size());
     if (cut_ == Cut::BeforeTheServerGotIt) {
         cutDone_ = true;
         return false;
     }
-    if (message[0] == 'P') {
-        committing = true;
+    if (message[0] != 'Q') {
+        connection.committing = true;
         return sendAll(server, message.data(), message.size());
     }
     cutDone_ = sendAll(server, message.data(), message.size()) && readable(server, 10000);

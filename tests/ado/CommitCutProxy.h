@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 // A TCP proxy on loopback between libpq and a PostgreSQL server that cuts the
-// connection at one COMMIT (a simple query of that text, or its Parse where the
-// layer pipelines the transaction): after the server has received it (with
+// connection at one COMMIT (a simple query of that text, or where the layer
+// pipelines the transaction its Parse, or the Bind of a statement prepared as
+// COMMIT): after the server has received it (with
 // the Sync that ends a pipeline) and answered, the answer never passed
 // on, so the transaction committed unseen; or before the server got it, so it
 // did not commit. Either way the client sees the connection lost at COMMIT.
@@ -31,9 +34,13 @@ public:
 private:
     void acceptConnections();
     void relay(int client);
+    struct Connection {
+        bool committing = false;  // its COMMIT went on, its pipeline's Sync not yet
+        std::set<std::string> commitStatements;  // prepared as COMMIT
+    };
+
     // Passes one message from the client on, or cuts at it; false once cut.
-    // committing: the connection's COMMIT went on, its pipeline's Sync not yet.
-    bool pass(int server, const std::vector<char>& message, bool& committing);
+    bool pass(int server, const std::vector<char>& message, Connection& connection);
 
     const int serverPort_;
     const Cut cut_;

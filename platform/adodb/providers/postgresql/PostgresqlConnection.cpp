@@ -14,6 +14,12 @@ namespace adodb {
 
 namespace {
 
+// BEGIN, COMMIT and ROLLBACK as the pipeline sends them: statements of the
+// session, so that a transaction's round trip costs the server no parsing.
+constexpr const char* beginStatement = "zeltrin_begin";
+constexpr const char* commitStatement = "zeltrin_commit";
+constexpr const char* rollbackStatement = "zeltrin_rollback";
+
 // Notices (a ROLLBACK outside a transaction, an implicit index) are the
 // server's remarks, not failures; libpq would print them to stderr.
 void ignoreNotice(void*, const char*) {}
@@ -211,15 +217,28 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
     return pipeline_.sendKept(name, values, "Statement failed");
 }
 
+void PostgresqlConnection::prepareTransactionStatements()
+{
+    synchronous();
+    for (const auto& [name, sql] : {std::pair{beginStatement, "BEGIN"},
+                                    std::pair{commitStatement, "COMMIT"},
+                                    std::pair{rollbackStatement, "ROLLBACK"}})
+        check(PQprepare(connection_.get(), name, sql, 0, nullptr),
+              std::string("Cannot prepare ") + sql);
+    transactionStatementsPrepared_ = true;
+}
+
 // With pipelining, BEGIN waits in the pipeline for the transaction's first
 // statements, and COMMIT joins them there: a transaction whose statements all
 // go into the pipeline takes one round trip.
 void PostgresqlConnection::begin()
 {
     deallocateReleased();
-    if (pipelining_)
-        pipeline_.sendCommand("BEGIN", "Cannot run BEGIN");
-    else
+    if (pipelining_) {
+        if (!transactionStatementsPrepared_)
+            prepareTransactionStatements();
+        pipeline_.sendCommand(beginStatement, "Cannot run BEGIN");
+    } else
         run("BEGIN");
     inTransaction_ = true;
     executions_ = 0;
@@ -234,7 +253,7 @@ void PostgresqlConnection::commit()
     PostgresqlResultHandle result;
     if (pipeline_.active()) {
         const std::shared_ptr<PostgresqlPendingResult> committed =
-            pipeline_.sendCommand("COMMIT", "Cannot run COMMIT");
+            pipeline_.sendCommand(commitStatement, "Cannot run COMMIT");
         pipeline_.drain();
         inTransaction_ = false;
         if (committed->failure)
@@ -266,7 +285,7 @@ void PostgresqlConnection::rollback()
         if (PQstatus(connection_.get()) != CONNECTION_BAD) {
             bulk_.discard();
             if (pipeline_.active() && !pipeline_.failed())
-                pipeline_.sendCommand("ROLLBACK", "Cannot run ROLLBACK");
+                pipeline_.sendCommand(rollbackStatement, "Cannot run ROLLBACK");
             pipeline_.discard();
         }
     } catch (const EDatabaseError&) {

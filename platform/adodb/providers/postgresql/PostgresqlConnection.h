@@ -85,6 +85,7 @@ private:
     PostgresqlResultHandle run(const char* sql);
     PostgresqlResultHandle query(const char* sql, const std::vector<const char*>& values);
     void deallocateReleased();
+    void prepareTransactionStatements();
 
     PostgresqlConnHandle connection_;
     PostgresqlPipeline pipeline_;
@@ -92,6 +93,7 @@ private:
     bool pipelining_;
     bool bulkInserts_;
     bool inTransaction_ = false;  // between begin() and commit() or rollback()
+    bool transactionStatementsPrepared_ = false;
     long long executions_ = 0;    // of prepared statements in the transaction, for messages
     std::set<PostgresqlStatement*> statements_;  // detached when the connection closes
     std::vector<std::string> released_;          // server-side statements to drop

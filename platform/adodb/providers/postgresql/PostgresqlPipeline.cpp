@@ -68,12 +68,11 @@ PostgresqlPipeline::sendKept(const std::string& name, const std::vector<const ch
     return pending;
 }
 
-std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::sendCommand(const char* sql,
+std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::sendCommand(const char* name,
                                                                          const char* context)
 {
     enter();
-    return keep(PQsendQueryParams(connection_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0),
-                context);
+    return keep(PQsendQueryPrepared(connection_, name, 0, nullptr, nullptr, nullptr, 0), context);
 }
 
 std::shared_ptr<PostgresqlPendingResult> PostgresqlPipeline::keep(int sent, const char* context)

@@ -42,9 +42,10 @@ public:
     std::shared_ptr<PostgresqlPendingResult> sendKept(const std::string& name,
                                                       const std::vector<const char*>& values,
                                                       const char* context);
-    // Queues a statement without parameters (BEGIN, COMMIT) whose answer is
-    // kept; a failure it brings to light waits for drain() or discard().
-    std::shared_ptr<PostgresqlPendingResult> sendCommand(const char* sql, const char* context);
+    // Queues the prepared statement of that name, one without parameters
+    // (BEGIN, COMMIT), whose answer is kept; a failure it brings to light
+    // waits for drain() or discard().
+    std::shared_ptr<PostgresqlPendingResult> sendCommand(const char* name, const char* context);
     // Waits until the answer of pending has come.
     void await(const PostgresqlPendingResult& pending);
     // Waits for every queued execution and leaves pipeline mode. Raises the
