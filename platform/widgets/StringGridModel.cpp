@@ -39,21 +39,33 @@ int TStringGridModel::columnCount(const QModelIndex& parent) const
 
 QString TStringGridModel::cell(int column, int row) const
 {
+    return answer(column, row).first;
+}
+
+// An exception must not unwind through the view's painting.
+std::pair<QString, QString> TStringGridModel::answer(int column, int row) const
+{
     if (!source_)
-        return QString();
-    // An exception must not unwind through the view's painting.
+        return {};
     try {
-        return source_(column, row);
-    } catch (const std::exception&) {
-        return ErrorText;
+        return {source_(column, row), QString()};
+    } catch (const std::exception& e) {
+        return {ErrorText, QString::fromStdString(e.what())};
     }
 }
 
+// A failed cell keeps its failure's message where the pointer finds it.
 QVariant TStringGridModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return QVariant();
-    return cell(index.column() + 1, index.row() + 1);
+    if (role == Qt::DisplayRole)
+        return cell(index.column() + 1, index.row() + 1);
+    if (role == Qt::ToolTipRole) {
+        const QString failure = answer(index.column() + 1, index.row() + 1).second;
+        return failure.isEmpty() ? QVariant() : QVariant(failure);
+    }
+    return QVariant();
 }
 
 QVariant TStringGridModel::headerData(int section, Qt::Orientation orientation, int role) const

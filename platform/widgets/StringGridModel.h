@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -15,6 +16,7 @@ public:
     using CellSource = std::function<QString(int column, int row)>;
 
     // The text a cell shows when its source fails: painting cannot report.
+    // The failure's message is the cell's tool tip.
     static inline const QString ErrorText = QStringLiteral("Error");
 
     explicit TStringGridModel(QObject* parent = nullptr);
@@ -32,6 +34,8 @@ public:
 
 private:
     QString cell(int column, int row) const;
+    // The cell's text and, when its source failed, the failure's message.
+    std::pair<QString, QString> answer(int column, int row) const;
 
     CellSource source_;
     int columns_ = 0;

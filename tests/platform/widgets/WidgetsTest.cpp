@@ -195,7 +195,7 @@ private slots:
                  QStringLiteral("4:100000"));
     }
 
-    void theGridKeepsNoCopyAndShowsAFailingCellAsError()
+    void theGridKeepsNoCopyAndShowsAFailingCellAsErrorWithItsMessage()
     {
         QString answer = QStringLiteral("first");
         bool fail = false;
@@ -211,8 +211,11 @@ private slots:
         QCOMPARE(grid.model()->data(cell).toString(), QStringLiteral("first"));
         answer = QStringLiteral("second");
         QCOMPARE(grid.model()->data(cell).toString(), QStringLiteral("second"));
+        QVERIFY(!grid.model()->data(cell, Qt::ToolTipRole).isValid());
         fail = true;
         QCOMPARE(grid.model()->data(cell).toString(), TStringGridModel::ErrorText);
+        QCOMPARE(grid.model()->data(cell, Qt::ToolTipRole).toString(),
+                 QStringLiteral("no current record"));
         QVERIFY(!grid.grab().isNull());
     }
 
