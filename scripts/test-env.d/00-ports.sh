@@ -6,8 +6,9 @@
 
 zeltrin_reserve_ports() {
     local file=/proc/sys/net/ipv4/ip_local_reserved_ports
-    # MariaDB and the Galera nodes (SQL, group, IST, SST); PostgreSQL and its standby.
-    local wanted=33060-33499,54320-54349 now
+    # MariaDB and the Galera nodes (SQL, group, IST, SST); PostgreSQL and its
+    # standby; the private PostgreSQL clusters of the fault tests.
+    local wanted=33060-33499,54320-54449 now
     if [ ! -w "$file" ]; then
         echo "00-ports.sh: the test servers' ports stay unreserved (that needs root);" \
             "a server started during the tests may find its port taken" >&2

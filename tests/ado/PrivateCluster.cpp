@@ -1,5 +1,6 @@
 #include "tests/ado/PrivateCluster.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,22 +17,32 @@
 
 namespace {
 
-// The kernel names a port that is free now; the server binds it a moment later.
+// A port of the range the test set-up keeps out of the kernel's ephemeral
+// ports (scripts/test-env.d/00-ports.sh), so that no outgoing connection of
+// another test takes it while the server is stopped and started again on it.
+// It is free now; the server binds it a moment later. A random start keeps
+// clusters made at the same moment apart.
 int freePort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        throw Exception("Cannot open a socket to find a free port.");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    const bool found = bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    close(fd);
-    if (!found)
-        throw Exception("Cannot find a free port.");
-    return ntohs(address.sin_port);
+    constexpr int firstPort = 54350;
+    constexpr int ports = 100;
+    std::random_device device;
+    const int start = std::uniform_int_distribution<int>(0, ports - 1)(device);
+    for (int i = 0; i < ports; ++i) {
+        const int port = firstPort + (start + i) % ports;
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            throw Exception("Cannot open a socket to find a free port.");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free)
+            return port;
+    }
+    throw Exception("No port of 54350 to 54449 is free.");
 }
 
 std::string randomPassword()
