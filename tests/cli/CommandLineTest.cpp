@@ -239,41 +239,45 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         int exitCode;
         const char* errorStart;
     };
-    const std::string memory = "Provider=SQLite;Data Source=:memory:";
+    // A file of its own: the runs that connect create it.
+    char folder[] = "/tmp/zeltrin-cli-refuses-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/empty.db";
+    const std::string emptySource = "Provider=SQLite;Data Source=" + file;
     const std::vector<Case> cases = {
         {{}, 2, "Chybí přihlašovací řetězec"},
         {{"generate"}, 2, "Chybí přihlašovací řetězec"},
         {{"--connection"}, 2, "Volba --connection potřebuje hodnotu."},
-        {{"--connection", memory, "--connection", memory, "info"},
+        {{"--connection", emptySource, "--connection", emptySource, "info"},
          2,
          "Volba --connection je uvedena vícekrát; "},
-        {{"--connection", memory, "--verbose"}, 2, "Neznámá volba: --verbose"},
-        {{"--connection", memory, "conflict", "2"},
+        {{"--connection", emptySource, "--verbose"}, 2, "Neznámá volba: --verbose"},
+        {{"--connection", emptySource, "conflict", "2"},
          2,
          "Operace conflict potřebuje typ testu 0 nebo 1."},
-        {{"--connection", memory, "conflict", "01"},
+        {{"--connection", emptySource, "conflict", "01"},
          2,
          "Operace conflict potřebuje typ testu 0 nebo 1."},
-        {{"--connection", memory, "conflict", "1", "browse"},
+        {{"--connection", emptySource, "conflict", "1", "browse"},
          2,
          "Operace browse potřebuje tabulku."},
         {{"--connection", "Provider=SQLite"}, 2, "Přihlašovací řetězec je neúplný"},
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "dance"},
+        {{"--connection", emptySource, "dance"},
          2,
          "Neznámá operace: dance"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "browse", "people"},
+        {{"--connection", emptySource, "browse", "people"},
          2,
          "Neznámá tabulka"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "conflict"},
+        {{"--connection", emptySource, "conflict"},
          2,
          "Operace conflict"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "generate"},
+        {{"--connection", emptySource, "generate"},
          1,
          "Generování zkušebních dat"},
-        {{"--connection", "Provider=SQLite;Data Source=:memory:", "conflict", "0"}, 1, ""},
+        {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);
@@ -287,6 +291,8 @@ TEST(CommandLine, RefusesWhatItCannotDo)
             EXPECT_EQ(line.find("Sup3rSecret"), std::string::npos);
         EXPECT_EQ(r.err.find("Sup3rSecret"), std::string::npos);
     }
+    std::remove(file.c_str());
+    rmdir(folder);
 }
 
 TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
