@@ -12,6 +12,8 @@ namespace adodb {
 
 namespace {
 
+constexpr const char* skipName = "zeltrin_skip";
+
 std::string derived(const std::string& sql)
 {
     return "SELECT * FROM (" + sql + ") " + ServerCursor::pageName;
@@ -107,28 +109,41 @@ void ServerCursor::fetch(DriverConnection& connection, std::size_t number)
     const std::size_t wanted = rowsOfBlock(number);
 
     std::vector<Variant> parameters;
-    std::string sql = derived(sql_);
     std::string key;
-    for (std::size_t i = 0; i < keyNames_.size(); ++i)
-        key += (i == 0 ? "" : ", ") + connection.quoteIdentifier(keyNames_[i]);
+    std::string order;
+    for (std::size_t i = 0; i < keyNames_.size(); ++i) {
+        const std::string name = connection.quoteIdentifier(keyNames_[i]);
+        key += (i == 0 ? "" : ", ") + name;
+        order += (i == 0 ? "" : ", ") + name + (route.descending ? " DESC" : "");
+    }
+    const bool row = keyNames_.size() > 1;
+    const std::string keyTerm = row ? "(" + key + ")" : key;
+    std::string from;
     if (route.from != nullptr) {
         parameters = keyOf(*route.from, route.descending ? 0 : route.from->rows.size() - 1);
         std::string markers;
         for (std::size_t i = 0; i < parameters.size(); ++i)
             markers += (i == 0 ? "" : ", ") + connection.marker(static_cast<int>(i));
-        const bool row = parameters.size() > 1;
-        sql += " WHERE " + (row ? "(" + key + ")" : key) + (route.descending ? " < " : " > ") +
+        from = " WHERE " + keyTerm + (route.descending ? " < " : " > ") +
                (row ? "(" + markers + ")" : markers);
     }
-    if (!keyFields_.empty()) {
-        sql += " ORDER BY ";
-        for (std::size_t i = 0; i < keyNames_.size(); ++i)
-            sql += (i == 0 ? "" : ", ") + connection.quoteIdentifier(keyNames_[i]) +
-                   (route.descending ? " DESC" : "");
+    std::string sql = derived(sql_);
+    if (keyFields_.empty()) {
+        sql += " LIMIT " + std::to_string(wanted);
+        if (route.skip != 0)
+            sql += " OFFSET " + std::to_string(route.skip);
+    } else if (route.skip == 0) {
+        sql += from + " ORDER BY " + order + " LIMIT " + std::to_string(wanted);
+    } else {
+        // The skipped rows are counted by their key alone, which an engine
+        // can read from the key's index without the rows; the block is then
+        // one seek from the first key it holds.
+        const std::string first = "SELECT " + key + " FROM (" + sql_ + ") " + skipName + from +
+                                  " ORDER BY " + order + " LIMIT 1 OFFSET " +
+                                  std::to_string(route.skip);
+        sql += " WHERE " + keyTerm + (route.descending ? " <= (" : " >= (") + first +
+               ") ORDER BY " + order + " LIMIT " + std::to_string(wanted);
     }
-    sql += " LIMIT " + std::to_string(wanted);
-    if (route.skip != 0)
-        sql += " OFFSET " + std::to_string(route.skip);
 
     std::unique_ptr<DriverStatement> statement =
         connection.prepare(sql, static_cast<int>(parameters.size()));

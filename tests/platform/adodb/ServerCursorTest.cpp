@@ -94,13 +94,30 @@ protected:
 // first, last, middle, backwards, each block edge, and past the end.
 TEST_P(ServerCursorTest, GivesTheCellsOfTheClientCursor)
 {
+    // A key of two columns, its rows stored in key order as the accounts are.
+    execute("DROP TABLE IF EXISTS pairs");
+    execute("CREATE TABLE pairs (A INTEGER NOT NULL, B INTEGER NOT NULL, V VARCHAR(20), "
+            "PRIMARY KEY (A, B))");
+    connection.BeginTrans();
+    TADOCommand pairs;
+    pairs.SetConnection(&connection);
+    pairs.SetCommandText("INSERT INTO pairs (A, B, V) VALUES (:a, :b, :v)");
+    pairs.SetPrepared(true);
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(accountRows); ++i) {
+        pairs.Parameters(0).SetValue(i / 7);
+        pairs.Parameters(1).SetValue(i % 7 * 3);
+        pairs.Parameters(2).SetValue("p" + std::to_string(i));
+        pairs.Execute();
+    }
+    connection.CommitTrans();
+
     const int last = accountRows;
     const int block = static_cast<int>(ServerCursor::blockRows);
     const std::vector<int> records = {1,        last,      last / 2, last / 2 - 1, 2,
                                       block,    block + 1, last - 1, block * 9,    block * 9 + 1,
                                       last / 3, 3,         1,        last,         last - block};
     for (const char* sql : {"SELECT * FROM accounts", "SELECT Remark, Abalance FROM accounts",
-                            "SELECT * FROM history"}) {
+                            "SELECT * FROM history", "SELECT * FROM pairs"}) {
         SCOPED_TRACE(sql);
         auto client = open(sql, clUseClient);
         auto server = open(sql, clUseServer);
@@ -120,6 +137,7 @@ TEST_P(ServerCursorTest, GivesTheCellsOfTheClientCursor)
             EXPECT_EQ(server->RecNo(), last - block);
         }
     }
+    execute("DROP TABLE pairs");
 }
 
 TEST_P(ServerCursorTest, HoldsABoundedWindowWhileWalkingEveryRecord)
