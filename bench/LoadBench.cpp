@@ -16,15 +16,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "TestTables.h"
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
 #include "load/LoadReport.h"
@@ -117,30 +116,12 @@ std::string quoted(const std::string& text)
 // The empty tables again, filled at scale 1.
 void prepareTables(const std::string& connectionString)
 {
+    makeTestTables(connectionString, "postgresql");
     TADOConnection connection;
     connection.SetConnectionString(connectionString);
     connection.Open();
     TADOCommand command;
     command.SetConnection(&connection);
-    std::ifstream file(ZELTRIN_SOURCE_DIR "/sql/postgresql/schema.sql");
-    std::stringstream schema;
-    for (std::string line; std::getline(file, line);)
-        if (line.rfind("--", 0) != 0)
-            schema << line << '\n';
-    command.SetCommandText("DROP TABLE IF EXISTS branches, tellers, accounts, history");
-    command.Execute();
-    std::string statement;
-    while (std::getline(schema, statement, ';')) {
-        if (statement.find_first_not_of(" \n") == std::string::npos)
-            continue;
-        command.SetCommandText(statement);
-        command.Execute();
-    }
-    TStringLines log;
-    TADOCommunicator communicator(&log, connectionString);
-    if (!communicator.connect() || !communicator.generateData())
-        throw std::runtime_error("generation failed: " + communicator.lastError());
-    communicator.disconnect();
     command.SetCommandText("VACUUM ANALYZE");
     command.Execute();
 }
@@ -344,28 +325,7 @@ int main()
             sqliteFiles.push_back(sqliteFile);
             const std::string sqlite =
                 std::string("Provider=SQLite;Data Source=") + sqliteFile + modes;
-            TADOConnection connection;
-            connection.SetConnectionString(sqlite);
-            connection.Open();
-            TADOCommand command;
-            command.SetConnection(&connection);
-            std::ifstream file(ZELTRIN_SOURCE_DIR "/sql/sqlite/schema.sql");
-            std::stringstream schema;
-            for (std::string line; std::getline(file, line);)
-                if (line.rfind("--", 0) != 0)
-                    schema << line << '\n';
-            std::string statement;
-            while (std::getline(schema, statement, ';')) {
-                if (statement.find_first_not_of(" \n") == std::string::npos)
-                    continue;
-                command.SetCommandText(statement);
-                command.Execute();
-            }
-            TStringLines log;
-            TADOCommunicator communicator(&log, sqlite);
-            if (!communicator.connect() || !communicator.generateData())
-                throw std::runtime_error("SQLite generation failed: " + communicator.lastError());
-            communicator.disconnect();
+            makeTestTables(sqlite, "sqlite");
             providers.push_back({std::string(name) + " (a file in /tmp)", sqlite});
         }
         if (const char* odbc = std::getenv("ZELTRIN_TEST_ODBC_POSTGRESQL"); odbc && *odbc)

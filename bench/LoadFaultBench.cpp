@@ -22,14 +22,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TestTables.h"
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
 #include "load/LoadReport.h"
@@ -65,38 +64,6 @@ std::string scalar(const std::string& connectionString, const std::string& sql)
     command.SetConnection(&connection);
     command.SetCommandText(sql);
     return command.ExecuteScalar().value_or("");
-}
-
-// The four tables made again empty and filled at scale 1.
-void prepareTables(const std::string& connectionString, const char* dialect)
-{
-    TADOConnection connection;
-    connection.SetConnectionString(connectionString);
-    connection.SetLoginPrompt(false);
-    connection.Open();
-    TADOCommand command;
-    command.SetConnection(&connection);
-    for (const char* table : {"branches", "tellers", "accounts", "history"}) {
-        command.SetCommandText(std::string("DROP TABLE IF EXISTS ") + table);
-        command.Execute();
-    }
-    std::ifstream file(std::string(ZELTRIN_SOURCE_DIR "/sql/") + dialect + "/schema.sql");
-    std::stringstream schema;
-    for (std::string line; std::getline(file, line);)
-        if (line.rfind("--", 0) != 0)
-            schema << line << '\n';
-    std::string statement;
-    while (std::getline(schema, statement, ';')) {
-        if (statement.find_first_not_of(" \n") == std::string::npos)
-            continue;
-        command.SetCommandText(statement);
-        command.Execute();
-    }
-    TStringLines log;
-    TADOCommunicator communicator(&log, connectionString);
-    if (!communicator.connect() || !communicator.generateData())
-        throw std::runtime_error("generation failed: " + communicator.lastError());
-    communicator.disconnect();
 }
 
 struct Row {
@@ -218,7 +185,7 @@ Row galera(int seconds)
         "' " ZELTRIN_SOURCE_DIR "/scripts/galera-node.sh ";
     if (std::system((script + "start 3").c_str()) != 0)
         throw std::runtime_error("node 3 does not start");
-    prepareTables(nodes[0], "mariadb");
+    makeTestTables(nodes[0], "mariadb");
     const auto synced = [&] {
         try {
             return scalar(nodes[2],
@@ -250,7 +217,7 @@ Row galera(int seconds)
 Row postgresql(int seconds)
 {
     PrivateCluster cluster;
-    prepareTables(cluster.connectionString(), "postgresql");
+    makeTestTables(cluster.connectionString(), "postgresql");
     return runThrough(
         "PostgreSQL: server restarted (fast shutdown, start)", {cluster.connectionString()}, 4,
         seconds, [&] { cluster.stop(); }, [&] { cluster.start(); });
@@ -265,7 +232,7 @@ Row sqlite(int seconds)
         throw std::runtime_error("no temporary folder");
     const std::string connectionString =
         std::string("Provider=SQLite;Data Source=") + folder + "/bank.db;Busy Timeout=5000";
-    prepareTables(connectionString, "sqlite");
+    makeTestTables(connectionString, "sqlite");
     int reports[2];
     if (pipe(reports) != 0)
         throw std::runtime_error("no pipe");
