@@ -63,13 +63,20 @@ const char* RowStore::replacedRun(std::size_t row) const
     return found == replaced_.end() ? nullptr : found->second.get();
 }
 
-// Walks from the nearest row known before it: the last one found when it lies
-// in the same group, else the group's first.
-const char* RowStore::find(std::size_t row) const
+// Walks from the nearest row known before it: the end of the last one found
+// when its last field was read, the last one found when it lies in the same
+// group, else the group's first.
+void RowStore::find(std::size_t row) const
 {
     Place place;
-    if (found_.at != nullptr && found_.row < row &&
-        (found_.row >> groupBits) == (row >> groupBits)) {
+    if (found_.at != nullptr && row == found_.row + 1 && next_.field == fieldCount_) {
+        place = {row, found_.block, next_.at};
+        if (place.at == blocks_[place.block].get() + used_[place.block]) {
+            ++place.block;
+            place.at = blocks_[place.block].get();
+        }
+    } else if (found_.at != nullptr && found_.row < row &&
+               (found_.row >> groupBits) == (row >> groupBits)) {
         place = found_;
     } else {
         const std::uint32_t run = index_[row >> groupBits];
@@ -92,7 +99,7 @@ const char* RowStore::find(std::size_t row) const
         }
     }
     found_ = place;
-    return place.at;
+    next_ = {0, place.at};
 }
 
 std::size_t RowStore::runSize(const std::vector<FieldValue>& fields)

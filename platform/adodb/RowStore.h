@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
@@ -14,7 +15,8 @@
 // blocks; the index holds the address (block number, offset) of every eighth
 // row only, and a row is found by walking from there, so a row costs its
 // bytes, a byte or two per field and half a byte. The last row found is kept,
-// so reading rows in order walks each once. A row replaced by Post gets a run
+// with the place after its field read last, so reading rows and their fields
+// in order walks each field once. A row replaced by Post gets a run
 // of its own; its old run stays in place for the walk.
 namespace adodb {
 
@@ -31,20 +33,19 @@ public:
     // Inline: the grid and every reader come through here once per cell.
     FieldValue field(std::size_t row, int index) const
     {
-        const char* in = replaced_.empty() ? nullptr : replacedRun(row);
-        if (in == nullptr)
-            in = row == found_.row ? found_.at : find(row);
-        std::size_t prefix = 0;
-        for (int i = 0; i < index; ++i) {
-            in = getVarint(in, prefix);
-            if (prefix != 0)
-                in += (prefix - 1) >> typeBits;
+        if (!replaced_.empty()) {
+            if (const char* run = replacedRun(row))
+                return fieldAt(run, 0, index).first;
         }
-        in = getVarint(in, prefix);
-        if (prefix == 0)
-            return {};
-        return {in, (prefix - 1) >> typeBits, false,
-                static_cast<ValueType>((prefix - 1) & typeMask)};
+        if (row != found_.row)
+            find(row);
+        // Readers take a row's fields in order, mostly: the walk goes on from
+        // the field after the last one read.
+        const auto [value, after] = next_.field <= index
+                                        ? fieldAt(next_.at, next_.field, index)
+                                        : fieldAt(found_.at, 0, index);
+        next_ = {index + 1, after};
+        return value;
     }
     std::size_t size() const { return size_; }
 
@@ -63,6 +64,28 @@ private:
         const char* at = nullptr;
     };
 
+    // A field of the found row and where its run goes on after it.
+    struct Next {
+        int field = 0;
+        const char* at = nullptr;
+    };
+
+    // Field index of the run from in, which starts at field from.
+    static std::pair<FieldValue, const char*> fieldAt(const char* in, int from, int index)
+    {
+        std::size_t prefix = 0;
+        for (int i = from; i < index; ++i) {
+            in = getVarint(in, prefix);
+            if (prefix != 0)
+                in += (prefix - 1) >> typeBits;
+        }
+        in = getVarint(in, prefix);
+        if (prefix == 0)
+            return {FieldValue{}, in};
+        const std::size_t size = (prefix - 1) >> typeBits;
+        return {{in, size, false, static_cast<ValueType>((prefix - 1) & typeMask)}, in + size};
+    }
+
     static const char* getVarint(const char* in, std::size_t& value)
     {
         value = 0;
@@ -76,7 +99,8 @@ private:
         }
     }
 
-    const char* find(std::size_t row) const;
+    // Makes row the found one.
+    void find(std::size_t row) const;
     const char* replacedRun(std::size_t row) const;
     static std::size_t runSize(const std::vector<FieldValue>& fields);
     static void write(char* out, const std::vector<FieldValue>& fields);
@@ -90,6 +114,7 @@ private:
     std::unordered_map<std::size_t, std::unique_ptr<char[]>> replaced_;
     std::vector<FieldValue> scratch_;
     mutable Place found_;
+    mutable Next next_;
 };
 
 }  // namespace adodb
