@@ -344,8 +344,6 @@ bool PostgresqlConnection::isReadOnly()
     return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
-// Asked afresh for every result: a cached name would go stale when a table or
-// column is renamed, and the UPDATE would then name the wrong one.
 // A count reads the whole table: that is where the server's parallel workers
 // pay (the planner's own choice for the table's size, at most what the server
 // allows, unless the session has turned parallel plans off), and where a JIT
@@ -373,6 +371,8 @@ std::size_t PostgresqlConnection::countRows(const std::string& sql)
     return rows;
 }
 
+// Asked afresh for every result: a cached name would go stale when a table or
+// column is renamed, and the UPDATE would then name the wrong one.
 std::vector<std::pair<TableName, std::string>> PostgresqlConnection::origins(const PGresult* result)
 {
     std::vector<std::pair<TableName, std::string>> found(
