@@ -16,6 +16,7 @@
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "tests/ado/RunnerProgress.h"
 #include "tests/support/TestProviders.h"
 
 using adodb::TADOConnection;
@@ -91,16 +92,6 @@ protected:
     std::string nodes_[3];
     std::optional<zeltrin::test::TestDataSource> source_;
 };
-
-void waitForCompleted(TLoadRunner& runner, unsigned long long completed)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (runner.sample().completed < completed) {
-        ASSERT_FALSE(runner.waitUntil(Clock::now() + std::chrono::milliseconds(20)))
-            << "the run ended early";
-        ASSERT_LT(Clock::now(), deadline) << "the clients never got that far";
-    }
-}
 
 // Six clients over the three nodes; node 3 is killed in the middle, its two
 // clients go on through node 1; it rejoins by incremental state transfer and

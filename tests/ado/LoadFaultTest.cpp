@@ -15,6 +15,7 @@
 #include "platform/sysutils/Exception.h"
 #include "tests/ado/CommitCutProxy.h"
 #include "tests/ado/PrivateCluster.h"
+#include "tests/ado/RunnerProgress.h"
 
 using adodb::ConnectionString;
 
@@ -58,17 +59,6 @@ bool noSessionLeft(const PrivateCluster& cluster)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
-}
-
-// Waits until the clients together have completed so many transactions.
-void waitForCompleted(TLoadRunner& runner, unsigned long long completed)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (runner.sample().completed < completed) {
-        ASSERT_FALSE(runner.waitUntil(Clock::now() + std::chrono::milliseconds(20)))
-            << "the run ended early";
-        ASSERT_LT(Clock::now(), deadline) << "the clients never got that far";
-    }
 }
 
 // libpq's own host list, handed through: the first host refuses, the second serves.
