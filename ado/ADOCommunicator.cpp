@@ -92,6 +92,16 @@ bool TADOCommunicator::doConnect()
     return true;
 }
 
+adodb::EngineIdentity TADOCommunicator::engine() const
+{
+    return connection->driverConnection().engine();
+}
+
+std::string TADOCommunicator::driverVersion() const
+{
+    return connection->driverConnection().driverVersion();
+}
+
 void TADOCommunicator::doDisconnect()
 {
     connection->Close();

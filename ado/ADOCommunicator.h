@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/Communicator.h"
+#include "platform/adodb/driver/Driver.h"
 
 namespace adodb {
 class TADOConnection;
@@ -35,6 +36,10 @@ public:
     const std::string& connectionString() const { return connectionString_; }
     // Whether the last connect took its string from the prompt.
     bool connectionStringChanged() const { return connectionStringChanged_; }
+    // What the connection answered of its engine, and the version of an ODBC
+    // driver in between; only while connected.
+    adodb::EngineIdentity engine() const;
+    std::string driverVersion() const;
 
 protected:
     bool doConnect() override;

@@ -1,9 +1,8 @@
 #include "ado/ADOIsolationLayer.h"
 
 #include "platform/adodb/ADOCommand.h"
-#include "platform/adodb/ConnectionString.h"
 #include "platform/adodb/TransactionGuard.h"
-#include "platform/sysutils/DatabaseError.h"
+#include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/Exception.h"
 #include "platform/sysutils/UsageError.h"
 
@@ -60,29 +59,17 @@ std::string TADOIsolationLayer::scalar(const std::string& sql)
     return command.ExecuteScalar().value_or("");
 }
 
-// Through ODBC the engine answers for itself: PostgreSQL and MariaDB know
-// version(), SQLite does not.
+// The connection names its engine, whichever provider or driver is in between.
 std::string TADOIsolationLayer::engine()
 {
-    const std::string provider =
-        adodb::ConnectionString::parse(connectionStrings_.front()).get("Provider").value_or("");
+    const std::string name = admin().driverConnection().engine().name;
     std::string version;
-    if (provider == "SQLite") {
+    if (name == "SQLite")
         engine_ = Engine::Sqlite;
-    } else if (provider == "PostgreSQL") {
+    else if (name == "PostgreSQL")
         engine_ = Engine::Postgresql;
-    } else if (provider == "MariaDB") {
+    else
         engine_ = Engine::Mariadb;
-    } else {
-        try {
-            version = scalar("SELECT version()");
-            engine_ = contains(version, "PostgreSQL") ? Engine::Postgresql : Engine::Mariadb;
-        } catch (const EDatabaseError& e) {
-            if (e.kind() == DatabaseErrorKind::Connection)
-                throw;
-            engine_ = Engine::Sqlite;
-        }
-    }
     switch (engine_) {
     case Engine::Sqlite:
         engineText_ = "SQLite " + scalar("SELECT sqlite_version()");
@@ -170,16 +157,8 @@ TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
                                    std::to_string(lockWaitSeconds * 1000));
         return setup;
     }
-    using adodb::IsolationLevel;
-    static const std::pair<const char*, IsolationLevel> levels[] = {
-        {"read-uncommitted", IsolationLevel::ReadUncommitted},
-        {"read-committed", IsolationLevel::ReadCommitted},
-        {"repeatable-read", IsolationLevel::RepeatableRead},
-        {"serializable", IsolationLevel::Serializable},
-    };
-    for (const auto& [name, level] : levels)
-        if (mode == name)
-            setup.level = level;
+    if (const auto level = adodb::parseIsolationLevel(mode))
+        setup.level = *level;
     if (engine_ == Engine::Postgresql)
         setup.statements.push_back("SET lock_timeout = " + std::to_string(lockWaitSeconds * 1000));
     else

@@ -19,7 +19,7 @@
 #include "platform/sysutils/UsageError.h"
 #include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
-#include "results/SessionRecorder.h"
+#include "run/RunJournal.h"
 
 #ifndef ZELTRIN_VERSION
 #error "ZELTRIN_VERSION names the project's version"
@@ -45,6 +45,8 @@ struct Request {
     std::vector<Step> steps;
     // The load and the isolation test use further connection strings.
     bool manyConnections = false;
+    // An operation prints one JSON document: out holds nothing else.
+    bool json = false;
     std::optional<std::string> resultsFile;
     bool noResults = false;
     std::vector<TResultsStep> resultsSteps;  // run without a data source
@@ -278,9 +280,19 @@ std::string usage()
     return text;
 }
 
+// The operations whose only output is their duration lines.
+bool printsOnlyDurations(const std::string& operation)
+{
+    for (const char* name : {"create", "drop", "generate", "clear"})
+        if (operation == name)
+            return true;
+    return false;
+}
+
 Request parse(const std::vector<std::string>& arguments)
 {
     Request request;
+    std::vector<std::string> printing;  // operations that print lines of their own
     std::size_t next = 0;
     while (next < arguments.size()) {
         const std::string& word = arguments[next++];
@@ -292,16 +304,29 @@ Request parse(const std::vector<std::string>& arguments)
                 throw EUsageError("Volba " + word + " potřebuje hodnotu.");
             option->apply(request, option->valueName ? arguments[next++] : std::string());
         } else if (const Operation* operation = find(operations(), word)) {
+            const std::size_t first = next;
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
             request.manyConnections =
                 request.manyConnections || word == "load" || word == "isolation";
+            const bool json =
+                std::find(arguments.begin() + static_cast<std::ptrdiff_t>(first),
+                          arguments.begin() + static_cast<std::ptrdiff_t>(next),
+                          "--json") != arguments.begin() + static_cast<std::ptrdiff_t>(next);
+            if (json && request.json)
+                throw EUsageError("Volbu --json lze uvést jen u jedné operace.");
+            request.json = request.json || json;
+            if (!json && !printsOnlyDurations(word))
+                printing.push_back(word);
         } else if (const TResultsOperation* results = find(resultsOperations(), word)) {
             request.resultsSteps.push_back(results->parse(arguments, next));
         } else {
             throw EUsageError("Neznámá operace: " + word);
         }
     }
+    if (request.json && !printing.empty())
+        throw EUsageError("Operaci s volbou --json nelze spojit s operací " + printing.front() +
+                          ", která vypisuje své řádky.");
     if (!request.resultsSteps.empty() && !request.steps.empty())
         throw EUsageError("Operace history, compare a export nelze spojit s operacemi nad "
                           "datovým zdrojem.");
@@ -366,11 +391,11 @@ int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err
 }
 
 int runSession(const Request& request, const std::vector<std::string>& connections,
-               std::ostream& out, std::ostream& err, bool showProgress, TSessionRecorder* recorder)
+               std::ostream& out, std::ostream& err, bool showProgress, TRunJournal& journal)
 {
     try {
-        TCliSession session(connections, request.scale.value_or(1), out, err, showProgress,
-                            recorder);
+        TCliSession session(connections, request.scale.value_or(1), out, err, journal, showProgress,
+                            request.json);
         session.setBrowsesOnServer(request.serverCursor.value_or(false));
         if (!session.connect())
             return exitFailure;
@@ -420,10 +445,12 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
             return exitUsage;
         }
     }
+    TRunJournal journal(ZELTRIN_VERSION);
+    journal.setScale(request.scale.value_or(1));
+    journal.begin(connections.front());
+    const int code = runSession(request, connections, out, err, showProgress, journal);
     if (request.noResults)
-        return runSession(request, connections, out, err, showProgress, nullptr);
-    TSessionRecorder recorder(connections.front(), request.scale.value_or(1), ZELTRIN_VERSION);
-    const int code = runSession(request, connections, out, err, showProgress, &recorder);
+        return code;
     out.flush();
     std::string file;
     try {
@@ -432,6 +459,7 @@ int runCommandLine(const std::vector<std::string>& arguments, std::istream& in, 
         err << resultsNotSaved << e.what() << '\n';
         return code;
     }
-    recorder.save(file, err);
+    if (const std::string warning = journal.save(file); !warning.empty())
+        err << warning << '\n';
     return code;
 }

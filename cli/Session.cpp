@@ -14,13 +14,14 @@
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "load/PgbenchLog.h"
-#include "results/SessionRecorder.h"
+#include "run/ConflictRun.h"
+#include "run/GenerationRun.h"
+#include "run/IsolationRun.h"
+#include "run/LoadRun.h"
 
 void TStreamLines::Add(const std::string& line)
 {
     out_ << line << '\n' << std::flush;
-    if (onLine_)
-        onLine_(line);
 }
 
 namespace {
@@ -33,18 +34,16 @@ const char* yesNo(TAnswer answer)
 }  // namespace
 
 TCliSession::TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
-                         std::ostream& out, std::ostream& err, bool showProgress,
-                         TSessionRecorder* recorder)
-    : out_(out), err_(err), log_(out,
-                                 [this](const std::string& line) {
-                                     if (recorder_)
-                                         recorder_->durationLine(line);
-                                 }),
-      progress_(out, [this](const std::string& line) { memoLines_.push_back(line); }),
-      terminal_(err), communicator_(&log_, connectionStrings.front()),
-      connectionStrings_(connectionStrings), recorder_(recorder)
+                         std::ostream& out, std::ostream& err, TRunJournal& journal,
+                         bool showProgress, bool durationsToErr)
+    : out_(out), err_(err), log_(durationsToErr ? err : out), progress_(out), terminal_(err),
+      communicator_(&log_, connectionStrings.front()), connectionStrings_(connectionStrings),
+      journal_(journal)
 {
     communicator_.setScale(scale);
+    journal_.setScale(scale);
+    communicator_.setDurationListener(
+        [this](const TMeasuredDuration& duration) { journal_.measured(duration); });
     if (showProgress)
         communicator_.setProgress([this](TableIndex table, long long done, long long total) {
             terminal_.show(table, done, total);
@@ -65,9 +64,15 @@ TCliSession::~TCliSession()
 bool TCliSession::connect()
 {
     const bool connected = communicator_.connect();
-    if (connected && recorder_)
-        recorder_->connected();
+    if (connected)
+        journal_.connected(communicator_.engine(), communicator_.driverVersion());
     return check(connected);
+}
+
+void TCliSession::setBrowsesOnServer(bool onServer)
+{
+    communicator_.setBrowsesOnServer(onServer);
+    journal_.setServerCursor(onServer);
 }
 
 void TCliSession::disconnect()
@@ -97,10 +102,8 @@ bool TCliSession::dropTables()
 
 bool TCliSession::generateData()
 {
-    const bool generated = communicator_.generateData();
+    const bool generated = TGenerationRun(communicator_, journal_, *this).run();
     terminal_.erase();
-    if (generated && recorder_)
-        recorder_->generated();
     return check(generated);
 }
 
@@ -126,12 +129,9 @@ bool TCliSession::browse(TableIndex table, int rows)
 // A conflict test that ends early has said why in its progress lines.
 bool TCliSession::testConcurrentEdit(unsigned type)
 {
-    memoLines_.clear();
-    const bool finished = communicator_.testConcurrentEdit(type, progress_);
+    const bool finished = TConflictRun(communicator_, journal_, *this, progress_).run(type);
     if (finished)
         out_ << texts::TestFinished << '\n';
-    if (recorder_)
-        recorder_->conflictTested(type, finished, memoLines_);
     return true;
 }
 
@@ -169,19 +169,9 @@ bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
     if (!reporting.logFile.empty())
         log.emplace(reporting.logFile);
     TADOLoadLayer layer(connectionStrings_);
-    TLoadRunner runner(layer, settings, nullptr, log ? &*log : nullptr);
-    runner.start();
-    std::vector<TSeriesPoint> series;
-    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!runner.waitUntil(next)) {
-        const TLoadSample sample = runner.sample();
-        series.push_back(seriesPoint(sample));
-        err_ << loadProgressLine(sample) << '\n' << std::flush;
-        next += std::chrono::seconds(1);
-    }
-    const TLoadResult result = runner.wait();
-    const std::string durationLine = loadDurationLine(result);
-    out_ << durationLine << '\n';
+    TLoadRun run(layer, settings, journal_, log_, *this, nullptr, log ? &*log : nullptr);
+    run.start();
+    const TLoadResult& result = run.runToEnd();
     if (reporting.json) {
         out_ << loadSummaryJson(result) << '\n';
     } else {
@@ -189,26 +179,26 @@ bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
             out_ << line << '\n';
     }
     out_.flush();
-    if (recorder_) {
-        recorder_->durationLine(durationLine);
-        recorder_->loaded(settings, result, std::move(series));
-    }
     if (log)
         log->close();
     return loadSucceeded(result);
+}
+
+void TCliSession::sampled(const TLoadSample& sample)
+{
+    err_ << loadProgressLine(sample) << '\n' << std::flush;
 }
 
 bool TCliSession::isolation(const std::vector<std::string>& levels,
                             const TIsolationReporting& reporting)
 {
     TADOIsolationLayer layer(connectionStrings_);
-    TIsolationRunner runner(layer, levels);
-    const TIsolationResult result = runner.run();
-    const std::string durationLine = isolationDurationLine(result);
-    out_ << durationLine << '\n';
-    const std::string json = isolationJson(result);
+    TIsolationRun run(layer, levels, journal_, log_, *this);
+    run.start();
+    run.execute();
+    const TIsolationResult& result = run.finish();
     if (reporting.json) {
-        out_ << json << '\n';
+        out_ << isolationJson(result) << '\n';
     } else if (result.error.empty()) {
         for (const std::string& line : isolationMatrix(result))
             out_ << line << '\n';
@@ -217,11 +207,6 @@ bool TCliSession::isolation(const std::vector<std::string>& levels,
                 out_ << line << '\n';
     }
     out_.flush();
-    if (recorder_) {
-        recorder_->durationLine(durationLine);
-        if (result.error.empty())
-            recorder_->isolationTested(json);
-    }
     if (!result.error.empty())
         err_ << texts::OpIsolationTest << ": operace selhala - " << result.error << '\n';
     return result.error.empty();

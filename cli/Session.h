@@ -10,23 +10,18 @@
 #include "cli/TerminalProgress.h"
 #include "framework/LineSink.h"
 #include "load/LoadSettings.h"
+#include "run/RunEvents.h"
+#include "run/RunJournal.h"
 
-class TSessionRecorder;
-
-// Prints every line as soon as the communicator adds it, and hands it on when
-// asked to.
+// Prints every line as soon as the communicator adds it.
 class TStreamLines : public TLineSink {
 public:
-    explicit TStreamLines(std::ostream& out, std::function<void(const std::string&)> onLine = {})
-        : out_(out), onLine_(std::move(onLine))
-    {
-    }
+    explicit TStreamLines(std::ostream& out) : out_(out) {}
     void Add(const std::string& line) override;
     void Clear() override {}
 
 private:
     std::ostream& out_;
-    std::function<void(const std::string&)> onLine_;
 };
 
 // How a load run reports beyond its progress and duration lines.
@@ -47,13 +42,14 @@ struct TIsolationReporting {
 // and progress lines go to out as the window's memos show them; a failed
 // operation's name and the data source's message go to err. Every operation
 // answers whether it succeeded. With showProgress a generation shows how far it
-// got on err, one line overwritten in place. With a recorder, the duration
-// lines and what the generation, conflict and load tests measured go to it too.
-class TCliSession {
+// got on err, one line overwritten in place. The runs and the durations go to
+// the journal. With durationsToErr the duration lines go to err, so that out
+// holds nothing but what the operations print.
+class TCliSession : private TRunEvents {
 public:
     TCliSession(const std::vector<std::string>& connectionStrings, std::uint32_t scale,
-                std::ostream& out, std::ostream& err, bool showProgress = false,
-                TSessionRecorder* recorder = nullptr);
+                std::ostream& out, std::ostream& err, TRunJournal& journal,
+                bool showProgress = false, bool durationsToErr = false);
     // Disconnects when an operation raised; that failure is the one reported.
     ~TCliSession();
     TCliSession(const TCliSession&) = delete;
@@ -71,7 +67,7 @@ public:
     // The row count, then the header and the first rows lines of the grid.
     bool browse(TableIndex table, int rows);
     // Whether browse reads the table through the server-side cursor.
-    void setBrowsesOnServer(bool onServer) { communicator_.setBrowsesOnServer(onServer); }
+    void setBrowsesOnServer(bool onServer);
     bool testConcurrentEdit(unsigned type);
     bool info();
     // What the data source allows, one "ano"/"ne" line each; false when one
@@ -87,6 +83,7 @@ public:
                    const TIsolationReporting& reporting = {});
 
 private:
+    void sampled(const TLoadSample& sample) override;
     bool check(bool result);
     bool answer(TAnswer answer);
 
@@ -97,6 +94,5 @@ private:
     TTerminalProgress terminal_;
     TADOCommunicator communicator_;
     const std::vector<std::string> connectionStrings_;
-    TSessionRecorder* recorder_;
-    std::vector<std::string> memoLines_;  // of the conflict test, for the recorder
+    TRunJournal& journal_;
 };

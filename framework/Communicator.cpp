@@ -23,12 +23,13 @@ TCommunicator::TCommunicator(TLineSink* log) : durationLog_(log), clock_(Now) {}
 // destructor writes no duration line.
 TCommunicator::~TCommunicator() = default;
 
-void TCommunicator::enter(const char* operation, std::initializer_list<Step> steps)
+void TCommunicator::enter(const TOperation& operation, std::initializer_list<Step> steps)
 {
     for (const Step step : steps) {
         switch (step) {
         case Step::Name:
-            operationName_ = operation;
+            operationId_ = operation.id;
+            operationName_ = operation.name;
             break;
         case Step::Guard:
             if (!connected_)
@@ -51,7 +52,7 @@ void TCommunicator::release(bool mustSucceed)
 }
 
 // A question that cannot be answered is not a "no": its failure is kept.
-TAnswer TCommunicator::ask(const char* operation, bool (TCommunicator::*question)())
+TAnswer TCommunicator::ask(const TOperation& operation, bool (TCommunicator::*question)())
 {
     enter(operation, {Step::Name, Step::Guard});
     try {
@@ -65,7 +66,7 @@ TAnswer TCommunicator::ask(const char* operation, bool (TCommunicator::*question
 // The duration includes the login prompt; a prompt that raises writes no line.
 bool TCommunicator::connect()
 {
-    enter(texts::OpConnect, {Step::Name});
+    enter(timed_operations::Connect, {Step::Name});
     connected_ = false;
     startTiming();
     connected_ = doConnect();
@@ -76,7 +77,7 @@ bool TCommunicator::connect()
 // A close that raises leaves the communicator connected, without a line.
 void TCommunicator::disconnect()
 {
-    enter(texts::OpDisconnect, {Step::Guard, Step::ReleaseIgnoringResult, Step::Name});
+    enter(timed_operations::Disconnect, {Step::Guard, Step::ReleaseIgnoringResult, Step::Name});
     startTiming();
     doDisconnect();
     connected_ = false;
@@ -85,61 +86,61 @@ void TCommunicator::disconnect()
 
 TAnswer TCommunicator::canCreateTables()
 {
-    return ask(texts::OpCanCreateTables, &TCommunicator::doCanCreateTables);
+    return ask(timed_operations::CanCreateTables, &TCommunicator::doCanCreateTables);
 }
 
 TAnswer TCommunicator::canDropTables()
 {
-    return ask(texts::OpCanDropTables, &TCommunicator::doCanDropTables);
+    return ask(timed_operations::CanDropTables, &TCommunicator::doCanDropTables);
 }
 
 TAnswer TCommunicator::isReadOnly()
 {
-    return ask(texts::OpIsReadOnly, &TCommunicator::doIsReadOnly);
+    return ask(timed_operations::IsReadOnly, &TCommunicator::doIsReadOnly);
 }
 
 bool TCommunicator::createTables()
 {
-    enter(texts::OpCreateTables, {Step::Name, Step::Guard});
+    enter(timed_operations::CreateTables, {Step::Name, Step::Guard});
     const TimingScope timing(*this);
     return doCreateTables();
 }
 
 bool TCommunicator::dropTables()
 {
-    enter(texts::OpDropTables, {Step::Guard, Step::Release, Step::Name});
+    enter(timed_operations::DropTables, {Step::Guard, Step::Release, Step::Name});
     const TimingScope timing(*this);
     return doDropTables();
 }
 
 TAnswer TCommunicator::tablesExist()
 {
-    return ask(texts::OpTablesExist, &TCommunicator::doTablesExist);
+    return ask(timed_operations::TablesExist, &TCommunicator::doTablesExist);
 }
 
 bool TCommunicator::generateData()
 {
-    enter(texts::OpGenerateData, {Step::Name, Step::Guard});
+    enter(timed_operations::GenerateData, {Step::Name, Step::Guard});
     const TimingScope timing(*this);
     return doGenerateData();
 }
 
 bool TCommunicator::clearData()
 {
-    enter(texts::OpClearData, {Step::Guard, Step::Release, Step::Name});
+    enter(timed_operations::ClearData, {Step::Guard, Step::Release, Step::Name});
     const TimingScope timing(*this);
     return doClearData();
 }
 
 TAnswer TCommunicator::dataExist()
 {
-    return ask(texts::OpDataExist, &TCommunicator::doDataExist);
+    return ask(timed_operations::DataExist, &TCommunicator::doDataExist);
 }
 
 // Only a table that could be prepared writes a duration line.
 bool TCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int& rows)
 {
-    enter(texts::OpPrepareTable, {Step::Release, Step::Name, Step::Guard});
+    enter(timed_operations::PrepareTable, {Step::Release, Step::Name, Step::Guard});
     columns = 0;
     rows = 0;
     preparedTable_ = table;
@@ -152,7 +153,7 @@ bool TCommunicator::prepareTableForBrowsing(TableIndex table, int& columns, int&
 
 std::string TCommunicator::getCellData(int column, int row)
 {
-    enter(texts::OpGetCellData, {Step::Name, Step::Guard});
+    enter(timed_operations::GetCellData, {Step::Name, Step::Guard});
     if (column == 0)
         return row == 0 ? std::string() : std::to_string(row);
     if (row > rowCount_)
@@ -166,7 +167,7 @@ std::string TCommunicator::getCellData(int column, int row)
 
 bool TCommunicator::unprepareTableForBrowsing(TableIndex table)
 {
-    enter(texts::OpUnprepareTable, {Step::Name, Step::Guard});
+    enter(timed_operations::UnprepareTable, {Step::Name, Step::Guard});
     const TableIndex released = preparedTable_;
     preparedTable_ = NoTable;
     if (doUnprepareTableForBrowsing(table))
@@ -178,7 +179,7 @@ bool TCommunicator::unprepareTableForBrowsing(TableIndex table)
 // A memo that raises while it is filled writes no line.
 bool TCommunicator::getInfo(TLineSink& memo)
 {
-    enter(texts::OpGetInfo, {Step::Name, Step::Guard});
+    enter(timed_operations::GetInfo, {Step::Name, Step::Guard});
     startTiming();
     const bool done = doGetInfo(memo);
     stopTiming();
@@ -188,7 +189,7 @@ bool TCommunicator::getInfo(TLineSink& memo)
 // A test that raises writes no line.
 bool TCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
 {
-    enter(texts::OpTestConcurrentEdit, {Step::Name, Step::Guard});
+    enter(timed_operations::TestConcurrentEdit, {Step::Name, Step::Guard});
     startTiming();
     const bool done = doTestConcurrentEdit(type, memo);
     stopTiming();
@@ -197,7 +198,7 @@ bool TCommunicator::testConcurrentEdit(unsigned type, TLineSink& memo)
 
 void TCommunicator::showErrors()
 {
-    enter(texts::OpShowErrors, {Step::Name, Step::Guard});
+    enter(timed_operations::ShowErrors, {Step::Name, Step::Guard});
     doShowErrors();
 }
 
@@ -290,6 +291,8 @@ void TCommunicator::stopTiming()
     duration_ = clock_() - startTime_;
     if (durationLog_)
         durationLog_->Add(operationName_ + ": " + formatDuration(duration_));
+    if (durationListener_)
+        durationListener_({operationId_, operationName_, durationSeconds(duration_)});
 }
 
 void TCommunicator::setClock(std::function<TDateTime()> clock)

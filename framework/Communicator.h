@@ -7,6 +7,7 @@
 
 #include "framework/DateTime.h"
 #include "framework/LineSink.h"
+#include "framework/Operations.h"
 #include "framework/Progress.h"
 #include "framework/Schema.h"
 #include "platform/sysutils/Exception.h"
@@ -78,6 +79,12 @@ public:
     bool browsesOnServer() const { return browsesOnServer_; }
     void setBrowsesOnServer(bool onServer) { browsesOnServer_ = onServer; }
 
+    // Told of every duration as its line is written; may be empty.
+    void setDurationListener(std::function<void(const TMeasuredDuration&)> listener)
+    {
+        durationListener_ = std::move(listener);
+    }
+
     // Tests hand in their own clock to see the line a given duration writes.
     void setClock(std::function<TDateTime()> clock);
 
@@ -111,8 +118,8 @@ protected:
 private:
     // The steps an operation takes before its do-step, each in its own order.
     enum class Step : std::uint8_t { Name, Guard, Release, ReleaseIgnoringResult };
-    void enter(const char* operation, std::initializer_list<Step> steps);
-    TAnswer ask(const char* operation, bool (TCommunicator::*question)());
+    void enter(const TOperation& operation, std::initializer_list<Step> steps);
+    TAnswer ask(const TOperation& operation, bool (TCommunicator::*question)());
     void release(bool mustSucceed);
 
     void startTiming();
@@ -122,9 +129,11 @@ private:
     class TimingScope;
 
     TDateTime duration_ = 0;
+    std::string operationId_;
     std::string operationName_;
     TDateTime startTime_ = 0;
     TLineSink* const durationLog_;
+    std::function<void(const TMeasuredDuration&)> durationListener_;
     bool connected_ = false;
     TableIndex preparedTable_ = NoTable;
     int rowCount_ = 0;

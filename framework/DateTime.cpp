@@ -23,11 +23,25 @@ TDateTime Now()
     return unixEpochInDays + static_cast<double>(ms + local.tm_gmtoff * 1000LL) / msPerDay;
 }
 
+namespace {
+
+// The clock may step backwards; the time of day of a negative value is its magnitude.
+long long millisecondsOfDay(TDateTime duration)
+{
+    const long long total = std::llround(std::fabs(duration) * msPerDay);
+    return total % static_cast<long long>(msPerDay);
+}
+
+}  // namespace
+
+double durationSeconds(TDateTime duration)
+{
+    return static_cast<double>(millisecondsOfDay(duration)) / 1000.0;
+}
+
 std::string formatDuration(TDateTime duration)
 {
-    // The clock may step backwards; the time of day of a negative value is its magnitude.
-    const long long total = std::llround(std::fabs(duration) * msPerDay);
-    const long long ofDay = total % static_cast<long long>(msPerDay);
+    const long long ofDay = millisecondsOfDay(duration);
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld:%03lld", ofDay / 3600000,
                   ofDay / 60000 % 60, ofDay / 1000 % 60, ofDay % 1000);

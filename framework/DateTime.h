@@ -10,3 +10,6 @@ TDateTime Now();
 
 // A duration as "h:nn:ss:zzz": whole days dropped, rounded to the nearest millisecond.
 std::string formatDuration(TDateTime duration);
+
+// The seconds of a duration as formatDuration shows it.
+double durationSeconds(TDateTime duration);

@@ -1,12 +1,10 @@
 #include "load/LoadSettings.h"
 
+// The load does not run below read committed.
 std::optional<adodb::IsolationLevel> parseLoadIsolation(const std::string& text)
 {
-    if (text == "read-committed")
-        return adodb::IsolationLevel::ReadCommitted;
-    if (text == "repeatable-read")
-        return adodb::IsolationLevel::RepeatableRead;
-    if (text == "serializable")
-        return adodb::IsolationLevel::Serializable;
-    return std::nullopt;
+    const auto level = adodb::parseIsolationLevel(text);
+    if (level == adodb::IsolationLevel::ReadUncommitted)
+        return std::nullopt;
+    return level;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "load/Workloads.h"
 #include "platform/adodb/IsolationLevel.h"
 
 // The isolation level the clients' transactions run at: "read-committed",
@@ -14,6 +15,7 @@ std::optional<adodb::IsolationLevel> parseLoadIsolation(const std::string& text)
 // What a load run does: so many clients, each for the duration or for a number
 // of transactions (whichever ends first when both are set), on data of a scale.
 struct TLoadSettings {
+    const TWorkload* workload = &workloads().front();
     unsigned clients = 1;
     std::chrono::milliseconds duration{0};         // zero: no time limit
     unsigned long long transactionsPerClient = 0;  // zero: no count limit

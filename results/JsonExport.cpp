@@ -23,8 +23,10 @@ json loadJson(const TLoadRecord& l)
         histogram.push_back({{"lower_ns", b.lowerNanoseconds},
                              {"width_ns", b.widthNanoseconds},
                              {"count", b.count}});
-    return {{"clients", l.clients},
+    return {{"workload", l.workload},
+            {"clients", l.clients},
             {"seconds", l.seconds},
+            {"stopped", l.stopped},
             {"isolation", l.isolation},
             {"completed", l.completed},
             {"failed", l.failed},
@@ -52,7 +54,8 @@ json runJson(const TRunRecord& run)
     const TRunOrigin& o = run.origin;
     json durations = json::array();
     for (const TDurationRecord& d : run.durations)
-        durations.push_back({{"operation", d.operation}, {"seconds", d.seconds}});
+        durations.push_back(
+            {{"operation", d.operation}, {"operation_id", d.operationId}, {"seconds", d.seconds}});
     json object = {{"id", run.id},
                    {"kind", run.kind},
                    {"provider", o.provider},
@@ -65,6 +68,7 @@ json runJson(const TRunRecord& run)
                    {"host", o.host},
                    {"connection", o.connection},
                    {"scale", o.scale},
+                   {"cursor", o.cursor},
                    {"durations", durations}};
     if (run.measuredLine && *run.measuredLine < run.durations.size())
         object["duration_seconds"] = run.durations[*run.measuredLine].seconds;

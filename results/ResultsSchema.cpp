@@ -86,6 +86,12 @@ const char* const migrations[] = {
     ALTER TABLE load_runs ADD COLUMN longest_outage REAL NOT NULL DEFAULT 0;
     ALTER TABLE load_runs ADD COLUMN in_doubt INTEGER NOT NULL DEFAULT 0;
     ALTER TABLE load_runs ADD COLUMN in_doubt_committed INTEGER NOT NULL DEFAULT 0;)",
+    // 3 -> 4: the workload a load ran and whether it was stopped, the cursor
+    // tables were browsed with, and a duration's operation by a stable id.
+    R"(ALTER TABLE load_runs ADD COLUMN workload TEXT NOT NULL DEFAULT 'tpcb';
+    ALTER TABLE load_runs ADD COLUMN stopped INTEGER NOT NULL DEFAULT 0;
+    ALTER TABLE runs ADD COLUMN cursor TEXT NOT NULL DEFAULT 'client';
+    ALTER TABLE durations ADD COLUMN operation_id TEXT NOT NULL DEFAULT '';)",
 };
 static_assert(std::size(migrations) == CurrentVersion);
 

@@ -64,8 +64,8 @@ void checkIsOursAtOnce(TResultsDatabase& database)
 // other's switch ends a moment later.
 void useWal(TResultsDatabase& database)
 {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(busyTimeoutMilliseconds);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMilliseconds);
     for (;;) {
         try {
             database.execute("PRAGMA journal_mode = WAL");
@@ -140,8 +140,8 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
         const TRunOrigin& o = run.origin;
         Statement insertRun(db, "INSERT INTO runs (kind, started, program_version, host, provider, "
                                 "engine, engine_version, driver, driver_version, connection, "
-                                "scale, measured_line, payload) VALUES "
-                                "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "scale, measured_line, payload, cursor) VALUES "
+                                "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insertRun.bind(1, run.kind).bind(2, o.started).bind(3, o.programVersion).bind(4, o.host);
         insertRun.bind(5, o.provider).bind(6, o.engine).bind(7, o.engineVersion).bind(8, o.driver);
         insertRun.bind(9, o.driverVersion).bind(10, o.connection);
@@ -150,22 +150,23 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
             insertRun.bind(12, static_cast<std::int64_t>(*run.measuredLine));
         else
             insertRun.bindNull(12);
-        insertRun.bind(13, run.payload).run();
+        insertRun.bind(13, run.payload).bind(14, o.cursor).run();
         const std::int64_t id = db.lastInsertId();
 
-        Statement duration(db, "INSERT INTO durations VALUES (?, ?, ?, ?)");
+        Statement duration(db, "INSERT INTO durations (run_id, position, operation, seconds, "
+                               "operation_id) VALUES (?, ?, ?, ?, ?)");
         for (std::size_t i = 0; i < run.durations.size(); ++i)
             duration.bind(1, id)
                 .bind(2, static_cast<std::int64_t>(i))
                 .bind(3, run.durations[i].operation)
                 .bind(4, run.durations[i].seconds)
+                .bind(5, run.durations[i].operationId)
                 .run();
 
         if (const auto& load = run.load) {
-            Statement insertLoad(
-                db,
-                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?)");
+            Statement insertLoad(db, "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                     "?, ?, ?, ?)");
             insertLoad.bind(1, id).bind(2, static_cast<std::int64_t>(load->clients));
             insertLoad.bind(3, load->seconds).bind(4, load->isolation);
             insertLoad.bind(5, static_cast<std::int64_t>(load->completed));
@@ -180,7 +181,8 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
             insertLoad.bind(18, static_cast<std::int64_t>(load->connectionsLost));
             insertLoad.bind(19, load->longestOutage);
             insertLoad.bind(20, static_cast<std::int64_t>(load->inDoubt));
-            insertLoad.bind(21, static_cast<std::int64_t>(load->inDoubtCommitted)).run();
+            insertLoad.bind(21, static_cast<std::int64_t>(load->inDoubtCommitted));
+            insertLoad.bind(22, load->workload).bind(23, std::int64_t{load->stopped}).run();
             Statement point(db, "INSERT INTO load_series VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (std::size_t i = 0; i < load->series.size(); ++i) {
                 const TSeriesPoint& p = load->series[i];
@@ -244,7 +246,7 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
     TResultsDatabase& db = *database_;
     Statement select(db, "SELECT kind, started, program_version, host, provider, engine, "
                          "engine_version, driver, driver_version, connection, scale, "
-                         "measured_line, payload FROM runs WHERE id = ?");
+                         "measured_line, payload, cursor FROM runs WHERE id = ?");
     select.bind(1, id);
     if (!select.step())
         throw Exception("Běh " + std::to_string(id) + " v souboru výsledků " + db.fileName() +
@@ -266,17 +268,19 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
     if (!select.isNull(11))
         run.measuredLine = static_cast<std::size_t>(select.integer(11));
     run.payload = select.text(12);
+    o.cursor = select.text(13);
 
-    Statement durations(db, "SELECT operation, seconds FROM durations WHERE run_id = ? "
-                            "ORDER BY position");
+    Statement durations(db, "SELECT operation, seconds, operation_id FROM durations "
+                            "WHERE run_id = ? ORDER BY position");
     durations.bind(1, id);
     while (durations.step())
-        run.durations.push_back({durations.text(0), durations.real(1)});
+        run.durations.push_back({durations.text(0), durations.real(1), durations.text(2)});
 
     Statement load(db, "SELECT clients, seconds, isolation, completed, failed, "
                        "serialization_retries, busy_retries, tps, latency_mean, latency_median, "
                        "latency_p95, latency_p99, latency_max, consistent, first_failure, error, "
-                       "connections_lost, longest_outage, in_doubt, in_doubt_committed "
+                       "connections_lost, longest_outage, in_doubt, in_doubt_committed, workload, "
+                       "stopped "
                        "FROM load_runs WHERE run_id = ?");
     load.bind(1, id);
     if (load.step()) {
@@ -301,6 +305,8 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
         l.longestOutage = load.real(17);
         l.inDoubt = static_cast<std::uint64_t>(load.integer(18));
         l.inDoubtCommitted = static_cast<std::uint64_t>(load.integer(19));
+        l.workload = load.text(20);
+        l.stopped = load.integer(21) != 0;
         Statement series(db, "SELECT second, tps, latency_median, latency_p95, latency_p99, "
                              "retried, failed FROM load_series WHERE run_id = ? ORDER BY position");
         series.bind(1, id);

@@ -20,12 +20,14 @@ struct TRunOrigin {
     std::string driverVersion;
     std::string connection;
     std::uint32_t scale = 1;
+    std::string cursor = "client";  // how tables are browsed: "client" or "server"
 };
 
 // A line of the duration log: the operation and how long it took.
 struct TDurationRecord {
     std::string operation;
     double seconds = 0;
+    std::string operationId;  // the operation whatever its name's wording; empty in old files
 };
 
 // One second of a load run.
@@ -48,8 +50,12 @@ struct THistogramBucket {
 };
 
 struct TLoadRecord {
+    std::string workload;  // the name of the workload it ran, "tpcb"
     unsigned clients = 0;
-    double seconds = 0;     // as asked for
+    // As asked for; the time the clients worked for a run stopped or broken
+    // off before its end, or one without a time limit.
+    double seconds = 0;
+    bool stopped = false;   // by the user before its end
     std::string isolation;  // "read-committed", "repeatable-read", "serializable"
     std::uint64_t completed = 0;
     std::uint64_t failed = 0;

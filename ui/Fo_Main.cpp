@@ -13,7 +13,7 @@
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
-#include "ui/WindowResults.h"
+#include "run/ConflictRun.h"
 
 using adodb::appendPassword;
 using adodb::displayForm;
@@ -76,8 +76,8 @@ TFoMain::TFoMain(ProviderList listProviders, QWidget* parent)
     TSRecordLockStart->insertSpacing(1, 104);
     TSRecordLockStart->insertWidget(2, LblNote);
 
-    Label1->setText(QStringLiteral("Program pro testování databázové metavrstvy ADO"));
-    Label3->setText(QStringLiteral("Zeltrin v.1.0"));
+    Label1->setText(QString::fromUtf8(ZELTRIN_ABOUT));
+    Label3->setText(QStringLiteral("Zeltrin v." ZELTRIN_VERSION));
 
     connect(CBDrivers, &QComboBox::activated, this,
             TApplication::Guarded([this] { CBDriversChange(CBDrivers); }));
@@ -182,10 +182,13 @@ std::unique_ptr<TIsolationLayer> TFoMain::createIsolationLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
-std::string TFoMain::recordedConnectionString(TCommunicator* connected)
+void TFoMain::beginJournal(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
-    return ado ? ado->connectionString() : std::string();
+    if (!ado)
+        return;
+    journal.begin(ado->connectionString());
+    journal.connected(ado->engine(), ado->driverVersion());
 }
 
 std::string TFoMain::promptDataSource(const std::string& initial)
@@ -209,11 +212,7 @@ void TFoMain::BtnStartCRClick(QObject*)
         return;
     }
     const auto type = static_cast<unsigned>(CBType->currentIndex());
-    const bool finished = communicator->testConcurrentEdit(type, MeCRProgressLines);
-    std::vector<std::string> lines;
-    for (const QString& line : MeCRProgress->toPlainText().split(QLatin1Char('\n')))
-        lines.push_back(line.toStdString());
-    recordedRuns->conflictTested(type, finished, std::move(lines));
+    const bool finished = TConflictRun(*communicator, journal, *this, MeCRProgressLines).run(type);
     if (finished)
         MessageDlg(QString::fromUtf8(texts::TestFinished), TMsgDlgType::mtInformation, this);
 }

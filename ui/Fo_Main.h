@@ -29,7 +29,7 @@ protected:
     void adoptConnectionString(TCommunicator* connected) override;
     std::unique_ptr<TLoadLayer> createLoadLayer() override;
     std::unique_ptr<TIsolationLayer> createIsolationLayer() override;
-    std::string recordedConnectionString(TCommunicator* connected) override;
+    void beginJournal(TCommunicator* connected) override;
     // Completes a connection string without ";": the data-link dialog over the window.
     virtual std::string promptDataSource(const std::string& initial);
 

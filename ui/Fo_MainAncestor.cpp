@@ -20,10 +20,11 @@
 #include "platform/widgets/MessageDlg.h"
 #include "platform/widgets/PageEnterWatcher.h"
 #include "platform/widgets/WheelGuard.h"
+#include "results/ResultsLocation.h"
+#include "run/GenerationRun.h"
 #include "ui/IsolationPage.h"
 #include "ui/LoadTestPage.h"
 #include "ui/ResultsPage.h"
-#include "ui/WindowResults.h"
 
 namespace {
 
@@ -58,22 +59,19 @@ int twoLineWidth(const QFontMetrics& metrics, const QString& text)
 // The controls exist once setupUi has run, so it runs before the first member
 // that refers to one of them.
 TFoMainAncestor::TFoMainAncestor(QWidget* parent)
-    : QMainWindow(parent), MeOpDurationLines((setupUi(this), MeOpDuration)),
-      MeCRProgressLines(MeCRProgress), MeInfoLines(MeInfo),
-      LoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines,
+    : QMainWindow(parent), journal(ZELTRIN_VERSION),
+      MeOpDurationLines((setupUi(this), MeOpDuration)), MeCRProgressLines(MeCRProgress),
+      MeInfoLines(MeInfo),
+      LoadTest(new TLoadTestPage([this] { return settings.get(); }, MeOpDurationLines, journal,
                                  [this] { return createLoadLayer(); }, TSLoadTest)),
       IsolationTest(new TIsolationPage(
-          MeOpDurationLines, [this] { return createIsolationLayer(); }, TSIsolationTest)),
+          MeOpDurationLines, journal, [this] { return createIsolationLayer(); }, TSIsolationTest)),
       Results(new TResultsPage(std::string(), TSResults)),
-      recordedRuns(
-          std::make_unique<TWindowResults>([this] { return settings.get(); }, ZELTRIN_VERSION)),
       pageEnterWatcher(new TPageEnterWatcher(this))
 {
     TSLoadTestLayout->addWidget(LoadTest);
     TSIsolationTestLayout->addWidget(IsolationTest);
     TSResultsLayout->addWidget(Results);
-    MeOpDurationLines.setListener(
-        [this](const std::string& line) { recordedRuns->durationLine(line); });
     // The form's font has a character height of 11 pixels; the platform's own
     // sans-serif face stands in for "MS Sans Serif".
     QFont formFont = font();
@@ -176,14 +174,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     connect(LoadTest, &TLoadTestPage::scaleChanged, this, [this](std::uint32_t scale) {
         if (communicator)
             communicator->setScale(scale);
+        journal.setScale(scale);
     });
-    connect(LoadTest, &TLoadTestPage::loaded, this,
-            [this](const TLoadSettings& settings, const TLoadResult& result,
-                   const std::vector<TSeriesPoint>& series) {
-                recordedRuns->loaded(settings, result, series);
-            });
-    connect(IsolationTest, &TIsolationPage::tested, this,
-            [this](const std::string& matrixJson) { recordedRuns->isolationTested(matrixJson); });
+    connect(LoadTest, &TLoadTestPage::loaded, this, [this] { storeRuns(); });
+    connect(IsolationTest, &TIsolationPage::tested, this, [this] { storeRuns(); });
 }
 
 TFoMainAncestor::~TFoMainAncestor()
@@ -277,7 +271,8 @@ void TFoMainAncestor::disposeCommunicator()
     if (communicator->connected())
         communicator->disconnect();
     communicator.reset();
-    recordedRuns->disconnected();
+    storeRuns();
+    journal.end();
 }
 
 void TFoMainAncestor::InBMainItemClick(QObject*, int, int item)
@@ -321,11 +316,14 @@ void TFoMainAncestor::TSCommunicatorEnter(QObject* sender)
     communicator = createCommunicator();
     communicator->setScale(LoadTest->scale());
     communicator->setBrowsesOnServer(ChBServerCursor->isChecked());
+    communicator->setDurationListener(
+        [this](const TMeasuredDuration& duration) { journal.measured(duration); });
     if (communicator->connect()) {
         adoptConnectionString(communicator.get());
-        const std::string recorded = recordedConnectionString(communicator.get());
-        if (!recorded.empty())
-            recordedRuns->connected(recorded, communicator->scale());
+        storeRuns();
+        journal.setScale(communicator->scale());
+        journal.setServerCursor(communicator->browsesOnServer());
+        beginJournal(communicator.get());
         return;
     }
     // The data-source page's entry handler destroys the unconnected communicator.
@@ -390,10 +388,10 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
             working = false;
             LblProgress->clear();
         });
-        succeeded = (communicator.get()->*operation)();
+        succeeded = operation == &TCommunicator::generateData
+                        ? TGenerationRun(*communicator, journal, *this).run()
+                        : (communicator.get()->*operation)();
     }
-    if (succeeded && operation == &TCommunicator::generateData)
-        recordedRuns->generated();
     if (succeeded)
         MessageDlg(QString::fromUtf8(successText), TMsgDlgType::mtInformation, this);
     else
@@ -462,6 +460,7 @@ void TFoMainAncestor::ChBServerCursorClick(QObject*)
     const bool onServer = ChBServerCursor->isChecked();
     if (settings)
         settings->WriteString(General, CursorLocationKey, onServer ? ServerCursor : ClientCursor);
+    journal.setServerCursor(onServer);
     if (!communicator || !communicator->connected())
         return;
     communicator->setBrowsesOnServer(onServer);
@@ -509,9 +508,22 @@ std::unique_ptr<TIsolationLayer> TFoMainAncestor::createIsolationLayer()
     return nullptr;
 }
 
-std::string TFoMainAncestor::recordedConnectionString(TCommunicator*)
+void TFoMainAncestor::beginJournal(TCommunicator*) {}
+
+void TFoMainAncestor::finished(const TRunResult&)
 {
-    return {};
+    storeRuns();
+}
+
+std::string TFoMainAncestor::resultsFile() const
+{
+    return settings ? resultsFileOf(*settings) : defaultResultsFile();
+}
+
+void TFoMainAncestor::storeRuns()
+{
+    if (journal.open())
+        resultsWarning_ = journal.save(resultsFile());
 }
 
 void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
@@ -523,9 +535,9 @@ void TFoMainAncestor::TSLoadTestEnter(QObject* sender)
 // The runs are read anew on every entry: the command line may have added some.
 void TFoMainAncestor::TSResultsEnter(QObject*)
 {
-    Results->setResultsFile(recordedRuns->file());
-    if (!recordedRuns->warning().empty())
-        Results->LblStatus->setText(QString::fromStdString(recordedRuns->warning()));
+    Results->setResultsFile(resultsFile());
+    if (!resultsWarning_.empty())
+        Results->LblStatus->setText(QString::fromStdString(resultsWarning_));
 }
 
 void TFoMainAncestor::TSInfoEnter(QObject* sender)

@@ -12,6 +12,8 @@
 #include "isolation/IsolationLayer.h"
 #include "load/LoadLayer.h"
 #include "platform/ini/IniFile.h"
+#include "run/RunEvents.h"
+#include "run/RunJournal.h"
 #include "ui/MemoLines.h"
 #include "ui_Fo_MainAncestor.h"
 
@@ -19,7 +21,6 @@ class TPageEnterWatcher;
 class TIsolationPage;
 class TLoadTestPage;
 class TResultsPage;
-class TWindowResults;
 
 // The main window without a database layer: the navigation bar, the
 // pages, the duration log, the one communicator and its lifetime, and the
@@ -28,7 +29,7 @@ class TWindowResults;
 // derives its window from this one and supplies the four abstract operations;
 // its constructor runs its own creation handler, which calls FormCreate of
 // this class first.
-class TFoMainAncestor : public QMainWindow, protected Ui::FoMainAncestor {
+class TFoMainAncestor : public QMainWindow, protected Ui::FoMainAncestor, protected TRunEvents {
     Q_OBJECT
 public:
     explicit TFoMainAncestor(QWidget* parent = nullptr);
@@ -47,9 +48,11 @@ protected:
     virtual std::unique_ptr<TLoadLayer> createLoadLayer();
     // The layer's isolation test over the chosen data source, or nullptr.
     virtual std::unique_ptr<TIsolationLayer> createIsolationLayer();
-    // The connection string a connected communicator uses, kept with the runs
-    // in the results file (its secrets cut out); empty: its runs are not kept.
-    virtual std::string recordedConnectionString(TCommunicator* connected);
+    // Begins the journal's session over the connection a connected
+    // communicator made; a layer that leaves it unbegun keeps no runs.
+    virtual void beginJournal(TCommunicator* connected);
+    // A run ended: it is stored at once, so a window that is killed loses none.
+    void finished(const TRunResult& result) override;
 
     void FormCreate(QObject* sender);
     void FormDestroy(QObject* sender);
@@ -87,6 +90,8 @@ protected:
 
     std::unique_ptr<TCommunicator> communicator;
     std::unique_ptr<TIniFile> settings;
+    // The runs of the connected data source, for the results file.
+    TRunJournal journal;
     TMemoLines MeOpDurationLines;
     TMemoLines MeCRProgressLines;
     TMemoLines MeInfoLines;
@@ -98,8 +103,6 @@ protected:
     TLoadTestPage* LoadTest;
     TIsolationPage* IsolationTest;
     TResultsPage* Results;
-    // The runs of the connected data source, kept in the results file.
-    std::unique_ptr<TWindowResults> recordedRuns;
 
 private:
     // One row of the window's pages: the page, its item in the bar and the
@@ -118,8 +121,13 @@ private:
     void runDataOperation(QObject* sender, bool (TCommunicator::*operation)(),
                           const char* successText);
     void showProgress(TableIndex table, long long done, long long total);
+    // The results file of the settings now.
+    std::string resultsFile() const;
+    // Stores the journal's runs; the results page shows why when they could not be.
+    void storeRuns();
 
     TPageEnterWatcher* pageEnterWatcher;
-    QList<Page> pages_;    // in the bar's order
-    bool working = false;  // inside a data operation, which lets the window repaint
+    QList<Page> pages_;           // in the bar's order
+    bool working = false;         // inside a data operation, which lets the window repaint
+    std::string resultsWarning_;  // why the last runs could not be stored; empty when they were
 };

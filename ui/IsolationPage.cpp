@@ -23,8 +23,10 @@ QString text(const std::string& value)
 
 }  // namespace
 
-TIsolationPage::TIsolationPage(TLineSink& durationLog, LayerFactory createLayer, QWidget* parent)
-    : QWidget(parent), durationLog_(durationLog), createLayer_(std::move(createLayer))
+TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
+                               LayerFactory createLayer, QWidget* parent)
+    : QWidget(parent), durationLog_(durationLog), journal_(journal),
+      createLayer_(std::move(createLayer))
 {
     setObjectName(QStringLiteral("IsolationTest"));
     LblIsolationDescr = new QLabel(this);
@@ -93,9 +95,12 @@ void TIsolationPage::BtnStartIsolationClick()
     LblIsolationEngine->clear();
     BtnStartIsolation->setEnabled(false);
     // Queued: the call comes from the run's thread and the page handles it on its own.
+    TRunEvents& events = *this;
+    run_ = std::make_unique<TIsolationRun>(*layer_, std::vector<std::string>{}, journal_,
+                                           durationLog_, events);
+    run_->start();
     thread_ = std::thread([this] {
-        TIsolationRunner runner(*layer_, {});
-        result_ = runner.run();
+        run_->execute();
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
     });
@@ -106,8 +111,9 @@ void TIsolationPage::finish()
     if (!thread_.joinable())
         return;
     thread_.join();
+    result_ = run_->finish();
+    run_.reset();
     layer_.reset();
-    durationLog_.Add(isolationDurationLine(result_));
     LblIsolationEngine->setText(text(result_.engine));
     const auto& scenarios = isolationScenarios();
     TwIsolation->setColumnCount(static_cast<int>(scenarios.size()));
@@ -133,8 +139,11 @@ void TIsolationPage::finish()
     BtnStartIsolation->setEnabled(true);
     if (!result_.error.empty())
         MeIsolationDetail->setPlainText(text(result_.error));
-    else
-        emit tested(isolationJson(result_));
+}
+
+void TIsolationPage::finished(const TRunResult&)
+{
+    emit tested();
 }
 
 void TIsolationPage::showCell(int row, int column)

@@ -25,7 +25,6 @@
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"
-#include "results/SessionRecorder.h"
 #include "ui/RoundAxis.h"
 
 namespace {
@@ -64,18 +63,14 @@ QLabel* caption(QWidget* parent, const char* text, QWidget* buddy)
 }  // namespace
 
 TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog,
-                             LayerFactory createLayer, QWidget* parent)
-    : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog),
+                             TRunJournal& journal, LayerFactory createLayer, QWidget* parent)
+    : QWidget(parent), settings_(std::move(settings)), durationLog_(durationLog), journal_(journal),
       createLayer_(std::move(createLayer))
 {
     setObjectName(QStringLiteral("LoadTest"));
     LblLoadDescr = new QLabel(this);
     LblLoadDescr->setObjectName(QStringLiteral("LblLoadDescr"));
-    LblLoadDescr->setText(QStringLiteral(
-        "Tlačítkem Start se spustí zátěžový test: zvolený počet klientů, každý s vlastním "
-        "připojením k datovému zdroji, po zadanou dobu provádí transakce podle vzoru TPC-B "
-        "(jako pgbench). Graf ukazuje počet transakcí za sekundu a 95 % latenci, po skončení "
-        "se zobrazí souhrn a výsledek kontroly konzistence."));
+    LblLoadDescr->setText(QString::fromUtf8(workloads().front().description));
     LblLoadDescr->setWordWrap(true);
     LblLoadDescr->setMinimumHeight(49);
 
@@ -181,13 +176,16 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     connect(BtnStopLoad, &QPushButton::clicked, this,
             Slot::Guarded([this] { BtnStopLoadClick(); }));
     connect(SEScale, &QSpinBox::valueChanged, this, Slot::Guarded([this] { SEScaleChange(); }));
-    connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] { tick(); }));
+    connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] {
+                if (run_)
+                    run_->sample();
+            }));
 }
 
 TLoadTestPage::~TLoadTestPage()
 {
     // The runner's threads call back into this page until they have ended.
-    runner_.reset();
+    run_.reset();
 }
 
 std::uint32_t TLoadTestPage::scale() const
@@ -214,7 +212,7 @@ void TLoadTestPage::SEScaleChange()
 
 void TLoadTestPage::BtnStartLoadClick()
 {
-    if (runner_)
+    if (run_)
         return;
     std::unique_ptr<TLoadLayer> layer = createLayer_();
     if (!layer)
@@ -226,16 +224,15 @@ void TLoadTestPage::BtnStartLoadClick()
     settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
-    runSettings_ = settings;
-    series_.clear();
     clearChart();
     MeLoadSummary->clear();
     // Queued: the call comes from the runner's thread and the page handles it on its own.
-    runner_ = std::make_unique<TLoadRunner>(*layer_, settings, [this] {
+    TRunEvents& events = *this;
+    run_ = std::make_unique<TLoadRun>(*layer_, settings, journal_, durationLog_, events, [this] {
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
     });
-    runner_->start();
+    run_->start();
     BtnStartLoad->setEnabled(false);
     BtnStopLoad->setEnabled(true);
     timer_->start();
@@ -243,18 +240,14 @@ void TLoadTestPage::BtnStartLoadClick()
 
 void TLoadTestPage::BtnStopLoadClick()
 {
-    if (runner_)
-        runner_->stop();
+    if (run_)
+        run_->stop();
 }
 
-void TLoadTestPage::tick()
+void TLoadTestPage::sampled(const TLoadSample& sample)
 {
-    if (!runner_)
-        return;
-    const TLoadSample sample = runner_->sample();
     if (sample.elapsedSeconds <= 0)
         return;
-    series_.push_back(seriesPoint(sample));
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
     outageSeries_->append(sample.elapsedSeconds,
@@ -304,26 +297,28 @@ void TLoadTestPage::showValueLabels(bool shown)
 
 void TLoadTestPage::finish()
 {
-    if (!runner_)
+    if (!run_)
         return;
     timer_->stop();
-    const TLoadResult result = runner_->wait();
-    runner_.reset();
+    run_->finish();
+    run_.reset();
     layer_.reset();
-    durationLog_.Add(loadDurationLine(result));
-    for (const std::string& line : loadSummary(result))
-        MeLoadSummary->appendPlainText(QString::fromStdString(line));
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);
-    emit loaded(runSettings_, result, series_);
+    emit loaded();
+}
+
+void TLoadTestPage::finished(const TRunResult& result)
+{
+    for (const std::string& line : loadSummary(*result.load))
+        MeLoadSummary->appendPlainText(QString::fromStdString(line));
 }
 
 void TLoadTestPage::stopAndWait()
 {
-    if (!runner_)
+    if (!run_)
         return;
-    runner_->stop();
-    runner_->wait();
+    run_->stop();
     finish();
 }
 

@@ -10,7 +10,9 @@
 #include "framework/LineSink.h"
 #include "load/LoadLayer.h"
 #include "load/LoadRunner.h"
-#include "results/RunRecord.h"
+#include "run/LoadRun.h"
+#include "run/RunEvents.h"
+#include "run/RunJournal.h"
 #include "ui/RoundAxis.h"
 
 class QAreaSeries;
@@ -30,20 +32,20 @@ class TIniFile;
 // server as a band behind them, and the summary. The run goes on
 // its own threads; the page polls it once a second. Hiding the page (leaving
 // it, closing the window) stops a run and waits for its clients.
-class TLoadTestPage : public QWidget {
+class TLoadTestPage : public QWidget, private TRunEvents {
     Q_OBJECT
 public:
     using LayerFactory = std::function<std::unique_ptr<TLoadLayer>()>;
 
     // settings keeps the scale (Scale in [General]) once the window has made it;
-    // durationLog gets the run's line.
-    TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog,
+    // durationLog gets the run's line, journal the run.
+    TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& durationLog, TRunJournal& journal,
                   LayerFactory createLayer, QWidget* parent);
     ~TLoadTestPage() override;
 
     // The scale in the settings file; 1 when it holds none or a wrong one.
     std::uint32_t scale() const;
-    bool running() const { return runner_ != nullptr; }
+    bool running() const { return run_ != nullptr; }
     // Stops a run and waits for it to end; its summary is shown.
     void stopAndWait();
     // Shows the scale kept in the settings file; the window calls it on entering the page.
@@ -62,9 +64,8 @@ public:
 signals:
     // The scale changed; the window hands it to its communicator.
     void scaleChanged(std::uint32_t scale);
-    // A run ended: what it was asked to do, its result and its points per second.
-    void loaded(const TLoadSettings& settings, const TLoadResult& result,
-                const std::vector<TSeriesPoint>& series);
+    // A run ended and is in the journal.
+    void loaded();
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -75,13 +76,15 @@ private:
     void BtnStartLoadClick();
     void BtnStopLoadClick();
     void SEScaleChange();
-    void tick();
+    void sampled(const TLoadSample& sample) override;
+    void finished(const TRunResult& result) override;
     void finish();
     void clearChart();
     void showValueLabels(bool shown);
 
     std::function<TIniFile*()> settings_;
     TLineSink& durationLog_;
+    TRunJournal& journal_;
     LayerFactory createLayer_;
     QLineSeries* tpsSeries_;
     QLineSeries* latencySeries_;
@@ -98,7 +101,5 @@ private:
     QTimer* timer_;
     unsigned runClients_ = 1;  // of the run started last
     std::unique_ptr<TLoadLayer> layer_;
-    std::unique_ptr<TLoadRunner> runner_;
-    TLoadSettings runSettings_;         // of the run going on
-    std::vector<TSeriesPoint> series_;  // its samples so far
+    std::unique_ptr<TLoadRun> run_;
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "framework/LineSink.h"
@@ -14,10 +13,7 @@ public:
 
     void Add(const std::string& line) override;
     void Clear() override;
-    // Called with every line added after the memo shows it.
-    void setListener(std::function<void(const std::string&)> listener);
 
 private:
     QPlainTextEdit* memo_;
-    std::function<void(const std::string&)> listener_;
 };

@@ -265,18 +265,10 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", emptySource, "dance"},
-         2,
-         "Neznámá operace: dance"},
-        {{"--connection", emptySource, "browse", "people"},
-         2,
-         "Neznámá tabulka"},
-        {{"--connection", emptySource, "conflict"},
-         2,
-         "Operace conflict"},
-        {{"--connection", emptySource, "generate"},
-         1,
-         "Generování zkušebních dat"},
+        {{"--connection", emptySource, "dance"}, 2, "Neznámá operace: dance"},
+        {{"--connection", emptySource, "browse", "people"}, 2, "Neznámá tabulka"},
+        {{"--connection", emptySource, "conflict"}, 2, "Operace conflict"},
+        {{"--connection", emptySource, "generate"}, 1, "Generování zkušebních dat"},
         {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -341,6 +333,10 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
              {"--connection", sqlite, "load", "2", "2", "chaos"},
              {"--connection", sqlite, "--connection", "Provider=SQLite", "load", "2", "2"},
              {"--connection", "-", "--connection", "-", "load", "2", "2"},
+             // With --json standard output holds one document and nothing else.
+             {"--connection", sqlite, "load", "2", "2", "--json", "isolation", "--json"},
+             {"--connection", sqlite, "browse", "tellers", "load", "2", "2", "--json"},
+             {"--connection", sqlite, "isolation", "--json", "load", "2", "2"},
          }) {
         const CliRun r = run(arguments, sqlite + "\n");
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
@@ -757,12 +753,12 @@ TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
         return startsWith(line, level + " P4 (lost update): ");
     }));
 
-    // The object takes the matrix's place; the duration lines stay.
+    // The object is all of standard output; the duration lines go to standard error.
     const CliRun json = run({"--connection", connectionString(), "isolation", level, "--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    ASSERT_EQ(json.out.size(), 4u) << ::testing::PrintToString(json.out);
-    EXPECT_TRUE(startsWith(json.out[1], "Test izolace transakcí: ")) << json.out[1];
-    const std::string& object = json.out[2];
+    ASSERT_EQ(json.out.size(), 1u) << ::testing::PrintToString(json.out);
+    EXPECT_NE(json.err.find("\nTest izolace transakcí: "), std::string::npos) << json.err;
+    const std::string& object = json.out[0];
     EXPECT_TRUE(startsWith(object, "{\"engine\": \"")) << object;
     const std::size_t levels = object.find("\"levels\": {\"" + level + "\": {\"G0\": \"");
     ASSERT_NE(levels, std::string::npos) << object;

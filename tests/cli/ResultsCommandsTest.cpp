@@ -140,8 +140,9 @@ TEST_F(ResultsCommandsTest, RecordedRunsAreListedComparedAndExported)
     EXPECT_NE(series.find("\r\n4,"), std::string::npos) << series;
 }
 
-// --json puts the summary on standard output as one object after the duration
-// line; --log writes a pgbench-style line per completed transaction.
+// --json makes standard output the summary as one object and nothing else: the
+// duration lines go to standard error; --log writes a pgbench-style line per
+// completed transaction.
 TEST_F(ResultsCommandsTest, LoadWritesJsonAndAPgbenchLog)
 {
     const std::string log = folder + "/tx.log";
@@ -149,14 +150,14 @@ TEST_F(ResultsCommandsTest, LoadWritesJsonAndAPgbenchLog)
     const CliRun load =
         run({"--no-results", "--connection", connection, "load", "2", "1", "--json", "--log", log});
     ASSERT_EQ(load.exitCode, 0) << load.err;
-    ASSERT_EQ(load.out.size(), 4u);
-    EXPECT_EQ(load.out[1].rfind("Zátěžový test: ", 0), 0u) << load.out[1];
-    const nlohmann::json summary = nlohmann::json::parse(load.out[2]);
+    ASSERT_EQ(load.out.size(), 1u) << ::testing::PrintToString(load.out);
+    const nlohmann::json summary = nlohmann::json::parse(load.out[0]);
     EXPECT_EQ(summary.at("clients"), 2);
     EXPECT_EQ(summary.at("consistent"), true);
     EXPECT_EQ(summary.at("succeeded"), true);
     EXPECT_GT(summary.at("latency_ms").at("p95").get<double>(), 0);
-    EXPECT_EQ(load.out[3].rfind("Odpojení od datového zdroje: ", 0), 0u);
+    for (const char* line : {"\nZátěžový test: ", "\nOdpojení od datového zdroje: "})
+        EXPECT_NE(load.err.find(line), std::string::npos) << load.err;
 
     std::istringstream lines(fileText(log));
     std::size_t count = 0;

@@ -249,8 +249,8 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
         {"other-id.db", "PRAGMA application_id = 7; CREATE TABLE t (x);", nullptr,
          "není databáze výsledků"},
         {"newer.db",
-         "PRAGMA application_id = 1514951762; PRAGMA user_version = 4; CREATE TABLE runs (id);",
-         nullptr, "verze 4"},
+         "PRAGMA application_id = 1514951762; PRAGMA user_version = 5; CREATE TABLE runs (id);",
+         nullptr, "verze 5"},
     };
     for (const Case& c : cases) {
         const std::string name = file(c.name);

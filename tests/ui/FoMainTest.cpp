@@ -1,3 +1,4 @@
+#include <chrono>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -848,6 +849,42 @@ private slots:
         QCOMPARE(resultsPage->chosen(), (std::vector<std::int64_t>{2, 3}));
         QVERIFY(resultsPage->TWCompare->columnCount() > 0);
         QVERIFY(resultsPage->ChCompare->series().size() >= 2);
+    }
+
+    // The run is recorded with the scale the page ran it at, not the one the
+    // window connected with, and Stop makes it a stopped run of its real length.
+    void aStoppedLoadIsRecordedAsStoppedAtTheScaleItRanAt()
+    {
+        createTables();
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(1);
+        Ui::FoMainAncestor& ui = window->ui();
+        QTest::mouseClick(ui.BtnGenData, Qt::LeftButton);
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        page->SEScale->setValue(10);
+        page->SEClients->setValue(1);
+        page->SEDuration->setValue(30);
+        const auto started = std::chrono::steady_clock::now();
+        QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
+        QTest::qWait(1500);
+        QTest::mouseClick(page->BtnStopLoad, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 60000);
+        const double ran =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+        TResultsStore store(results());
+        const std::vector<TRunRecord> runs = store.read(store.lastIds(1));
+        QCOMPARE(runs.size(), std::size_t{1});
+        const TRunRecord& run = runs.front();
+        QCOMPARE(run.kind, std::string("load"));
+        QCOMPARE(run.origin.scale, 10u);
+        QVERIFY(run.load->stopped);
+        QVERIFY2(run.load->seconds > 0.5 && run.load->seconds <= ran,
+                 qPrintable(QString::number(run.load->seconds)));
+        QCOMPARE(run.load->clients, 1u);
+        QCOMPARE(run.durations.back().operationId, std::string("load"));
     }
 
     void theServerCursorIsKeptAndShowsTheSameGrid()

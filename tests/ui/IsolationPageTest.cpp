@@ -24,12 +24,13 @@ const QColor Red(0xf4, 0xc7, 0xc3);
 // The page on a real data source; the run takes seconds.
 struct Run {
     TStringLines log;
+    TRunJournal journal{"test"};
     std::unique_ptr<TIsolationPage> page;
 
     explicit Run(const std::string& connectionString)
     {
         page = std::make_unique<TIsolationPage>(
-            log,
+            log, journal,
             [connectionString] {
                 return std::make_unique<TADOIsolationLayer>(
                     std::vector<std::string>{connectionString});

@@ -99,7 +99,8 @@ public:
     // statements of the connection: a driver may send it and keep its answer
     // until value() asks, or until the transaction ends. The base runs it at
     // once. Same precondition; the values need not outlive the call.
-    virtual std::unique_ptr<DriverScalar> executeScalarLater(const std::vector<Variant>& parameters);
+    virtual std::unique_ptr<DriverScalar>
+    executeScalarLater(const std::vector<Variant>& parameters);
     // The first field of the current result's first row, as
     // DriverScalar::value() gives it; drops the rows. Throws EUsageError for a
     // statement without rows.
@@ -133,6 +134,13 @@ private:
     virtual void runCommand(const std::vector<Variant>& parameters);
 };
 
+// The engine a connection talks to, as its own answer names it at connect:
+// "SQLite", "PostgreSQL", "MariaDB" or "MySQL", and its version ("15.5", "10.11.6").
+struct EngineIdentity {
+    std::string name;
+    std::string version;
+};
+
 class DriverConnection {
 public:
     virtual ~DriverConnection() = default;  // closes; never throws
@@ -147,6 +155,9 @@ public:
     // The version of a driver between the layer and the engine (an ODBC
     // driver's, as it reports it); empty where the layer speaks to the engine.
     [[nodiscard]] virtual std::string driverVersion() const { return {}; }
+    // Asked once per connection: known from connecting, or one query where the
+    // layer between reports only its own idea of it.
+    [[nodiscard]] virtual EngineIdentity engine() = 0;
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
     // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a

@@ -362,6 +362,14 @@ std::vector<std::string> MariadbConnection::primaryKey(const TableName& table)
     return key;
 }
 
+// The server's greeting names it: "10.11.6-MariaDB-0+deb12u1" or "8.0.35".
+EngineIdentity MariadbConnection::engine()
+{
+    const std::string version = mysql_get_server_info(connection_.get());
+    const std::size_t mariadb = version.find("-MariaDB");
+    return {mariadb != std::string::npos ? "MariaDB" : "MySQL", version.substr(0, mariadb)};
+}
+
 bool MariadbConnection::isReadOnly()
 {
     const std::unique_ptr<DriverStatement> statement =

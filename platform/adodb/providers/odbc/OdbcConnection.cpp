@@ -93,6 +93,37 @@ std::string OdbcConnection::driverVersion() const
     return session_->textInfo(SQL_DRIVER_VER);
 }
 
+// The drivers' SQL_DBMS_VER is no help: psqlODBC turns 15.18 into "15.0.18",
+// MariaDB's driver 10.11.19 into "10.11.000019", and the SQLite driver names
+// the library it was built against, not the one it runs on. The engine is
+// asked instead, in the names and forms the native providers report.
+EngineIdentity OdbcConnection::engine()
+{
+    if (engine_)
+        return *engine_;
+    const std::string dbms = session_->textInfo(SQL_DBMS_NAME);
+    const auto ask = [this](const char* sql) {
+        const std::unique_ptr<DriverStatement> statement = prepare(sql, 0);
+        statement->execute({});
+        return statement->readScalar().value_or(std::string());
+    };
+    if (dbms.find("SQLite") != std::string::npos) {
+        engine_ = EngineIdentity{"SQLite", ask("SELECT sqlite_version()")};
+    } else if (dbms.find("PostgreSQL") != std::string::npos) {
+        const std::string version = ask("SHOW server_version");
+        engine_ = EngineIdentity{"PostgreSQL", version.substr(0, version.find(' '))};
+    } else if (dbms.find("MySQL") != std::string::npos ||
+               dbms.find("MariaDB") != std::string::npos) {
+        const std::string version = ask("SELECT version()");
+        const std::size_t mariadb = version.find("-MariaDB");
+        engine_ = EngineIdentity{mariadb != std::string::npos ? "MariaDB" : "MySQL",
+                                 version.substr(0, mariadb)};
+    } else {
+        engine_ = EngineIdentity{dbms, session_->textInfo(SQL_DBMS_VER)};
+    }
+    return *engine_;
+}
+
 void OdbcConnection::setIsolationLevel(IsolationLevel level)
 {
     SQLULEN value = SQL_TXN_SERIALIZABLE;

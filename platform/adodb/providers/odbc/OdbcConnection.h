@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ public:
 
     SqlDialect dialect() const override { return dialect_; }
     std::string driverVersion() const override;
+    EngineIdentity engine() override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -35,6 +37,7 @@ private:
 
     std::shared_ptr<OdbcSession> session_;
     SqlDialect dialect_;
+    std::optional<EngineIdentity> engine_;  // asked at the first need
     bool trustOrigins_ = true;
 };
 

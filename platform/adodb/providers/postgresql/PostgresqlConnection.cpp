@@ -86,6 +86,14 @@ PostgresqlConnection::~PostgresqlConnection()
         statement->detach();
 }
 
+// The server reports server_version at connect: "15.5 (Debian 15.5-0+deb12u1)".
+EngineIdentity PostgresqlConnection::engine()
+{
+    const char* reported = PQparameterStatus(connection_.get(), "server_version");
+    const std::string version = reported ? reported : "";
+    return {"PostgreSQL", version.substr(0, version.find(' '))};
+}
+
 void PostgresqlConnection::synchronous()
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
@@ -187,15 +195,15 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
 
 bool PostgresqlConnection::copies(const PostgresqlCopyTarget& target)
 {
-    const PostgresqlResultHandle result = query(
-        "SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
-        "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
-        "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-        "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
-        " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
-        {target.table.c_str()});
+    const PostgresqlResultHandle result =
+        query("SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
+              "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
+              "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+              "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
+              " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
+              {target.table.c_str()});
     return PQntuples(result.get()) == 1 && std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
@@ -220,9 +228,9 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
 void PostgresqlConnection::prepareTransactionStatements()
 {
     synchronous();
-    for (const auto& [name, sql] : {std::pair{beginStatement, "BEGIN"},
-                                    std::pair{commitStatement, "COMMIT"},
-                                    std::pair{rollbackStatement, "ROLLBACK"}})
+    for (const auto& [name, sql] :
+         {std::pair{beginStatement, "BEGIN"}, std::pair{commitStatement, "COMMIT"},
+          std::pair{rollbackStatement, "ROLLBACK"}})
         check(PQprepare(connection_.get(), name, sql, 0, nullptr),
               std::string("Cannot prepare ") + sql);
     transactionStatementsPrepared_ = true;

@@ -39,6 +39,7 @@ public:
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
 
     SqlDialect dialect() const override { return SqlDialect::postgresql(); }
+    EngineIdentity engine() override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -94,7 +95,7 @@ private:
     bool bulkInserts_;
     bool inTransaction_ = false;  // between begin() and commit() or rollback()
     bool transactionStatementsPrepared_ = false;
-    long long executions_ = 0;    // of prepared statements in the transaction, for messages
+    long long executions_ = 0;  // of prepared statements in the transaction, for messages
     std::set<PostgresqlStatement*> statements_;  // detached when the connection closes
     std::vector<std::string> released_;          // server-side statements to drop
     unsigned long long statementCount_ = 0;

@@ -32,6 +32,12 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
     setModes(modes);
 }
 
+// The engine is the library linked in.
+EngineIdentity SqliteConnection::engine()
+{
+    return {"SQLite", sqlite3_libversion()};
+}
+
 // The values come from the driver's fixed lists, never from the user's text.
 // sqlite3 answers a journal mode it cannot take (WAL on a file opened
 // read-only, say) with the mode it kept, not with an error.

@@ -25,6 +25,7 @@ public:
                      const SqliteModes& modes);
 
     SqlDialect dialect() const override { return SqlDialect::sqlite(); }
+    EngineIdentity engine() override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/LineSink.h"
+#include "isolation/IsolationLayer.h"
+#include "isolation/IsolationRunner.h"
+#include "run/RunEvents.h"
+#include "run/RunJournal.h"
+
+// An isolation test: execute() may run on a thread of its own; start() and
+// finish() come from the thread that drives the run. A test that could not
+// run is not recorded.
+class TIsolationRun {
+public:
+    // Empty modes: every mode the data source has.
+    TIsolationRun(TIsolationLayer& layer, std::vector<std::string> modes, TRunJournal& journal,
+                  TLineSink& durationLog, TRunEvents& events);
+
+    void start();
+    void execute();
+    // Writes the duration line, records the matrix and tells the events; the
+    // result stays until the run is destroyed.
+    const TIsolationResult& finish();
+
+private:
+    TIsolationRunner runner_;
+    TRunJournal& journal_;
+    TLineSink& durationLog_;
+    TRunEvents& events_;
+    TIsolationResult result_;
+};

@@ -1,0 +1,112 @@
+#include "run/LoadRun.h"
+
+#include <utility>
+
+#include "framework/DateTime.h"
+#include "framework/Operations.h"
+#include "load/LoadReport.h"
+#include "platform/adodb/IsolationLevel.h"
+
+namespace {
+
+TSeriesPoint seriesPoint(const TLoadSample& sample)
+{
+    return {sample.elapsedSeconds, sample.transactionsPerSecond,
+            sample.latencyMedian,  sample.latencyP95,
+            sample.latencyP99,     sample.retried,
+            sample.failed};
+}
+
+constexpr double nanosecondsPerDay = 86400e9;
+
+}  // namespace
+
+TLoadRecord loadRecord(const TLoadSettings& settings, const TLoadResult& result, bool stopped,
+                       std::vector<TSeriesPoint> series)
+{
+    TLoadRecord load;
+    load.workload = settings.workload->name;
+    load.clients = result.clients;
+    // A run that ran out ran as long as it was asked to; any other, as long as it worked.
+    const bool ranOut = !stopped && result.error.empty() && settings.duration.count() > 0;
+    load.seconds =
+        ranOut ? std::chrono::duration<double>(settings.duration).count() : result.workSeconds;
+    load.stopped = stopped;
+    load.isolation = adodb::isolationLevelName(settings.isolation);
+    load.completed = result.completed;
+    load.failed = result.failed;
+    load.serializationRetries = result.retries[static_cast<int>(TRetryKind::Serialization)];
+    load.busyRetries = result.retries[static_cast<int>(TRetryKind::Busy)];
+    load.tps =
+        result.workSeconds > 0 ? static_cast<double>(result.completed) / result.workSeconds : 0;
+    load.latencyMean = result.latency.mean;
+    load.latencyMedian = result.latency.median;
+    load.latencyP95 = result.latency.p95;
+    load.latencyP99 = result.latency.p99;
+    load.latencyMax = result.latency.max;
+    load.consistent = consistent(result);
+    load.connectionsLost = result.connectionsLost;
+    load.longestOutage = result.longestOutageSeconds;
+    load.inDoubt = result.inDoubt;
+    load.inDoubtCommitted = result.inDoubtCommitted;
+    load.firstFailure = result.firstFailure;
+    load.error = result.error;
+    load.series = std::move(series);
+    for (const TLatencyHistogram::Bucket& bucket : result.histogram.buckets())
+        load.histogram.push_back({TLatencyHistogram::lowerBound(bucket.index),
+                                  TLatencyHistogram::width(bucket.index), bucket.count});
+    return load;
+}
+
+TLoadRun::TLoadRun(TLoadLayer& layer, TLoadSettings settings, TRunJournal& journal,
+                   TLineSink& durationLog, TRunEvents& events, std::function<void()> onEnded,
+                   TPgbenchLog* log)
+    : settings_(settings), journal_(journal), durationLog_(durationLog), events_(events),
+      runner_(layer, settings, std::move(onEnded), log)
+{
+}
+
+void TLoadRun::start()
+{
+    events_.started("load");
+    runner_.start();
+}
+
+void TLoadRun::sample()
+{
+    const TLoadSample sample = runner_.sample();
+    series_.push_back(seriesPoint(sample));
+    events_.sampled(sample);
+}
+
+void TLoadRun::stop()
+{
+    stopped_ = true;
+    runner_.stop();
+}
+
+const TLoadResult& TLoadRun::runToEnd()
+{
+    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!runner_.waitUntil(next)) {
+        sample();
+        next += std::chrono::seconds(1);
+    }
+    return finish();
+}
+
+const TLoadResult& TLoadRun::finish()
+{
+    result_ = runner_.wait();
+    const TDateTime duration = static_cast<double>(result_.runDuration.count()) / nanosecondsPerDay;
+    durationLog_.Add(loadDurationLine(result_));
+    journal_.measured({timed_operations::LoadTest.id, timed_operations::LoadTest.name,
+                       durationSeconds(duration)});
+    TRunRecord run;
+    run.kind = "load";
+    run.origin.scale = settings_.scale;
+    run.load = loadRecord(settings_, result_, stopped_, std::move(series_));
+    series_.clear();
+    events_.finished({journal_.record(std::move(run), true), &result_});
+    return result_;
+}

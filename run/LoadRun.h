@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/LineSink.h"
+#include "load/LoadLayer.h"
+#include "load/LoadRunner.h"
+#include "load/PgbenchLog.h"
+#include "results/RunRecord.h"
+#include "run/RunEvents.h"
+#include "run/RunJournal.h"
+
+// A load run: started, sampled, stopped and recorded here, whether the window
+// polls it from its timer or the command line waits for it. The run goes on
+// the runner's threads; every call here comes from the thread that drives it.
+class TLoadRun {
+public:
+    // onEnded, when given, is called on the runner's thread as the run ends;
+    // log, when given, gets every completed transaction.
+    TLoadRun(TLoadLayer& layer, TLoadSettings settings, TRunJournal& journal,
+             TLineSink& durationLog, TRunEvents& events, std::function<void()> onEnded = nullptr,
+             TPgbenchLog* log = nullptr);
+
+    const TLoadSettings& settings() const { return settings_; }
+    void start();
+    // The load since the last sample, told to the events.
+    void sample();
+    // Asks the clients to end; the run is recorded as stopped.
+    void stop();
+    // Samples once a second until the run ends, then finishes it.
+    const TLoadResult& runToEnd();
+    // Waits for the end, writes the duration line, records the run and tells
+    // the events; the result stays until the run is destroyed.
+    const TLoadResult& finish();
+
+private:
+    TLoadSettings settings_;
+    TRunJournal& journal_;
+    TLineSink& durationLog_;
+    TRunEvents& events_;
+    TLoadRunner runner_;
+    bool stopped_ = false;
+    std::vector<TSeriesPoint> series_;
+    TLoadResult result_;
+};
+
+// The record of a load run as the results file keeps it.
+TLoadRecord loadRecord(const TLoadSettings& settings, const TLoadResult& result, bool stopped,
+                       std::vector<TSeriesPoint> series);

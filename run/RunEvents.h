@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+struct TIsolationResult;
+struct TLoadResult;
+struct TLoadSample;
+struct TRunRecord;
+
+// How a run ended: the record it left in the journal (the record as stored,
+// without its id) and, for the kinds that have one, what it measured.
+struct TRunResult {
+    const TRunRecord& record;
+    const TLoadResult* load = nullptr;
+    const TIsolationResult* isolation = nullptr;
+};
+
+// What a run tells the window or the command line, on the thread that drives
+// it, in this order: started, the load's samples as they are taken, then
+// finished or failed.
+class TRunEvents {
+public:
+    virtual ~TRunEvents() = default;
+    // kind as the results file names it: "generate", "conflict", "load", "isolation".
+    virtual void started(const std::string& kind) { static_cast<void>(kind); }
+    virtual void sampled(const TLoadSample& sample) { static_cast<void>(sample); }
+    virtual void finished(const TRunResult& result) { static_cast<void>(result); }
+    // The run left nothing to record; error is the data source's message.
+    virtual void failed(const std::string& error) { static_cast<void>(error); }
+};

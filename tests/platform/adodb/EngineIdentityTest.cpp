@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/driver/Driver.h"
+#include "tests/support/TestProviders.h"
+
+using zeltrin::test::ProviderTest;
+
+namespace {
+
+class EngineIdentityTest : public ProviderTest {};
+
+// The engine's own answer to a query, which the identity must agree with.
+void expectIdentityOf(adodb::TADOConnection& connection, const std::string& dialect)
+{
+    const std::map<std::string, std::string> engines = {
+        {"sqlite", "SQLite"}, {"postgresql", "PostgreSQL"}, {"mariadb", "MariaDB"}};
+    const adodb::EngineIdentity engine = connection.driverConnection().engine();
+    EXPECT_EQ(engine.name, engines.at(dialect));
+    ASSERT_FALSE(engine.version.empty());
+    EXPECT_EQ(engine.version.find_first_not_of("0123456789."), std::string::npos) << engine.version;
+    const std::string reported = zeltrin::test::queryScalar(
+        connection, dialect == "sqlite" ? "SELECT sqlite_version()" : "SELECT version()");
+    EXPECT_NE(reported.find(engine.version), std::string::npos)
+        << engine.version << " in " << reported;
+}
+
+}  // namespace
+
+// The engine and its version are the server's own, whichever provider or driver
+// is in between; the connection knows them from connecting.
+TEST_P(EngineIdentityTest, NamesTheEngineAndItsVersion)
+{
+    expectIdentityOf(connection, provider().dialect);
+    // An ODBC driver's version is its own, "01.02.0003" or the like.
+    const std::string driverVersion = connection.driverConnection().driverVersion();
+    if (provider().name.rfind("ODBC", 0) == 0)
+        EXPECT_NE(driverVersion.find_first_of("0123456789"), std::string::npos) << driverVersion;
+    else
+        EXPECT_EQ(driverVersion, "");
+}
+
+TEST(EngineIdentity, AGaleraNodeIsMariadb)
+{
+    const char* node = std::getenv("ZELTRIN_TEST_GALERA_1");
+    if (!node || !*node)
+        GTEST_SKIP() << "ZELTRIN_TEST_GALERA_1 is not set";
+    adodb::TADOConnection connection;
+    connection.SetLoginPrompt(false);
+    connection.SetConnectionString(node);
+    connection.Open();
+    expectIdentityOf(connection, "mariadb");
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, EngineIdentityTest,
+                         testing::ValuesIn(zeltrin::test::testProviders()),
+                         zeltrin::test::providerName);
