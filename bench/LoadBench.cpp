@@ -156,14 +156,13 @@ struct Pgbench {
     std::string arguments;  // host, port, user, database
 };
 
-Round pgbenchRound(const Pgbench& pgbench, const std::string& script, unsigned clients,
-                   int seconds)
+Round pgbenchRound(const Pgbench& pgbench, const std::string& script, unsigned clients, int seconds)
 {
     const ProcessorTime before = ProcessorTime::now();
     const std::string text =
         output(pgbench.program + " -n -M prepared -c " + std::to_string(clients) + " -j " +
-               std::to_string(clients) + " -T " + std::to_string(seconds) + " -f " + script +
-               " " + pgbench.arguments + " 2>&1");
+               std::to_string(clients) + " -T " + std::to_string(seconds) + " -f " + script + " " +
+               pgbench.arguments + " 2>&1");
     const ProcessorTime after = ProcessorTime::now();
     const std::string marker = "tps = ";
     const std::size_t at = text.find(marker);
@@ -246,8 +245,12 @@ int main()
                     seconds);
         const std::function<Round(unsigned)> sides[] = {
             [&](unsigned clients) { return layerRound(layerString, clients, seconds); },
-            [&](unsigned clients) { return pgbenchRound(pgbench, pipelineScript, clients, seconds); },
-            [&](unsigned clients) { return pgbenchRound(pgbench, defaultScript, clients, seconds); },
+            [&](unsigned clients) {
+                return pgbenchRound(pgbench, pipelineScript, clients, seconds);
+            },
+            [&](unsigned clients) {
+                return pgbenchRound(pgbench, defaultScript, clients, seconds);
+            },
         };
         for (const unsigned clients : {1u, 2u, 4u}) {
             std::vector<double> tps[3], cpu[3];
@@ -263,11 +266,12 @@ int main()
                     tps[side].push_back(measured[side].tps);
                     cpu[side].push_back(measured[side].cpuMicroseconds);
                 }
-                std::printf("  %u client(s) round %d: layer %8.1f tps (%5.1f us)   pgbench "
-                            "pipeline %8.1f tps (%5.1f us)   pgbench default %8.1f tps (%5.1f us)\n",
-                            clients, round + 1, measured[0].tps, measured[0].cpuMicroseconds,
-                            measured[1].tps, measured[1].cpuMicroseconds, measured[2].tps,
-                            measured[2].cpuMicroseconds);
+                std::printf(
+                    "  %u client(s) round %d: layer %8.1f tps (%5.1f us)   pgbench "
+                    "pipeline %8.1f tps (%5.1f us)   pgbench default %8.1f tps (%5.1f us)\n",
+                    clients, round + 1, measured[0].tps, measured[0].cpuMicroseconds,
+                    measured[1].tps, measured[1].cpuMicroseconds, measured[2].tps,
+                    measured[2].cpuMicroseconds);
             }
             const double pipelineRatio = median(tps[0]) / median(tps[1]);
             std::printf("%u client(s): layer %.1f tps (%.1f us), pgbench pipeline %.1f tps (%.1f "
@@ -285,9 +289,8 @@ int main()
         constexpr std::uint32_t fillScale = 10;
         ConnectionString pipelinedFill = ConnectionString::parse(layerString);
         pipelinedFill.set("Bulk", "No");
-        const std::string initialise = pgbench.program + " -i -q -s " +
-                                       std::to_string(fillScale) + " -I dtgp " +
-                                       pgbench.arguments + " 2>&1";
+        const std::string initialise = pgbench.program + " -i -q -s " + std::to_string(fillScale) +
+                                       " -I dtgp " + pgbench.arguments + " 2>&1";
         const std::function<double()> fills[] = {
             [&] { return layerFill(layerString, fillScale); },
             [&] { return secondsOf([&] { output(initialise); }); },
@@ -307,17 +310,17 @@ int main()
         const double fillRatio = median(fillSeconds[0]) / median(fillSeconds[1]);
         std::printf("fill at scale %u: layer %.2f s, pgbench -i -s %u -I dtgp %.2f s, ratio %.2f "
                     "(goal <= 1.00) %s; Bulk=No %.2f s\n",
-                    fillScale, median(fillSeconds[0]), fillScale, median(fillSeconds[1]),
-                    fillRatio, fillRatio <= 1.0 ? "ok" : "OVER", median(fillSeconds[2]));
+                    fillScale, median(fillSeconds[0]), fillScale, median(fillSeconds[1]), fillRatio,
+                    fillRatio <= 1.0 ? "ok" : "OVER", median(fillSeconds[2]));
         output(pgbench.program + " -i -I d " + pgbench.arguments + " 2>&1");
         prepareTables(postgresql);
 
         std::printf("The layer on each provider (median of %d rounds):\n", kRounds);
         std::vector<std::pair<std::string, std::string>> providers = {{"PostgreSQL", layerString}};
         std::vector<std::string> sqliteFiles;
-        for (const auto& [name, modes] :
-             {std::pair{"SQLite, rollback journal", ""},
-              std::pair{"SQLite, WAL, Synchronous=NORMAL", ";Journal Mode=WAL;Synchronous=NORMAL"}}) {
+        for (const auto& [name, modes] : {std::pair{"SQLite, rollback journal", ""},
+                                          std::pair{"SQLite, WAL, Synchronous=NORMAL",
+                                                    ";Journal Mode=WAL;Synchronous=NORMAL"}}) {
             char sqliteFile[] = "/tmp/zeltrin-load-bench-XXXXXX";
             const int sqliteFd = mkstemp(sqliteFile);
             close(sqliteFd);

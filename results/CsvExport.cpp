@@ -89,14 +89,26 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
                                         std::to_string(o.scale)};
         row.push_back(!run.load && headlineFigure(run) ? number(*headlineFigure(run)) : "");
         if (const auto& l = run.load) {
-            row.insert(row.end(),
-                       {std::to_string(l->clients), number(l->seconds), l->isolation,
-                        number(l->completed), number(l->failed), number(l->serializationRetries),
-                        number(l->busyRetries), number(l->tps), number(l->latencyMean),
-                        number(l->latencyMedian), number(l->latencyP95), number(l->latencyP99),
-                        number(l->latencyMax), l->consistent ? "1" : "0",
-                        number(l->connectionsLost), number(l->longestOutage), number(l->inDoubt),
-                        number(l->inDoubtCommitted), l->firstFailure, l->error});
+            row.insert(row.end(), {std::to_string(l->clients),
+                                   number(l->seconds),
+                                   l->isolation,
+                                   number(l->completed),
+                                   number(l->failed),
+                                   number(l->serializationRetries),
+                                   number(l->busyRetries),
+                                   number(l->tps),
+                                   number(l->latencyMean),
+                                   number(l->latencyMedian),
+                                   number(l->latencyP95),
+                                   number(l->latencyP99),
+                                   number(l->latencyMax),
+                                   l->consistent ? "1" : "0",
+                                   number(l->connectionsLost),
+                                   number(l->longestOutage),
+                                   number(l->inDoubt),
+                                   number(l->inDoubtCommitted),
+                                   l->firstFailure,
+                                   l->error});
         } else {
             row.resize(row.size() + 20);
         }

@@ -12,6 +12,10 @@ for setup in scripts/test-env.d/*.sh; do
   source "$setup"
 done
 
+# Every C++ file is in the style of .clang-format; a file that is not fails the
+# run and the difference is shown.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
+
 # The benchmarks are built here too, not run: a change that breaks one fails.
 build=build-test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZELTRIN_SANITIZE=ON -DZELTRIN_BUILD_TESTS=ON \

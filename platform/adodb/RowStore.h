@@ -41,9 +41,8 @@ public:
             find(row);
         // Readers take a row's fields in order, mostly: the walk goes on from
         // the field after the last one read.
-        const auto [value, after] = next_.field <= index
-                                        ? fieldAt(next_.at, next_.field, index)
-                                        : fieldAt(found_.at, 0, index);
+        const auto [value, after] = next_.field <= index ? fieldAt(next_.at, next_.field, index)
+                                                         : fieldAt(found_.at, 0, index);
         next_ = {index + 1, after};
         return value;
     }

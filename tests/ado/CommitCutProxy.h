@@ -35,7 +35,7 @@ private:
     void acceptConnections();
     void relay(int client);
     struct Connection {
-        bool committing = false;  // its COMMIT went on, its pipeline's Sync not yet
+        bool committing = false;                 // its COMMIT went on, its pipeline's Sync not yet
         std::set<std::string> commitStatements;  // prepared as COMMIT
     };
 

@@ -98,8 +98,8 @@ TEST_F(RowStoreTest, EveryCellReadsBackInAnyOrder)
 
 TEST_F(RowStoreTest, ReplacedRowsReadTheirNewValuesAndTheirNeighboursStay)
 {
-    for (const std::size_t row : {std::size_t{0}, std::size_t{499}, std::size_t{500},
-                                  std::size_t{2000}, rows.size() - 1}) {
+    for (const std::size_t row :
+         {std::size_t{0}, std::size_t{499}, std::size_t{500}, std::size_t{2000}, rows.size() - 1}) {
         rows[row] = {std::string("new"), std::nullopt, std::string(70000, 'N')};
         store.replace(row, valuesOf(rows[row]));
     }

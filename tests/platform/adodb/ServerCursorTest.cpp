@@ -266,8 +266,8 @@ TEST_P(ServerCursorTest, CountLeavesTransactionAndSessionAsTheyWere)
     if (!isPostgresql())
         return;
 
-    const std::string settings =
-        "SELECT current_setting('jit') || ' ' || current_setting('max_parallel_workers_per_gather')";
+    const std::string settings = "SELECT current_setting('jit') || ' ' || "
+                                 "current_setting('max_parallel_workers_per_gather')";
     const std::string before = zeltrin::test::queryScalar(connection, settings);
     open("SELECT * FROM accounts", clUseServer);
     EXPECT_EQ(zeltrin::test::queryScalar(connection, settings), before);

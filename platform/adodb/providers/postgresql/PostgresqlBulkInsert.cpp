@@ -141,11 +141,12 @@ void PostgresqlBulkInsert::wait(short events)
         shutdown(PQsocket(connection_), SHUT_RDWR);
         PQconsumeInput(connection_);
         active_ = false;
-        const EDatabaseError silent = postgresqlError(
-            "The PostgreSQL server read nothing for " + std::to_string(waitMs_ / 1000) +
-                " s with " + std::to_string(rows_) + " rows of a bulk insert unsent; the "
-                "connection is closed",
-            connection_);
+        const EDatabaseError silent = postgresqlError("The PostgreSQL server read nothing for " +
+                                                          std::to_string(waitMs_ / 1000) +
+                                                          " s with " + std::to_string(rows_) +
+                                                          " rows of a bulk insert unsent; the "
+                                                          "connection is closed",
+                                                      connection_);
         clear();
         throw silent;
     }

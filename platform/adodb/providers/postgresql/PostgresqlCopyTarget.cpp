@@ -76,7 +76,8 @@ std::optional<PostgresqlCopyTarget> PostgresqlCopyTarget::of(std::string_view sq
             return std::nullopt;
         const std::string_view text = marker->text(sql);
         int number = 0;
-        const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), number);
+        const auto [end, error] =
+            std::from_chars(text.data() + 1, text.data() + text.size(), number);
         if (text.front() != '$' || error != std::errc() || end != text.data() + text.size() ||
             number < 1 || static_cast<std::size_t>(number) > columnCount || used[number - 1])
             return std::nullopt;

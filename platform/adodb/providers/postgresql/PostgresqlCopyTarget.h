@@ -13,8 +13,8 @@ namespace adodb {
 // (a constant, an expression, DEFAULT, ON CONFLICT, RETURNING, several rows)
 // has none.
 struct PostgresqlCopyTarget {
-    std::string table;  // as the statement writes it, quotes and schema included
-    std::string copy;   // the COPY statement
+    std::string table;                   // as the statement writes it, quotes and schema included
+    std::string copy;                    // the COPY statement
     std::vector<int> parameterOfColumn;  // from 0
 
     static std::optional<PostgresqlCopyTarget> of(std::string_view sql);

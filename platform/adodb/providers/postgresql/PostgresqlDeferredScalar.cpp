@@ -4,8 +4,7 @@
 
 namespace adodb {
 
-PostgresqlDeferredScalar::PostgresqlDeferredScalar(
-    std::shared_ptr<PostgresqlPendingResult> pending)
+PostgresqlDeferredScalar::PostgresqlDeferredScalar(std::shared_ptr<PostgresqlPendingResult> pending)
     : pending_(std::move(pending))
 {
 }
@@ -19,7 +18,8 @@ std::optional<std::string> PostgresqlDeferredScalar::value()
     const PGresult* result = pending_->result.get();
     if (PQntuples(result) == 0 || PQnfields(result) == 0 || PQgetisnull(result, 0, 0))
         return std::nullopt;
-    return std::string(PQgetvalue(result, 0, 0), static_cast<std::size_t>(PQgetlength(result, 0, 0)));
+    return std::string(PQgetvalue(result, 0, 0),
+                       static_cast<std::size_t>(PQgetlength(result, 0, 0)));
 }
 
 }  // namespace adodb

@@ -59,10 +59,10 @@ PostgresqlPipeline::sendKept(const std::string& name, const std::vector<const ch
                              const char* context)
 {
     enter();
-    std::shared_ptr<PostgresqlPendingResult> pending = keep(
-        PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
-                            values.data(), nullptr, nullptr, 0),
-        context);
+    std::shared_ptr<PostgresqlPendingResult> pending =
+        keep(PQsendQueryPrepared(connection_, name.c_str(), static_cast<int>(values.size()),
+                                 values.data(), nullptr, nullptr, 0),
+             context);
     if (failure_)
         drain();
     return pending;
@@ -158,12 +158,11 @@ void PostgresqlPipeline::take(PGresult* raw)
     }
     resultTaken_ = true;
     if (status == PGRES_FATAL_ERROR && !failure_)
-        failure_ = std::make_shared<PostgresqlFailure>(
-            PostgresqlFailure{postgresqlError(sent.context != nullptr
-                                                  ? std::string(sent.context)
-                                                  : "Execution " + std::to_string(sent.number) +
-                                                        " of the transaction failed",
-                                              result.get(), connection_)});
+        failure_ = std::make_shared<PostgresqlFailure>(PostgresqlFailure{postgresqlError(
+            sent.context != nullptr
+                ? std::string(sent.context)
+                : "Execution " + std::to_string(sent.number) + " of the transaction failed",
+            result.get(), connection_)});
     if (!sent.pending)
         return;
     // Skipped after a failure (PGRES_PIPELINE_ABORTED), it carries that failure.
@@ -255,8 +254,8 @@ void PostgresqlPipeline::lost()
         failure_ && !failure_->raised
             ? failure_->error
             : postgresqlError("The connection to the server was lost with " +
-                                       std::to_string(unanswered) + " executions queued",
-                                   connection_);
+                                  std::to_string(unanswered) + " executions queued",
+                              connection_);
     failure_.reset();
     abandon(failure);
     throw failure;

@@ -39,9 +39,8 @@ public:
     void send(const std::string& name, const std::vector<const char*>& values, long long number);
     // Queues one execution whose answer is kept; its failure is raised as
     // context says. Raises only what send() raises before queuing.
-    std::shared_ptr<PostgresqlPendingResult> sendKept(const std::string& name,
-                                                      const std::vector<const char*>& values,
-                                                      const char* context);
+    std::shared_ptr<PostgresqlPendingResult>
+    sendKept(const std::string& name, const std::vector<const char*>& values, const char* context);
     // Queues the prepared statement of that name, one without parameters
     // (BEGIN, COMMIT), whose answer is kept; a failure it brings to light
     // waits for drain() or discard().
@@ -91,8 +90,8 @@ private:
     int waitMs_;  // the longest silence while answers are due
     bool active_ = false;
     std::deque<Sent> unanswered_;
-    bool resultTaken_ = false;   // the front execution's result came; its end is next
-    bool syncing_ = false;       // the end of the pipeline is asked for and not yet answered
+    bool resultTaken_ = false;  // the front execution's result came; its end is next
+    bool syncing_ = false;      // the end of the pipeline is asked for and not yet answered
     std::shared_ptr<PostgresqlFailure> failure_;
 };
 

@@ -34,8 +34,8 @@ protected:
             GTEST_SKIP() << "ZELTRIN_TEST_POSTGRESQL names no PostgreSQL server";
         ConnectionString perRow = ConnectionString::parse(text);
         perRow.set("Bulk", "No");
-        for (auto [c, properties] : {std::pair{&bulk, std::string(text)},
-                                     std::pair{&pipelined, perRow.toString()}}) {
+        for (auto [c, properties] :
+             {std::pair{&bulk, std::string(text)}, std::pair{&pipelined, perRow.toString()}}) {
             c->SetConnectionString(properties);
             c->SetLoginPrompt(false);
             c->Open();
@@ -97,19 +97,17 @@ std::vector<std::vector<Variant>> typedRows()
 {
     const std::vector<std::vector<Variant>> kinds = {
         {std::int32_t{-2147483647 - 1}, std::int64_t{-9223372036854775807LL - 1},
-         std::int32_t{-32768}, "-1234567890.1234", -3.5e-7, 1e308, "tab\there", "back\\slash",
-         "a", "true", "2024-02-29", "2024-02-29 23:59:59.999", "2024-01-01 00:00:00+05",
-         "\\x00ff10", "{\"a\": [1, null, \"x\\ty\"]}", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
-         "{1,NULL,3}"},
-        {std::uint32_t{2147483647u}, std::uint32_t{4294967295u}, std::int32_t{32767}, "0",
-         0.1, -0.0, "line\nbreak\rreturn", "\\N", "\\.", "no", "1970-01-01",
-         "1999-12-31 12:00:00", "2024-06-30 12:00:00-07", "\\x", "[]",
-         "00000000-0000-0000-0000-000000000000", "{}"},
+         std::int32_t{-32768}, "-1234567890.1234", -3.5e-7, 1e308, "tab\there", "back\\slash", "a",
+         "true", "2024-02-29", "2024-02-29 23:59:59.999", "2024-01-01 00:00:00+05", "\\x00ff10",
+         "{\"a\": [1, null, \"x\\ty\"]}", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11", "{1,NULL,3}"},
+        {std::uint32_t{2147483647u}, std::uint32_t{4294967295u}, std::int32_t{32767}, "0", 0.1,
+         -0.0, "line\nbreak\rreturn", "\\N", "\\.", "no", "1970-01-01", "1999-12-31 12:00:00",
+         "2024-06-30 12:00:00-07", "\\x", "[]", "00000000-0000-0000-0000-000000000000", "{}"},
         {Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), "", "", "", Variant(),
          Variant(), Variant(), Variant(), Variant(), Variant(), Variant(), Variant()},
         {std::int32_t{7}, std::int64_t{7}, std::int32_t{7}, "  42.5  ", 3.4028235e38,
-         2.2250738585072014e-308, "žluťoučký kůň 🐎", " spaces ", "\\\\", "1", "infinity",
-         "epoch", "-infinity", Variant(), "{\"k\": \"\\u00e9\"}", Variant(), "{{1,2},{3,4}}"},
+         2.2250738585072014e-308, "žluťoučký kůň 🐎", " spaces ", "\\\\", "1", "infinity", "epoch",
+         "-infinity", Variant(), "{\"k\": \"\\u00e9\"}", Variant(), "{{1,2},{3,4}}"},
     };
     std::vector<std::vector<Variant>> rows;
     for (std::int32_t id = 0; id < 40; ++id) {
@@ -155,8 +153,8 @@ struct BadRow {
 TEST_F(PostgresqlBulkInsertTest, ABadRowInTheMiddleFailsWithItsOwnErrorAndNothingIsKept)
 {
     const BadRow cases[] = {
-        {"duplicate", 1, Variant(std::int32_t{5}),
-         "duplicate key value violates unique constraint", "23505"},
+        {"duplicate", 1, Variant(std::int32_t{5}), "duplicate key value violates unique constraint",
+         "23505"},
         {"not a number", 1, Variant("five"), "invalid input syntax for type integer", "22P02"},
         {"null", 1, Variant(), "violates not-null constraint", "23502"},
         {"check", 1, Variant(std::int32_t{-1}), "violates check constraint", "23514"},
@@ -231,7 +229,9 @@ TEST_F(PostgresqlBulkInsertTest, ATableACopyWouldTreatOtherwiseTakesTheInserts)
         {"a rule",
          {target, seen,
           "CREATE RULE also_seen AS ON INSERT TO target DO ALSO INSERT INTO seen VALUES (NEW.id)"},
-         "INSERT INTO target (id) VALUES (?)", "SELECT count(*) FROM seen", "300"},
+         "INSERT INTO target (id) VALUES (?)",
+         "SELECT count(*) FROM seen",
+         "300"},
         // A COPY is one statement.
         {"a statement trigger",
          {target, seen,
@@ -239,18 +239,24 @@ TEST_F(PostgresqlBulkInsertTest, ATableACopyWouldTreatOtherwiseTakesTheInserts)
           " 'BEGIN INSERT INTO seen VALUES (0); RETURN NULL; END'",
           "CREATE TRIGGER counted AFTER INSERT ON target FOR EACH STATEMENT"
           " EXECUTE FUNCTION pg_temp.count_statement()"},
-         "INSERT INTO target (id) VALUES (?)", "SELECT count(*) FROM seen", "300"},
+         "INSERT INTO target (id) VALUES (?)",
+         "SELECT count(*) FROM seen",
+         "300"},
         // A COPY fills an identity column that an INSERT must leave alone.
         {"an identity always",
          {"CREATE TEMPORARY TABLE target (id INTEGER GENERATED ALWAYS AS IDENTITY, n INTEGER)",
           seen},
-         "INSERT INTO target (n, id) VALUES (?, ?)", "SELECT count(*) FROM target", "0"},
+         "INSERT INTO target (n, id) VALUES (?, ?)",
+         "SELECT count(*) FROM target",
+         "0"},
         // A COPY refuses a table whose row security applies.
         {"row security",
          {target, seen, "ALTER TABLE target ENABLE ROW LEVEL SECURITY",
           "ALTER TABLE target FORCE ROW LEVEL SECURITY",
           "CREATE POLICY positive ON target USING (true) WITH CHECK (id > 0)"},
-         "INSERT INTO target (id) VALUES (?)", "SELECT count(*) FROM target", "300"},
+         "INSERT INTO target (id) VALUES (?)",
+         "SELECT count(*) FROM target",
+         "300"},
     };
     for (const Otherwise& otherwise : cases) {
         SCOPED_TRACE(otherwise.name);
