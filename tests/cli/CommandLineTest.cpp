@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -759,6 +760,7 @@ TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
     ASSERT_EQ(json.out.size(), 1u) << ::testing::PrintToString(json.out);
     EXPECT_NE(json.err.find("\nTest izolace transakcí: "), std::string::npos) << json.err;
     const std::string& object = json.out[0];
+    EXPECT_TRUE(nlohmann::json::accept(object)) << object;
     EXPECT_TRUE(startsWith(object, "{\"engine\": \"")) << object;
     const std::size_t levels = object.find("\"levels\": {\"" + level + "\": {\"G0\": \"");
     ASSERT_NE(levels, std::string::npos) << object;
