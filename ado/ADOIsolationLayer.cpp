@@ -15,7 +15,7 @@ namespace {
 // Well above the runner's bound for a blocked step, so a wait it reports as
 // blocked ends by the other transaction, and still ends should the script
 // leave two transactions waiting for each other.
-constexpr int lockWaitSeconds = 5;
+constexpr std::chrono::milliseconds lockWait{5000};
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -151,19 +151,11 @@ void TADOIsolationLayer::cleanUp(const std::string& table)
 TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
 {
     TADOIsolationSetup setup;
-    if (engine_ == Engine::Sqlite) {
+    setup.lockWait = lockWait;
+    if (engine_ == Engine::Sqlite)
         setup.deferred = contains(mode, "deferred");
-        setup.statements.push_back("PRAGMA busy_timeout = " +
-                                   std::to_string(lockWaitSeconds * 1000));
-        return setup;
-    }
-    if (const auto level = adodb::parseIsolationLevel(mode))
+    else if (const auto level = adodb::parseIsolationLevel(mode))
         setup.level = *level;
-    if (engine_ == Engine::Postgresql)
-        setup.statements.push_back("SET lock_timeout = " + std::to_string(lockWaitSeconds * 1000));
-    else
-        setup.statements.push_back("SET SESSION innodb_lock_wait_timeout = " +
-                                   std::to_string(lockWaitSeconds));
     return setup;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/driver/Driver.h"
 
 using adodb::TADOCommand;
 using adodb::TADODataSet;
@@ -15,8 +16,7 @@ TADOIsolationSession::TADOIsolationSession(const std::string& connectionString,
     if (setup.level)
         connection_.SetIsolationLevel(*setup.level);
     connection_.Open();
-    for (const std::string& statement : setup.statements)
-        execute(statement);
+    connection_.driverConnection().setLockWait(setup.lockWait);
 }
 
 // Closing the connection rolls back what is open, a deferred transaction too.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +11,7 @@
 // How a session begins its transactions and what it says first.
 struct TADOIsolationSetup {
     std::optional<adodb::IsolationLevel> level;  // none: the engine's own
-    // Run once after connecting: the lock-wait bound.
-    std::vector<std::string> statements;
+    std::chrono::milliseconds lockWait{0};       // set once after connecting
     // SQLite's BEGIN DEFERRED as a statement of its own: the layer begins every
     // writable SQLite transaction IMMEDIATE.
     bool deferred = false;

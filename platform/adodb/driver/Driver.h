@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cassert>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,9 @@ public:
     // Asked once per connection: known from connecting, or one query where the
     // layer between reports only its own idea of it.
     [[nodiscard]] virtual EngineIdentity engine() = 0;
+    // Bounds every wait of this connection for a lock another holds, in the
+    // engine's own setting; a wait that runs out fails as the engine words it.
+    virtual void setLockWait(std::chrono::milliseconds wait) = 0;
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
     // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a

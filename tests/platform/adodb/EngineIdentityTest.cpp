@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
 
+#include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/driver/Driver.h"
+#include "platform/sysutils/DatabaseError.h"
 #include "tests/support/TestProviders.h"
 
 using zeltrin::test::ProviderTest;
@@ -42,6 +45,35 @@ TEST_P(EngineIdentityTest, NamesTheEngineAndItsVersion)
         EXPECT_NE(driverVersion.find_first_of("0123456789"), std::string::npos) << driverVersion;
     else
         EXPECT_EQ(driverVersion, "");
+}
+
+// A connection told to wait at most a moment for a lock another holds gives up
+// with the engine's own failure, long before the engine's default (none on
+// PostgreSQL, 50 s on MariaDB, the string's busy timeout on SQLite).
+TEST_P(EngineIdentityTest, TheLockWaitIsTheOneSet)
+{
+    // Christian Werner's driver waits by its own Timeout (100 s by default)
+    // whatever "PRAGMA busy_timeout" says: known, and left as it was.
+    if (provider().name == "ODBC_SQLite")
+        GTEST_SKIP() << "the SQLite ODBC driver keeps its own busy timeout";
+    execute("INSERT INTO branches (Bid, Bbalance, Remark) VALUES (1, 0, 'x')");
+    connection.BeginTrans();
+    execute("UPDATE branches SET Bbalance = 1 WHERE Bid = 1");
+    adodb::TADOConnection waiting;
+    waiting.SetLoginPrompt(false);
+    // SQLite's own wait, long here: only the one set below may end it.
+    waiting.SetConnectionString(provider().name == "SQLite"
+                                    ? connectionString() + ";Busy Timeout=30000"
+                                    : connectionString());
+    waiting.Open();
+    waiting.driverConnection().setLockWait(std::chrono::milliseconds(200));
+    adodb::TADOCommand update;
+    update.SetConnection(&waiting);
+    update.SetCommandText("UPDATE branches SET Bbalance = 2 WHERE Bid = 1");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(update.Execute(), EDatabaseError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    connection.RollbackTrans();
 }
 
 TEST(EngineIdentity, AGaleraNodeIsMariadb)

@@ -370,6 +370,14 @@ EngineIdentity MariadbConnection::engine()
     return {mariadb != std::string::npos ? "MariaDB" : "MySQL", version.substr(0, mariadb)};
 }
 
+// InnoDB counts its lock wait in whole seconds: a part of one waits a whole one.
+void MariadbConnection::setLockWait(std::chrono::milliseconds wait)
+{
+    const long long seconds = std::max<long long>(1, (wait.count() + 999) / 1000);
+    const std::string sql = "SET SESSION innodb_lock_wait_timeout = " + std::to_string(seconds);
+    runText(connection_.get(), sql.c_str(), "Cannot bound the lock wait");
+}
+
 bool MariadbConnection::isReadOnly()
 {
     const std::unique_ptr<DriverStatement> statement =

@@ -61,6 +61,7 @@ public:
     // `name`: MariaDB reads a double-quoted name as a string unless ANSI_QUOTES is set.
     SqlDialect dialect() const override { return SqlDialect::mysql(); }
     EngineIdentity engine() override;
+    void setLockWait(std::chrono::milliseconds wait) override;
     void begin() override;
     void commit() override;
     void rollback() override;

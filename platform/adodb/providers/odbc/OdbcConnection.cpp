@@ -124,6 +124,24 @@ EngineIdentity OdbcConnection::engine()
     return *engine_;
 }
 
+// ODBC has no such setting: the engine behind the driver is told in its own words.
+void OdbcConnection::setLockWait(std::chrono::milliseconds wait)
+{
+    const std::string name = engine().name;
+    const long long ms = wait.count();
+    std::string sql;
+    if (name == "SQLite")
+        sql = "PRAGMA busy_timeout = " + std::to_string(ms);
+    else if (name == "PostgreSQL")
+        sql = "SET lock_timeout = " + std::to_string(ms);
+    else if (name == "MariaDB" || name == "MySQL")
+        sql = "SET SESSION innodb_lock_wait_timeout = " +
+              std::to_string(std::max<long long>(1, (ms + 999) / 1000));
+    else
+        throw EUsageError("The lock wait of " + name + " through ODBC is not known.");
+    prepare(sql, 0)->execute({});
+}
+
 void OdbcConnection::setIsolationLevel(IsolationLevel level)
 {
     SQLULEN value = SQL_TXN_SERIALIZABLE;

@@ -24,6 +24,7 @@ public:
     SqlDialect dialect() const override { return dialect_; }
     std::string driverVersion() const override;
     EngineIdentity engine() override;
+    void setLockWait(std::chrono::milliseconds wait) override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -94,6 +94,11 @@ EngineIdentity PostgresqlConnection::engine()
     return {"PostgreSQL", version.substr(0, version.find(' '))};
 }
 
+void PostgresqlConnection::setLockWait(std::chrono::milliseconds wait)
+{
+    run(("SET lock_timeout = " + std::to_string(wait.count())).c_str());
+}
+
 void PostgresqlConnection::synchronous()
 {
     if (PQstatus(connection_.get()) == CONNECTION_BAD)

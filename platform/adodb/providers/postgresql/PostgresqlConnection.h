@@ -40,6 +40,7 @@ public:
 
     SqlDialect dialect() const override { return SqlDialect::postgresql(); }
     EngineIdentity engine() override;
+    void setLockWait(std::chrono::milliseconds wait) override;
     void begin() override;
     void commit() override;
     void rollback() override;

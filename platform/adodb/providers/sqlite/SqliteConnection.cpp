@@ -38,6 +38,12 @@ EngineIdentity SqliteConnection::engine()
     return {"SQLite", sqlite3_libversion()};
 }
 
+// SQLite waits for a lock through its busy handler.
+void SqliteConnection::setLockWait(std::chrono::milliseconds wait)
+{
+    sqlite3_busy_timeout(db_.get(), static_cast<int>(wait.count()));
+}
+
 // The values come from the driver's fixed lists, never from the user's text.
 // sqlite3 answers a journal mode it cannot take (WAL on a file opened
 // read-only, say) with the mode it kept, not with an error.

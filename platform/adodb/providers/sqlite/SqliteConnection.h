@@ -26,6 +26,7 @@ public:
 
     SqlDialect dialect() const override { return SqlDialect::sqlite(); }
     EngineIdentity engine() override;
+    void setLockWait(std::chrono::milliseconds wait) override;
     void begin() override;
     void commit() override;
     void rollback() override;
