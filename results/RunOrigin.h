@@ -8,7 +8,7 @@
 // Where a run starting now runs: the time, this program's version, the host,
 // the provider and the ODBC driver named in the connection string, and the
 // string itself with every secret cut out (masked from the first secret name
-// on when it cannot be read). The engine is left to TEngineProbe.
+// on when it cannot be read). The engine is what the session's connection answers.
 TRunOrigin describeOrigin(const std::string& connectionString, std::uint32_t scale,
                           const std::string& programVersion);
 
