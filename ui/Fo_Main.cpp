@@ -132,7 +132,7 @@ TDataSourceSettings TFoMain::dataSource()
 
 void TFoMain::loadSettings()
 {
-    const TDataSourceSettings stored = dataSource();
+    TDataSourceSettings stored = dataSource();
     const QString driver = QString::fromStdString(stored.driver());
     const int index = driver.isEmpty() ? -1 : CBDrivers->findText(driver, Qt::MatchFixedString);
     if (index < 0) {

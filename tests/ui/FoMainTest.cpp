@@ -155,6 +155,11 @@ class FoMainTest : public QObject {
         return "Provider=ODBC;Driver=SQLite3;Database=\"" + database() + "\"";
     }
 
+    static std::string appendPasswordTo(const std::string& text)
+    {
+        return text + ";Password=" + ConnectionString::quoteValue(Secret);
+    }
+
     std::string read(const std::string& key) const
     {
         return TIniFile(options().toStdString()).ReadString("General", key, "<missing>");
@@ -375,7 +380,7 @@ private slots:
         QCOMPARE(read("ProtectedConnectionString"), std::string("<missing>"));
         const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
         QVERIFY(blob);
-        QCOMPARE(UnprotectData(*blob).value_or(""), Secret);
+        QCOMPARE(UnprotectBoundData(*blob, odbc() + ";Mode=ReadWrite").value_or(""), Secret);
         verifySecretKept(Secret);
 
         restart();
@@ -464,8 +469,9 @@ private slots:
         if (password.isEmpty())
             QCOMPARE(protectedPassword, std::string("<missing>"));
         else
-            QCOMPARE(QString::fromStdString(
-                         UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
+            QCOMPARE(QString::fromStdString(UnprotectBoundData(*Base64Decode(protectedPassword),
+                                                               read("ConnectionString"))
+                                                .value_or("")),
                      password);
         const std::string protectedString = read("ProtectedConnectionString");
         if (whole)
@@ -500,6 +506,80 @@ private slots:
         QCOMPARE(connectionString().toStdString(),
                  odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret));
         QCOMPARE(memo().toStdString(), odbc() + ";UID=you;PWD=********");
+    }
+
+    void aPasswordGoesOnlyWithTheStringItWasStoredWith_data()
+    {
+        // <db> stands for the ODBC provider and its database file.
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("unchanged") << "<db>;UID=me" << true;
+        QTest::newRow("another port") << "<db>;UID=me;Port=5433" << false;
+        QTest::newRow("another database") << "<db>x;UID=me" << false;
+        QTest::newRow("another user") << "<db>;UID=you" << false;
+        QTest::newRow("a blank more") << "<db>; UID=me" << false;
+    }
+
+    // Whoever can edit the file must not get the password sent to a server of
+    // their choice: a string changed on file goes without it, as if none were
+    // stored, until the user gives it again.
+    void aPasswordGoesOnlyWithTheStringItWasStoredWith()
+    {
+        QFETCH(QString, edited);
+        QFETCH(bool, used);
+        writeOptions("ODBC", "Provider=ODBC");
+        promptAnswer = odbc() + ";UID=me;Password=" + ConnectionString::quoteValue(Secret);
+        open();
+        QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
+        QCOMPARE(read("ConnectionString"), odbc() + ";UID=me");
+        const std::string text =
+            edited.replace(QStringLiteral("<db>"), QString::fromStdString(odbc())).toStdString();
+        TIniFile(options().toStdString()).WriteString("General", "ConnectionString", text);
+        const std::string before = readFile(options());
+        restart();
+        QCOMPARE(connectionString().toStdString(), used ? appendPasswordTo(text) : text);
+        QCOMPARE(modal->boxes.size(), 1);  // the connection test's only
+        QCOMPARE(readFile(options()), before);
+    }
+
+    // An Options.ini of earlier versions, with the user's key of then: the
+    // password is read as then, once, and the file keeps it bound from then on.
+    void anUnboundPasswordIsUsedOnceAndKeptBound()
+    {
+        const QString fixture =
+            QStringLiteral(ZELTRIN_SOURCE_DIR "/tests/ui/fixtures/unbound-password/");
+        QVERIFY(QFile::copy(fixture + QStringLiteral("Options.ini"), options()));
+        QVERIFY(QFile::setPermissions(options(), QFile::ReadOwner | QFile::WriteOwner));
+        TIniFile(options().toStdString()).WriteString("General", "ResultsFile", results());
+        const QString keyFolder = path(QStringLiteral("config/zeltrin"));
+        QVERIFY(QDir().mkpath(keyFolder));
+        QCOMPARE(::chmod(keyFolder.toUtf8().constData(), 0700), 0);
+        QVERIFY(QFile::copy(fixture + QStringLiteral("user.key"),
+                            QString::fromStdString(TUserKey::filePath())));
+        QCOMPARE(::chmod(TUserKey::filePath().c_str(), 0600), 0);
+        const std::string stored = "Provider=ODBC;Driver=SQLite3;Database=bank.db";
+        QCOMPARE(read("ConnectionString"), stored);
+        QCOMPARE(UnprotectData(*Base64Decode(read("ConnectionPassword"))).value_or(""), Secret);
+
+        open();
+        QCOMPARE(connectionString().toStdString(), appendPasswordTo(stored));
+        QVERIFY(modal->boxes.isEmpty());
+        QCOMPARE(read("ConnectionString"), stored);
+        const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
+        QVERIFY(blob);
+        QCOMPARE(UnprotectData(*blob), std::nullopt);
+        QCOMPARE(UnprotectBoundData(*blob, stored).value_or(""), Secret);
+        verifySecretKept(Secret);
+
+        const std::string migrated = readFile(options());
+        restart();
+        QCOMPARE(connectionString().toStdString(), appendPasswordTo(stored));
+        QCOMPARE(readFile(options()), migrated);
+
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionString", stored + ";Port=5433");
+        restart();
+        QCOMPARE(connectionString().toStdString(), stored + ";Port=5433");
     }
 
     void aPasswordAnotherKeyMadeIsDropped()
