@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "platform/sysutils/CoreDumps.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/ErrorBoxInstaller.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
     try {
+        forbidCoreDumps();
         installErrorBox();
         TFoMain FoMain;
         FoMain.show();

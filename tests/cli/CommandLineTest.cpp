@@ -265,18 +265,10 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", emptySource, "dance"},
-         2,
-         "Neznámá operace: dance"},
-        {{"--connection", emptySource, "browse", "people"},
-         2,
-         "Neznámá tabulka"},
-        {{"--connection", emptySource, "conflict"},
-         2,
-         "Operace conflict"},
-        {{"--connection", emptySource, "generate"},
-         1,
-         "Generování zkušebních dat"},
+        {{"--connection", emptySource, "dance"}, 2, "Neznámá operace: dance"},
+        {{"--connection", emptySource, "browse", "people"}, 2, "Neznámá tabulka"},
+        {{"--connection", emptySource, "conflict"}, 2, "Operace conflict"},
+        {{"--connection", emptySource, "generate"}, 1, "Generování zkušebních dat"},
         {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -508,6 +500,7 @@ struct Spawned {
     int exitCode = -1;
     std::string out, err;
     std::string commandLine;  // /proc/PID/cmdline while the program ran
+    std::string limits;       // /proc/PID/limits then
 };
 
 // Runs the program itself with input on its standard input and, when given,
@@ -546,8 +539,20 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
     }  // closed on exec
     close(started[0]);
     // A program that reads its standard input waits there now.
-    result.commandLine = fileText("/proc/" + std::to_string(pid) + "/cmdline");
-    if (!input.empty() &&
+    const std::string proc = "/proc/" + std::to_string(pid);
+    result.commandLine = fileText(proc + "/cmdline");
+    // Given input, the program is read once it waits in read(0, ...), past
+    // what it does first, unless it ends without reading; a few seconds at most.
+    bool ended = false;
+    for (int i = 0; !input.empty() && !ended && i < 500; ++i) {
+        if (fileText(proc + "/syscall").rfind("0 0x0 ", 0) == 0)
+            break;
+        siginfo_t info{};
+        ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        usleep(10000);
+    }
+    result.limits = fileText(proc + "/limits");
+    if (!input.empty() && !ended &&
         write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         result.exitCode = -2;
     close(in[1]);
@@ -634,6 +639,11 @@ TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath)
             EXPECT_EQ(r.commandLine.find(c.secret), std::string::npos) << where;
             commandLineSeen =
                 commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
+            // Waiting for its standard input, the program has read no secret
+            // yet, but no core file would take one from now on.
+            if (fromInput)
+                EXPECT_TRUE(std::regex_search(r.limits, std::regex("Max core file size +0 +0 ")))
+                    << where << ": " << r.limits;
         }
     }
     EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
