@@ -456,6 +456,14 @@ TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvi
             EXPECT_EQ(r.out[1], "Test na existenci testovacích tabulek: ano") << c.what;
         }
     }
+    // A NUL byte would cut the file name there.
+    unsetenv("ZELTRIN_CONNECTION");
+    const CliRun cut =
+        run({"--connection", "-", "tables"},
+            "Provider=SQLite;Data Source=" + folder + "/n" + std::string(1, '\0') + "ul.db");
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.err.find("NUL character at position"), std::string::npos) << cut.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/n"));
 }
 
 // Every option and operation that --help lists has its entry in the man page.
