@@ -42,6 +42,12 @@ void TResultsDatabase::execute(const std::string& sql)
     }
 }
 
+void TResultsDatabase::rollbackAfterFailure() noexcept
+{
+    if (!sqlite3_get_autocommit(handle_))
+        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 std::int64_t TResultsDatabase::lastInsertId() const
 {
     return sqlite3_last_insert_rowid(handle_);

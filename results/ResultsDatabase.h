@@ -19,6 +19,10 @@ public:
 
     const std::string& fileName() const { return fileName_; }
     void execute(const std::string& sql);
+    // Ends the transaction a failure left open, for a catch block: SQLite may
+    // have rolled it back itself already (a full disk, an I/O error), and a
+    // ROLLBACK that fails must not replace the failure being thrown.
+    void rollbackAfterFailure() noexcept;
     std::int64_t lastInsertId() const;
     // Whether the last failure was the file locked by another connection.
     bool busy() const;

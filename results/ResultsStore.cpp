@@ -53,7 +53,7 @@ void checkIsOursAtOnce(TResultsDatabase& database)
     try {
         checkIsOurs(database);
     } catch (...) {
-        database.execute("ROLLBACK");
+        database.rollbackAfterFailure();
         throw;
     }
     database.execute("COMMIT");
@@ -64,8 +64,8 @@ void checkIsOursAtOnce(TResultsDatabase& database)
 // other's switch ends a moment later.
 void useWal(TResultsDatabase& database)
 {
-    const auto until = std::chrono::steady_clock::now() +
-                       std::chrono::milliseconds(busyTimeoutMilliseconds);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMilliseconds);
     for (;;) {
         try {
             database.execute("PRAGMA journal_mode = WAL");
@@ -87,7 +87,7 @@ void migrateInTransaction(TResultsDatabase& database)
         results_schema::migrate(database, static_cast<int>(pragmaValue(database, "user_version")));
         database.execute("COMMIT");
     } catch (...) {
-        database.execute("ROLLBACK");
+        database.rollbackAfterFailure();
         throw;
     }
 }
@@ -162,10 +162,9 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
                 .run();
 
         if (const auto& load = run.load) {
-            Statement insertLoad(
-                db,
-                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                "?, ?)");
+            Statement insertLoad(db, "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                     "?, ?)");
             insertLoad.bind(1, id).bind(2, static_cast<std::int64_t>(load->clients));
             insertLoad.bind(3, load->seconds).bind(4, load->isolation);
             insertLoad.bind(5, static_cast<std::int64_t>(load->completed));
@@ -207,7 +206,7 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
         db.execute("COMMIT");
         return id;
     } catch (...) {
-        db.execute("ROLLBACK");
+        db.rollbackAfterFailure();
         throw;
     }
 }
@@ -232,7 +231,7 @@ std::vector<TRunRecord> TResultsStore::read(const std::vector<std::int64_t>& ids
         for (const std::int64_t id : ids)
             runs.push_back(readOne(id));
     } catch (...) {
-        database_->execute("ROLLBACK");
+        database_->rollbackAfterFailure();
         throw;
     }
     database_->execute("COMMIT");
@@ -336,7 +335,7 @@ void TResultsStore::remove(const std::vector<std::int64_t>& ids)
             erase.bind(1, id).run();
         db.execute("COMMIT");
     } catch (...) {
-        db.execute("ROLLBACK");
+        db.rollbackAfterFailure();
         throw;
     }
 }

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +179,49 @@ TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
 }
 
 // Two processes record into one new file at the same time; every run arrives.
+// A disk that fills up under a recording: the store says what failed to be
+// written, not that the rollback after it found no transaction (SQLite rolls
+// back by itself after such a failure). In a child whose file size limit makes
+// every write past it fail, as a full disk does.
+TEST_F(ResultsStoreTest, AFullDiskGivesTheFirstError)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        std::string message = "recorded";
+        try {
+            TResultsStore store(file("results.db"));
+            store.record(loadRun(1));
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            TRunRecord big = loadRun(2);
+            big.load->series.assign(20000, big.load->series.front());
+            store.record(big);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        const ssize_t written = write(pipeEnds[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(message.find("disk I/O error"), std::string::npos) << message;
+    EXPECT_EQ(message.find("rollback"), std::string::npos) << message;
+    TResultsStore store(file("results.db"));
+    EXPECT_EQ(store.lastIds(0).size(), 1u) << "the failed run left nothing behind";
+}
+
 TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
 {
     const std::string name = file("shared.db");
