@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <random>
+#include <system_error>
 
 #include "load/TransactionId.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -68,7 +69,18 @@ void TLoadRunner::start()
     start_ = Clock::now();
     lastSample_ = start_;
     result_.clients = settings_.clients;
-    coordinator_ = std::thread([this] { coordinate(); });
+    try {
+        coordinator_ = std::thread([this] { coordinate(); });
+    } catch (const std::system_error& e) {
+        {
+            const std::lock_guard lock(mutex_);
+            result_.error = std::string("Zátěžový test nelze spustit: ") + e.what();
+            finished_ = true;
+        }
+        ended_.notify_all();
+        if (onFinished_)
+            onFinished_();
+    }
 }
 
 void TLoadRunner::stop()
@@ -99,25 +111,37 @@ void TLoadRunner::coordinate()
             working_ = true;
         });
         std::vector<std::thread> clients;
-        for (unsigned i = 0; i < settings_.clients; ++i)
-            clients.emplace_back([this, i, &ready] {
-                // A client that cannot connect leaves the others to begin and stop at once.
-                const unsigned home = i % layer_.serverCount();
-                std::unique_ptr<TLoadClient> client;
-                try {
-                    client = openAny(home);
-                } catch (const std::exception& e) {
-                    fail(e.what());
+        // Room for all first: a thread made must never meet a failing growth.
+        clients.reserve(settings_.clients);
+        for (unsigned i = 0; i < settings_.clients; ++i) {
+            try {
+                clients.emplace_back([this, i, &ready] {
+                    // A client that cannot connect leaves the others to begin and stop at once.
+                    const unsigned home = i % layer_.serverCount();
+                    std::unique_ptr<TLoadClient> client;
+                    try {
+                        client = openAny(home);
+                    } catch (const std::exception& e) {
+                        fail(e.what());
+                        ready.arrive_and_drop();
+                        return;
+                    }
+                    ready.arrive_and_wait();
+                    try {
+                        runClient(std::move(client), home, i);
+                    } catch (const std::exception& e) {
+                        fail(e.what());
+                    }
+                });
+            } catch (const std::system_error& e) {
+                // The clients begun stop as soon as they are connected; those
+                // never begun leave the barrier, so that nobody waits for them.
+                fail("Klienta " + std::to_string(i + 1) + " nelze spustit: " + e.what());
+                for (unsigned never = i; never < settings_.clients; ++never)
                     ready.arrive_and_drop();
-                    return;
-                }
-                ready.arrive_and_wait();
-                try {
-                    runClient(std::move(client), home, i);
-                } catch (const std::exception& e) {
-                    fail(e.what());
-                }
-            });
+                break;
+            }
+        }
         for (std::thread& client : clients)
             client.join();
     }

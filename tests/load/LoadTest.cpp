@@ -54,6 +54,14 @@ TEST(LatencyHistogram, OneAndNone)
     EXPECT_DOUBLE_EQ(one.p99, 1.5);
     const TLatencySummary none = TLatencyHistogram().summary();
     EXPECT_DOUBLE_EQ(none.max, 0);
+    // An empty one holds no buckets and takes one merged in, as the clients' are.
+    TLatencyHistogram empty;
+    EXPECT_TRUE(empty.buckets().empty());
+    empty.merge(TLatencyHistogram());
+    empty.clear();
+    empty.merge(histogramOf({microseconds(1500)}));
+    ASSERT_EQ(empty.buckets().size(), 1u);
+    EXPECT_DOUBLE_EQ(empty.summary().median, 1.5);
 }
 
 // From nanoseconds to hours, spread over many powers of two, the percentiles
