@@ -14,6 +14,7 @@
 #include "cli/ResultsCommands.h"
 #include "cli/Session.h"
 #include "framework/Schema.h"
+#include "load/ClientBound.h"
 #include "load/LoadSettings.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sysutils/UsageError.h"
@@ -137,6 +138,10 @@ const std::vector<std::pair<std::string, Operation>>& operations()
               if (words.atEnd() || !parseNumber(words.take(), clients) || clients < 1 ||
                   words.atEnd() || !parseNumber(words.take(), seconds) || seconds < 1)
                   throw EUsageError("Operace load potřebuje počet klientů a počet sekund.");
+              if (const std::string refusal =
+                      clientBoundRefusal(static_cast<unsigned>(clients), 1, std::nullopt);
+                  !refusal.empty())
+                  throw EUsageError(refusal);
               if (!words.atEnd()) {
                   if (const auto isolation = parseLoadIsolation(words.peek())) {
                       settings.isolation = *isolation;

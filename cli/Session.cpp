@@ -11,6 +11,7 @@
 #include "framework/Texts.h"
 #include "isolation/IsolationReport.h"
 #include "isolation/IsolationRunner.h"
+#include "load/ClientBound.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "load/PgbenchLog.h"
@@ -165,10 +166,15 @@ bool TCliSession::caps()
 bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
 {
     settings.scale = communicator_.scale();
+    TADOLoadLayer layer(connectionStrings_);
+    if (const std::string refusal = clientBoundRefusal(settings.clients, layer); !refusal.empty()) {
+        out_.flush();
+        err_ << texts::OpLoadTest << ": operace selhala - " << refusal << '\n';
+        return false;
+    }
     std::optional<TPgbenchLog> log;
     if (!reporting.logFile.empty())
         log.emplace(reporting.logFile);
-    TADOLoadLayer layer(connectionStrings_);
     TLoadRunner runner(layer, settings, nullptr, log ? &*log : nullptr);
     runner.start();
     std::vector<TSeriesPoint> series;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
                                                     adodb::IsolationLevel isolation) = 0;
     // Reads the sums over a connection of its own, to the first server that answers.
     virtual TTpcbTotals readTotals() = 0;
+    // How many connections the first server that answers takes from this user
+    // at once; nullopt when it sets no limit, cannot tell, or no server
+    // answers (the run then says so itself).
+    virtual std::optional<unsigned> connectionLimit() = 0;
     // Counts the history rows whose ids begin with prefix and looks up the ids
     // asked about, over a connection of its own as readTotals does.
     virtual TRunHistory readRunHistory(const std::string& prefix,

@@ -64,8 +64,8 @@ void checkIsOursAtOnce(TResultsDatabase& database)
 // other's switch ends a moment later.
 void useWal(TResultsDatabase& database)
 {
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(busyTimeoutMilliseconds);
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(busyTimeoutMilliseconds);
     for (;;) {
         try {
             database.execute("PRAGMA journal_mode = WAL");
@@ -162,9 +162,10 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
                 .run();
 
         if (const auto& load = run.load) {
-            Statement insertLoad(db, "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                     "?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                     "?, ?)");
+            Statement insertLoad(
+                db,
+                "INSERT INTO load_runs VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                "?, ?)");
             insertLoad.bind(1, id).bind(2, static_cast<std::int64_t>(load->clients));
             insertLoad.bind(3, load->seconds).bind(4, load->isolation);
             insertLoad.bind(5, static_cast<std::int64_t>(load->completed));

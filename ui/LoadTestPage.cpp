@@ -22,8 +22,10 @@
 #include <QValueAxis>
 
 #include "framework/Schema.h"
+#include "load/ClientBound.h"
 #include "load/LoadReport.h"
 #include "platform/ini/IniFile.h"
+#include "platform/sysutils/Exception.h"
 #include "platform/widgets/Application.h"
 #include "results/SessionRecorder.h"
 #include "ui/RoundAxis.h"
@@ -221,6 +223,9 @@ void TLoadTestPage::BtnStartLoadClick()
         return;
     TLoadSettings settings;
     settings.clients = static_cast<unsigned>(SEClients->value());
+    // Shown as an error; nothing of the run has begun.
+    if (const std::string refusal = clientBoundRefusal(settings.clients, *layer); !refusal.empty())
+        throw Exception(refusal);
     runClients_ = settings.clients;
     settings.duration = std::chrono::seconds(SEDuration->value());
     settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;

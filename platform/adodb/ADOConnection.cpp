@@ -166,6 +166,11 @@ bool TADOConnection::IsReadOnly()
     return driverConnection().isReadOnly();
 }
 
+std::optional<unsigned> TADOConnection::ConnectionLimit()
+{
+    return driverConnection().connectionLimit();
+}
+
 std::optional<IsolationLevel> TADOConnection::IsolationLevel() const
 {
     return isolationLevel_;

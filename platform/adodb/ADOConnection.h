@@ -40,6 +40,9 @@ public:
     bool InTransaction() const;
     // Whether the open data source refuses every change, as the engine tells.
     bool IsReadOnly();
+    // How many connections the open data source takes from this user at once;
+    // nullopt when it sets no limit or cannot tell.
+    std::optional<unsigned> ConnectionLimit();
 
     // Applies to the transactions begun after it, on this connection and when it
     // is opened again; it cannot change inside a transaction. Until a level is

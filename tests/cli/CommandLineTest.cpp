@@ -18,7 +18,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "ado/ADOLoadLayer.h"
 #include "cli/CommandLine.h"
+#include "load/ClientBound.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
 #include "tests/support/TestProviders.h"
@@ -265,10 +267,18 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", emptySource, "dance"}, 2, "Neznámá operace: dance"},
-        {{"--connection", emptySource, "browse", "people"}, 2, "Neznámá tabulka"},
-        {{"--connection", emptySource, "conflict"}, 2, "Operace conflict"},
-        {{"--connection", emptySource, "generate"}, 1, "Generování zkušebních dat"},
+        {{"--connection", emptySource, "dance"},
+         2,
+         "Neznámá operace: dance"},
+        {{"--connection", emptySource, "browse", "people"},
+         2,
+         "Neznámá tabulka"},
+        {{"--connection", emptySource, "conflict"},
+         2,
+         "Operace conflict"},
+        {{"--connection", emptySource, "generate"},
+         1,
+         "Generování zkušebních dat"},
         {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -310,6 +320,20 @@ TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         EXPECT_TRUE(startsWith(loaded.out[i], prefixes[i])) << loaded.out[i];
     EXPECT_NE(loaded.err.find(" tps, latence 95 % "), std::string::npos) << loaded.err;
+
+    // More clients than the data source takes: refused before any connects.
+    const std::optional<unsigned> limit = TADOLoadLayer({connectionString()}).connectionLimit();
+    if (!limit || *limit >= MaxLoadClients)
+        return;
+    const CliRun refused =
+        run({"--connection", connectionString(), "load", std::to_string(*limit + 1), "1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(startsWith(refused.err, "Zátěžový test: operace selhala - Datový zdroj přijme od "
+                                        "tohoto uživatele nejvýše " +
+                                            std::to_string(*limit) + " spojení"))
+        << refused.err;
+    for (const std::string& line : refused.out)
+        EXPECT_FALSE(startsWith(line, "Zátěžový test")) << line;
 }
 
 TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
@@ -331,6 +355,8 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
              {"--connection", sqlite, "load", "2", "0"},
              {"--connection", sqlite, "load", "2", "x"},
              {"--connection", sqlite, "load", "2", "2", "chaos"},
+             {"--connection", sqlite, "load", "1001", "2"},
+             {"--connection", sqlite, "load", "100000", "2"},
              {"--connection", sqlite, "--connection", "Provider=SQLite", "load", "2", "2"},
              {"--connection", "-", "--connection", "-", "load", "2", "2"},
          }) {
@@ -338,6 +364,8 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
         EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
     }
+    EXPECT_TRUE(startsWith(run({"--connection", sqlite, "load", "100000", "2"}).err,
+                           "Zátěžový test může mít nejvýše 1000 klientů, zadáno 100000.\n"));
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput)

@@ -867,6 +867,28 @@ private slots:
                  qPrintable(ui.MeOpDuration->toPlainText()));
     }
 
+    // More clients than the server takes from the user: an error, and no run.
+    void theLoadPageRefusesMoreClientsThanTheServerTakes()
+    {
+        const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL");
+        if (!server)
+            QSKIP("no PostgreSQL test server");
+        writeOptions("PostgreSQL", server);
+        open();
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(window->current() && window->current()->connected());
+        page->SEClients->setValue(page->SEClients->maximum());
+        QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
+        QVERIFY(!page->running());
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(modal->boxes[0].text.startsWith(
+                     fromUtf8("Datový zdroj přijme od tohoto uživatele nejvýše ")),
+                 qPrintable(modal->boxes[0].text));
+        QVERIFY(page->BtnStartLoad->isEnabled());
+    }
+
     void theLoadPageRunsUntilStopAndStopsWhenLeft()
     {
         createTables();

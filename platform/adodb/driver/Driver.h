@@ -170,6 +170,10 @@ public:
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const TableName& table) = 0;
     // Whether the data source refuses every change, as the engine itself tells.
     [[nodiscard]] virtual bool isReadOnly() = 0;
+    // How many connections the data source takes from this user at once, as
+    // it is configured (slots kept for administrators left out); nullopt when
+    // it sets no limit or cannot tell.
+    [[nodiscard]] virtual std::optional<unsigned> connectionLimit() { return std::nullopt; }
     // The number of rows sql (a query without parameters, fit to be a derived
     // table) reads now, counted by the data source.
     [[nodiscard]] virtual std::size_t countRows(const std::string& sql);

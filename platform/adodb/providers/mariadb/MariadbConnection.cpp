@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/adodb/providers/mariadb/MariadbClearPassword.h"
@@ -371,6 +372,24 @@ bool MariadbConnection::isReadOnly()
         return false;
     const FieldValue answer = statement->field(0);
     return std::string_view(answer.data, answer.size) == "1";
+}
+
+// The server's max_connections (one more is kept for SUPER), and the
+// account's max_user_connections where it is set.
+std::optional<unsigned> MariadbConnection::connectionLimit()
+{
+    const std::unique_ptr<DriverStatement> statement =
+        prepare("SELECT LEAST(@@max_connections, IF(@@max_user_connections > 0,"
+                " @@max_user_connections, @@max_connections))",
+                0);
+    statement->execute({});
+    if (!statement->nextRow())
+        return std::nullopt;
+    const FieldValue answer = statement->field(0);
+    if (answer.isNull)
+        return std::nullopt;
+    return static_cast<unsigned>(
+        std::strtoul(std::string(answer.data, answer.size).c_str(), nullptr, 10));
 }
 
 // Each row of the plan that reads a table, a derived table or a union's

@@ -66,6 +66,7 @@ public:
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
 
     // For the statements of this connection.
     int tableInstances(const std::string& sql);

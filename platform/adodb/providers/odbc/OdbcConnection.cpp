@@ -88,6 +88,17 @@ bool OdbcConnection::isReadOnly()
     return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
 }
 
+// What the driver reports; 0 there means no limit or an unknown one.
+std::optional<unsigned> OdbcConnection::connectionLimit()
+{
+    SQLUSMALLINT limit = 0;
+    checkOdbc(
+        SQLGetInfo(session_->dbc(), SQL_MAX_DRIVER_CONNECTIONS, &limit, sizeof limit, nullptr),
+        SQL_HANDLE_DBC, session_->dbc(), "Cannot read the connection limit",
+        session_->nativeCodes());
+    return limit == 0 ? std::nullopt : std::optional<unsigned>(limit);
+}
+
 std::string OdbcConnection::driverVersion() const
 {
     return session_->textInfo(SQL_DRIVER_VER);

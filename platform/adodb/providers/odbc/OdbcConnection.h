@@ -28,6 +28,7 @@ public:
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
 
 private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,

@@ -344,6 +344,26 @@ bool PostgresqlConnection::isReadOnly()
     return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
+// The server's slots without those kept for superusers (and, from version 16,
+// for the roles of pg_use_reserved_connections), unless the user is one; and
+// the limits of the role and of the database, where they are set.
+std::optional<unsigned> PostgresqlConnection::connectionLimit()
+{
+    const PostgresqlResultHandle result =
+        run("SELECT LEAST("
+            " pg_catalog.current_setting('max_connections')::int - CASE WHEN r.rolsuper THEN 0 ELSE"
+            "  pg_catalog.current_setting('superuser_reserved_connections')::int +"
+            "  COALESCE(pg_catalog.current_setting('reserved_connections', true)::int, 0) END,"
+            " CASE WHEN NOT r.rolsuper AND r.rolconnlimit >= 0 THEN r.rolconnlimit END,"
+            " CASE WHEN d.datconnlimit >= 0 THEN d.datconnlimit END)"
+            " FROM pg_catalog.pg_roles r, pg_catalog.pg_database d"
+            " WHERE r.rolname = current_user AND d.datname = pg_catalog.current_database()");
+    if (PQntuples(result.get()) != 1 || PQgetisnull(result.get(), 0, 0))
+        return std::nullopt;
+    return static_cast<unsigned>(
+        std::max(0L, std::strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10)));
+}
+
 // A count reads the whole table: that is where the server's parallel workers
 // pay (the planner's own choice for the table's size, at most what the server
 // allows, unless the session has turned parallel plans off), and where a JIT

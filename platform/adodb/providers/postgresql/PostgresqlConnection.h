@@ -45,6 +45,7 @@ public:
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
     std::size_t countRows(const std::string& sql) override;
 
     // For the statements of this connection.
