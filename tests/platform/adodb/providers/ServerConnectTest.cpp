@@ -208,10 +208,15 @@ TEST_P(ServerConnectTest, BadInputGivesAClearErrorWithoutThePassword)
          "port out of range",
          {{"Port", "70000"}},
          "Port must be a number from 1 to 65535."},
+        // Refused where the text is read, before any driver cuts it there.
         {&mariadb,
          "a NUL in the password",
          {{"Password", std::string("x\0y", 3)}},
-         "Password holds a NUL character"},
+         "NUL character at position"},
+        {&postgresql,
+         "a NUL in the password",
+         {{"Password", std::string("x\0y", 3)}},
+         "NUL character at position"},
         // After an unquoted password the name may be a cut-off part of it, and is not shown.
         {&mariadb, "unknown property", {{"Colour", "blue"}}, "does not know the property"},
         {&postgresql, "unknown property", {{"Colour", "blue"}}, "does not know the property"},
