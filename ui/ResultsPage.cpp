@@ -172,7 +172,7 @@ void TResultsPage::refresh()
     try {
         if (resultsFile_.empty())
             throw std::runtime_error(noResultsFolder);
-        TResultsStore store(resultsFile_);
+        TResultsStore store(resultsFile_, TResultsAccess::Read);
         runs_ = store.read(store.lastIds(0));
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
@@ -333,7 +333,7 @@ void TResultsPage::showComparison()
 void TResultsPage::deleteChosen()
 {
     try {
-        TResultsStore(resultsFile_).remove(chosen_);
+        TResultsStore(resultsFile_, TResultsAccess::Write).remove(chosen_);
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
         return;

@@ -138,7 +138,7 @@ TEST(ResultsExport, ACanaryPasswordNeverLeaves)
     };
     std::vector<TRunRecord> runs;
     {
-        TResultsStore store(name);
+        TResultsStore store(name, TResultsAccess::Write);
         for (const std::string& text : strings) {
             TRunRecord run = loadRun(1, 10, 1);
             run.origin = describeOrigin(text, 1, "1.0");
@@ -177,7 +177,7 @@ TEST(ResultsExport, AnIsolationRunKeepsItsPayload)
         R"({"levels":["read-committed","serializable"],"anomalies":{"lost-update":[true,false]}})";
     std::vector<TRunRecord> runs;
     {
-        TResultsStore store((folder / "results.db").string());
+        TResultsStore store((folder / "results.db").string(), TResultsAccess::Write);
         runs = store.read({store.record(run)});
     }
     ASSERT_EQ(runs.size(), 1u);

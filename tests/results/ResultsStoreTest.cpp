@@ -128,11 +128,11 @@ TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
     const std::string name = file("sub/folder/results.db");
     std::int64_t loadId = 0, conflictId = 0;
     {
-        TResultsStore store(name);
+        TResultsStore store(name, TResultsAccess::Write);
         loadId = store.record(loadRun(1234.5));
         conflictId = store.record(conflictRun());
     }
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(store.lastIds(0), (std::vector<std::int64_t>{loadId, conflictId}));
     EXPECT_EQ(store.lastIds(1), (std::vector<std::int64_t>{conflictId}));
     const std::vector<TRunRecord> runs = store.read({conflictId, loadId});
@@ -188,7 +188,7 @@ TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
         if (child == 0) {
             int code = 0;
             try {
-                TResultsStore store(name);
+                TResultsStore store(name, TResultsAccess::Write);
                 for (int i = 0; i < runsEach; ++i)
                     store.record(loadRun(100.0 * writer + i));
             } catch (const std::exception& e) {
@@ -205,7 +205,7 @@ TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(store.lastIds(0).size(), 2u * runsEach);
     EXPECT_EQ(scalar(name, "SELECT count(*) FROM load_series"), 4 * runsEach);
     // Bytes 18 and 19 of the header are 2 in a WAL file.
@@ -218,7 +218,7 @@ TEST_F(ResultsStoreTest, AFileOfVersionOneIsMigratedAndKeepsItsRuns)
     const std::string name = file("old.db");
     runSql(name, contents(std::string(ZELTRIN_RESULTS_FIXTURES) + "/results-v1.sql"));
     ASSERT_EQ(scalar(name, "PRAGMA user_version"), 1);
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(scalar(name, "PRAGMA user_version"), results_schema::CurrentVersion);
     const std::vector<TRunRecord> runs = store.read(store.lastIds(0));
     ASSERT_EQ(runs.size(), 2u);
@@ -260,7 +260,7 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
             std::ofstream(name, std::ios::binary) << c.text;
         const std::string before = contents(name);
         try {
-            TResultsStore store(name);
+            TResultsStore store(name, TResultsAccess::Write);
             ADD_FAILURE() << c.name << " was opened";
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)

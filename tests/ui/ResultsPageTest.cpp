@@ -74,7 +74,7 @@ private slots:
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = (folder / "results.db").string();
-        TResultsStore store(file);
+        TResultsStore store(file, TResultsAccess::Write);
         store.record(loadRun("SQLite", 4, 1000, 2.0));
         store.record(generateRun());
         store.record(loadRun("PostgreSQL", 16, 2500, 1.0));
@@ -163,7 +163,7 @@ private slots:
 
         page.deleteChosen();
         QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{2}));
-        QCOMPARE(TResultsStore(file).lastIds(0), (std::vector<std::int64_t>{2}));
+        QCOMPARE(TResultsStore(file, TResultsAccess::Read).lastIds(0), (std::vector<std::int64_t>{2}));
         QVERIFY(!page.BtnDelete->isEnabled());
     }
 
