@@ -26,6 +26,7 @@ public:
     TResultsStore(const TResultsStore&) = delete;
     TResultsStore& operator=(const TResultsStore&) = delete;
 
+    const std::string& fileName() const { return fileName_; }
     // Stores the run in one transaction; returns its id.
     std::int64_t record(const TRunRecord& run);
     // The ids of the last count runs (all when count is 0), oldest first.
