@@ -1,5 +1,6 @@
 #include "results/ResultsDatabase.h"
 
+#include <cstdio>
 #include <sqlite3.h>
 
 #include "platform/sysutils/Exception.h"
@@ -34,15 +35,38 @@ constexpr Limit limits[] = {
     {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
 
+// The file as an SQLite URI that opens it immutable; every byte but the
+// unreserved ones percent-encoded, so no name can add a parameter.
+std::string immutableUri(const std::string& fileName)
+{
+    std::string uri = "file:";
+    for (const char c : fileName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
+                           c == '~';
+        if (plain) {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 }  // namespace
 
 TResultsDatabase::TResultsDatabase(const std::string& fileName, TResultsAccess access)
     : fileName_(fileName)
 {
     const int flags =
-        (access == TResultsAccess::Read ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-        SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(fileName.c_str(), &handle_, flags, nullptr) != SQLITE_OK) {
+        (access == TResultsAccess::Write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+        SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
+        (access == TResultsAccess::ReadUnchanged ? SQLITE_OPEN_URI : 0);
+    const std::string name =
+        access == TResultsAccess::ReadUnchanged ? immutableUri(fileName) : fileName;
+    if (sqlite3_open_v2(name.c_str(), &handle_, flags, nullptr) != SQLITE_OK) {
         const std::string message = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
         sqlite3_close(handle_);
         handle_ = nullptr;

@@ -7,7 +7,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 // How a results file is opened: reading never writes a byte of it.
-enum class TResultsAccess { Read, Write };
+// ReadUnchanged reads a file whose folder the user cannot write, where SQLite
+// could not make the index of a WAL file's journal: it takes the file as one
+// no one changes meanwhile (SQLite's immutable), with no journal to apply.
+enum class TResultsAccess { Read, ReadUnchanged, Write };
 
 // A connection to an existing SQLite file of results and its statements. The
 // file may come from anyone, so the connection is opened as SQLite advises for

@@ -75,6 +75,12 @@ void checkFolder(const std::string& fileName, TResultsAccess access)
     }
 }
 
+bool journalIndexCanBeMade(const std::string& fileName)
+{
+    const std::string folder = fs::absolute(fileName).parent_path().string();
+    return ::access((fileName + "-shm").c_str(), F_OK) == 0 || ::access(folder.c_str(), W_OK) == 0;
+}
+
 void createFolders(const std::string& fileName)
 {
     const fs::path folder = fs::absolute(fileName).parent_path();

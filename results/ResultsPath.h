@@ -21,6 +21,10 @@ bool existsAsPlainFile(const std::string& fileName);
 // a results file may be opened in for this access.
 void checkFolder(const std::string& fileName, TResultsAccess access);
 
+// Whether SQLite can open the index of the file's WAL journal: it is there,
+// or the user may write the folder to make it.
+bool journalIndexCanBeMade(const std::string& fileName);
+
 // Makes the file's missing folders, each readable by the user alone (0700).
 void createFolders(const std::string& fileName);
 

@@ -128,11 +128,13 @@ std::vector<std::string> splitLines(const std::string& text)
 TResultsStore::TResultsStore(const std::string& fileName, TResultsAccess access)
     : fileName_(fileName)
 {
-    if (access == TResultsAccess::Read) {
+    if (access != TResultsAccess::Write) {
         if (!results_path::existsAsPlainFile(fileName))
             return;
         results_path::checkFolder(fileName, access);
-        database_ = std::make_unique<TResultsDatabase>(fileName, access);
+        database_ = std::make_unique<TResultsDatabase>(
+            fileName,
+            results_path::journalIndexCanBeMade(fileName) ? access : TResultsAccess::ReadUnchanged);
         database_->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMilliseconds));
         version_ = checkIsOursAtOnce(*database_);
         return;
