@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sysutils/Exception.h"
+#include "results/ResultsDatabase.h"
 #include "results/ResultsSchema.h"
 #include "results/ResultsStore.h"
 
@@ -270,5 +271,34 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
         EXPECT_EQ(contents(name), before) << c.name;
         EXPECT_FALSE(fs::exists(name + "-wal")) << c.name;
         EXPECT_FALSE(fs::exists(name + "-journal")) << c.name;
+    }
+}
+
+// A connection to a results file runs no statement without end and nothing
+// beyond what the schema needs, whatever SQL reaches it.
+TEST_F(ResultsStoreTest, EachCallIsBoundedInItsWork)
+{
+    const std::string name = file("results.db");
+    TResultsStore(name, TResultsAccess::Write).record(conflictRun());
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+         "překročil mez"},
+        {"SELECT length(randomblob(5000000))", "too big"},
+        {"ATTACH ':memory:' AS other", "too many attached"},
+        {"SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 UNION SELECT 5", "too many terms"},
+    };
+    TResultsDatabase database(name, TResultsAccess::Read);
+    for (const auto& c : cases) {
+        try {
+            TResultsDatabase::Statement statement(database, c.sql);
+            while (statement.step()) {
+            }
+            ADD_FAILURE() << c.sql << " ran";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
