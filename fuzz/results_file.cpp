@@ -102,8 +102,8 @@ bool makeFile(const std::string& name, std::int32_t version, const std::string& 
                       SQLITE_TRANSIENT);
     sqlite3_step(update);
     sqlite3_finalize(update);
-    sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str(), nullptr, nullptr,
+                 nullptr);
     sqlite3_set_authorizer(db, onlyThisFile, nullptr);
     if (!writesElsewhere(sql))
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
@@ -134,9 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
-        const long long stored = sqlite3_step(statement) == SQLITE_ROW
-                                     ? sqlite3_column_int64(statement, 0)
-                                     : -1;
+        const long long stored =
+            sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
         sqlite3_finalize(statement);
         sqlite3_close(db);
         if (!results_schema::knownVersion(stored) ||
