@@ -145,6 +145,7 @@ TResultsStore::TResultsStore(const std::string& fileName, TResultsAccess access)
     results_path::checkFolder(fileName, access);
     if (!exists) {
         results_path::createFile(fileName);
+        // Made by another program meanwhile, it is judged as any other file.
         results_path::existsAsPlainFile(fileName);
     }
     database_ = std::make_unique<TResultsDatabase>(fileName, access);
