@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sqlite3.h>
 #include <sstream>
 #include <string>
@@ -44,21 +46,33 @@ TRunRecord loadRun()
     return run;
 }
 
-// A folder of the fuzzer's own, with a results file of two runs to start from.
-const fs::path& folder()
+// A folder of its own for each input, gone after it: libFuzzer ends a run
+// without the program's exit handlers.
+fs::path newFolder()
 {
-    static const fs::path made = [] {
-        char pattern[] = "/tmp/zeltrin-fuzz-results-XXXXXX";
-        if (!mkdtemp(pattern))
-            std::abort();
-        const fs::path path = pattern;
-        TResultsStore store((path / "base.db").string(), TResultsAccess::Write);
-        store.record(loadRun());
-        store.record(loadRun());
-        std::atexit([] { fs::remove_all(folder()); });
-        return path;
+    char pattern[] = "/tmp/zeltrin-fuzz-results-XXXXXX";
+    if (!mkdtemp(pattern))
+        std::abort();
+    return pattern;
+}
+
+// The bytes of a results file of two runs, the file each input starts from.
+const std::string& baseFile()
+{
+    static const std::string bytes = [] {
+        const fs::path folder = newFolder();
+        const std::string name = (folder / "base.db").string();
+        {
+            TResultsStore store(name, TResultsAccess::Write);
+            store.record(loadRun());
+            store.record(loadRun());
+        }
+        std::ifstream in(name, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), {}};
+        fs::remove_all(folder);
+        return text;
     }();
-    return made;
+    return bytes;
 }
 
 long long schemaObjects(sqlite3* db)
@@ -90,8 +104,7 @@ bool writesElsewhere(std::string sql)
 bool makeFile(const std::string& name, std::int32_t version, const std::string& payload,
               const std::string& sql)
 {
-    fs::remove(name);
-    fs::copy_file(folder() / "base.db", name);
+    std::ofstream(name, std::ios::binary) << baseFile();
     sqlite3* db = nullptr;
     if (sqlite3_open(name.c_str(), &db) != SQLITE_OK)
         std::abort();
@@ -125,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = rest.find('\0');
     const std::string payload = rest.substr(0, end);
     const std::string sql = end == std::string::npos ? std::string() : rest.substr(end + 1);
-    const std::string name = (folder() / "results.db").string();
+    const fs::path folder = newFolder();
+    const std::string name = (folder / "results.db").string();
     const bool sameSchema = makeFile(name, version, payload, sql);
     try {
         const TResultsStore store(name, TResultsAccess::Read);
@@ -154,5 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TResultsStore(name, TResultsAccess::Write).record(loadRun());
     } catch (const Exception&) {
     }
+    fs::remove_all(folder);
     return 0;
 }
