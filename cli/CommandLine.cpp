@@ -357,7 +357,7 @@ std::string resultsFile(const Request& request)
 int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err)
 {
     try {
-        TResultsStore store(resultsFile(request));
+        TResultsStore store(resultsFile(request), TResultsAccess::Read);
         for (const auto& step : request.resultsSteps) {
             if (!step(store, out))
                 return exitFailure;

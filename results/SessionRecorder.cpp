@@ -170,7 +170,7 @@ void TSessionRecorder::save(const std::string& fileName, std::ostream& err)
     try {
         if (fileName.empty())
             throw std::runtime_error(noResultsFolder);
-        TResultsStore store(fileName);
+        TResultsStore store(fileName, TResultsAccess::Write);
         for (TRunRecord& run : runs) {
             const std::string started = run.origin.started;
             run.origin = origin;

@@ -1,7 +1,6 @@
 #include "ui/ResultsPage.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include <QChart>
@@ -23,6 +22,7 @@
 #include <QValueAxis>
 
 #include "results/CsvExport.h"
+#include "results/ExportFile.h"
 #include "results/JsonExport.h"
 #include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
@@ -172,7 +172,7 @@ void TResultsPage::refresh()
     try {
         if (resultsFile_.empty())
             throw std::runtime_error(noResultsFolder);
-        TResultsStore store(resultsFile_);
+        TResultsStore store(resultsFile_, TResultsAccess::Read);
         runs_ = store.read(store.lastIds(0));
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
@@ -333,7 +333,7 @@ void TResultsPage::showComparison()
 void TResultsPage::deleteChosen()
 {
     try {
-        TResultsStore(resultsFile_).remove(chosen_);
+        TResultsStore(resultsFile_, TResultsAccess::Write).remove(chosen_);
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
         return;
@@ -350,22 +350,22 @@ bool TResultsPage::exportChosen(const QString& fileName)
             if (run.id == id)
                 chosen.push_back(run);
     const std::string name = fileName.toStdString();
-    const auto write = [](const std::string& file, auto writer) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out)
-            writer(out);
-        out.close();
-        return static_cast<bool>(out);
-    };
     const bool json = fileName.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
-    const bool written = json
-                             ? write(name, [&](std::ostream& out) { writeRunsJson(chosen, out); })
-                             : write(name, [&](std::ostream& out) { writeRunsCsv(chosen, out); }) &&
-                                   write(seriesFileName(name),
-                                         [&](std::ostream& out) { writeSeriesCsv(chosen, out); });
-    LblStatus->setText(written ? QString()
-                               : QStringLiteral("Soubor %1 nelze zapsat.").arg(fileName));
-    return written;
+    try {
+        if (json)
+            writeExportFiles({{name, [&](std::ostream& out) { writeRunsJson(chosen, out); }}},
+                             resultsFile_);
+        else
+            writeExportFiles(
+                {{name, [&](std::ostream& out) { writeRunsCsv(chosen, out); }},
+                 {seriesFileName(name), [&](std::ostream& out) { writeSeriesCsv(chosen, out); }}},
+                resultsFile_);
+    } catch (const std::exception& e) {
+        LblStatus->setText(text(e.what()));
+        return false;
+    }
+    LblStatus->clear();
+    return true;
 }
 
 void TResultsPage::BtnExportClick()

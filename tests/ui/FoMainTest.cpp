@@ -940,7 +940,8 @@ private slots:
         QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generate"));
         QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("load"));
         QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("load"));
-        const std::vector<TRunRecord> runs = TResultsStore(results()).read({2, 3});
+        const std::vector<TRunRecord> runs =
+            TResultsStore(results(), TResultsAccess::Read).read({2, 3});
         QCOMPARE(runs[0].load->clients, 2u);
         QCOMPARE(runs[0].origin.provider, std::string("SQLite"));
         QVERIFY(runs[0].load->consistent);

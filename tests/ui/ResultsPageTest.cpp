@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "results/ResultsDatabase.h"
 #include "results/ResultsStore.h"
 #include "ui/ResultsPage.h"
 
@@ -51,6 +52,12 @@ TRunRecord generateRun()
     return run;
 }
 
+std::string contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::int64_t> ids(QTableWidget* table)
 {
     std::vector<std::int64_t> list;
@@ -74,7 +81,7 @@ private slots:
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = (folder / "results.db").string();
-        TResultsStore store(file);
+        TResultsStore store(file, TResultsAccess::Write);
         store.record(loadRun("SQLite", 4, 1000, 2.0));
         store.record(generateRun());
         store.record(loadRun("PostgreSQL", 16, 2500, 1.0));
@@ -160,22 +167,34 @@ private slots:
         const QString csv = QString::fromStdString((folder / "chosen.csv").string());
         QVERIFY(page.exportChosen(csv));
         QVERIFY(fs::exists(folder / "chosen-series.csv"));
+        // Never onto the results file itself.
+        const std::string before = contents(file);
+        QVERIFY(!page.exportChosen(QString::fromStdString(file)));
+        QVERIFY(page.LblStatus->text().contains(QStringLiteral("soubor výsledků")));
+        QCOMPARE(contents(file), before);
 
         page.deleteChosen();
         QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{2}));
-        QCOMPARE(TResultsStore(file).lastIds(0), (std::vector<std::int64_t>{2}));
+        QCOMPARE(TResultsStore(file, TResultsAccess::Read).lastIds(0),
+                 (std::vector<std::int64_t>{2}));
         QVERIFY(!page.BtnDelete->isEnabled());
     }
 
+    // A text file, and a results file whose version lies before the known
+    // ones (which once made the page read past the table of migrations).
     void aForeignFileShowsItsErrorAndStaysUntouched()
     {
         const std::string foreign = (folder / "notes.txt").string();
         std::ofstream(foreign) << "my notes\n";
-        TResultsPage page(foreign, nullptr);
-        QCOMPARE(page.TWRuns->rowCount(), 0);
-        QVERIFY(page.LblStatus->text().contains(QStringLiteral("není databáze výsledků")));
-        std::ifstream in(foreign);
-        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string("my notes\n"));
+        TResultsDatabase(file, TResultsAccess::Write).execute("PRAGMA user_version = -1000");
+        for (const std::string& name : {foreign, file}) {
+            const std::string before = contents(name);
+            TResultsPage page(name, nullptr);
+            QCOMPARE(page.TWRuns->rowCount(), 0);
+            QVERIFY2(page.LblStatus->text().contains(QStringLiteral("není databáze výsledků")),
+                     qPrintable(page.LblStatus->text()));
+            QCOMPARE(contents(name), before);
+        }
     }
 };
 
