@@ -194,7 +194,7 @@ TEST_F(ResultsStoreTest, AFullDiskGivesTheFirstError)
         close(pipeEnds[0]);
         std::string message = "recorded";
         try {
-            TResultsStore store(file("results.db"));
+            TResultsStore store(file("results.db"), TResultsAccess::Write);
             store.record(loadRun(1));
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{64 * 1024, 64 * 1024};
@@ -219,7 +219,7 @@ TEST_F(ResultsStoreTest, AFullDiskGivesTheFirstError)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_NE(message.find("disk I/O error"), std::string::npos) << message;
     EXPECT_EQ(message.find("rollback"), std::string::npos) << message;
-    TResultsStore store(file("results.db"));
+    TResultsStore store(file("results.db"), TResultsAccess::Read);
     EXPECT_EQ(store.lastIds(0).size(), 1u) << "the failed run left nothing behind";
 }
 
