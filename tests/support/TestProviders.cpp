@@ -97,6 +97,7 @@ std::vector<TestProvider> testProviders()
     psqlodbc.failedStatementAbortsTransaction = false;
     psqlodbc.runsStatementBatches = true;
     psqlodbc.reportsLostConnectionAsGeneralError = true;
+    psqlodbc.savepointPerStatement = true;
     if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
         providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, psqlodbc});
     // MariaDB in its default strict mode refuses a text longer than its
