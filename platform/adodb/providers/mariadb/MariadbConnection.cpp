@@ -196,8 +196,8 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     // (a few in a hundred under a load of six clients on three nodes), which
     // one execution at a time never was.
     bulkExecution_ = settings.bulkExecution && !galera && serverTakesBatches(connection_.get());
-    // Nor has pipelining been shown there to leave nothing of a transaction
-    // that lost certification.
+    // Nor pipelining: there, transactions sent as one text of several
+    // statements that lost certification were found committed in part too.
     pipelining_ = settings.pipelining && !galera;
     // Reads, updates and deletes wait until the node has applied what the
     // cluster committed before them: an UPDATE that ran ahead of the apply of
