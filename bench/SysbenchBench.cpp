@@ -110,18 +110,32 @@ struct Round {
     double transactions = 0;
 };
 
-std::string privateFile(const char* pattern, const std::string& text)
+// A file of mode 0600 removed when it goes, however the benchmark ends: the
+// options file holds the password.
+class PrivateFile {
+public:
+    PrivateFile(const char* pattern, const std::string& text);
+    ~PrivateFile() { unlink(path_.c_str()); }
+    PrivateFile(const PrivateFile&) = delete;
+    PrivateFile& operator=(const PrivateFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+PrivateFile::PrivateFile(const char* pattern, const std::string& text) : path_(pattern)
 {
-    std::string path = pattern;
-    const int fd = mkstemps(path.data(), static_cast<int>(path.size() - path.rfind('X') - 1));
+    const int fd = mkstemps(path_.data(), static_cast<int>(path_.size() - path_.rfind('X') - 1));
     if (fd < 0)
-        throw std::runtime_error("cannot make " + path);
+        throw std::runtime_error("cannot make " + path_);
     fchmod(fd, 0600);
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
-    if (!written)
-        throw std::runtime_error("cannot write " + path);
-    return path;
+    if (!written) {
+        unlink(path_.c_str());
+        throw std::runtime_error("cannot write " + path_);
+    }
 }
 
 std::string output(const std::string& command)
@@ -227,7 +241,7 @@ int main()
             throw std::runtime_error("the fill failed: " + communicator.lastError());
         communicator.disconnect();
 
-        const std::string script = privateFile("/tmp/zeltrin-tpcb-XXXXXX.lua", kScript);
+        const PrivateFile script("/tmp/zeltrin-tpcb-XXXXXX.lua", kScript);
         const char* settings[] = {"Pipelining=No;BulkExecution=No", ""};
         std::printf("TPC-B load, %d s rounds, scale %u, READ COMMITTED; client processor time "
                     "per transaction in brackets; server %s:%d, innodb_flush_log_at_trx_commit "
@@ -242,7 +256,7 @@ int main()
             }
             properties.set("Port", std::to_string(target));
             const std::string layerString = properties.toString();
-            const std::string options = privateFile(
+            const PrivateFile options(
                 "/tmp/zeltrin-sysbench-XXXXXX.cfg",
                 "db-driver=mysql\nmysql-host=" + get("Data Source") +
                     "\nmysql-port=" + std::to_string(target) + "\nmysql-user=" + get("User ID") +
@@ -259,10 +273,10 @@ int main()
                     for (int turn = 0; turn < 3; ++turn) {
                         const int side = (round + turn) % 3;
                         const long long tripsBefore = proxy ? proxy->roundTrips() : 0;
-                        measured[side] =
-                            side == 2 ? sysbenchRound(script, options, scale, clients, seconds)
-                                      : layerRound(layerString + ";" + settings[side], scale,
-                                                   clients, seconds);
+                        measured[side] = side == 2 ? sysbenchRound(script.path(), options.path(),
+                                                                   scale, clients, seconds)
+                                                   : layerRound(layerString + ";" + settings[side],
+                                                                scale, clients, seconds);
                         if (proxy)
                             trips[side].push_back(
                                 static_cast<double>(proxy->roundTrips() - tripsBefore) /
@@ -290,9 +304,7 @@ int main()
                 std::printf("\n");
                 std::fflush(stdout);
             }
-            unlink(options.c_str());
         }
-        unlink(script.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sysbench_bench: %s\n", e.what());
