@@ -4,6 +4,7 @@
 
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
 
 using adodb::TADOCommand;
@@ -75,4 +76,9 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw, const std::string& id
         throw;
     }
     balance.Value();
+}
+
+bool TADOLoadClient::savepointPerStatement()
+{
+    return connection_.driverConnection().savepointPerStatement();
 }

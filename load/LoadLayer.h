@@ -25,6 +25,9 @@ public:
     // throws, an EDatabaseError where the data source reported it; a connection
     // lost at COMMIT throws ECommitInDoubt.
     virtual void runTransaction(const TTpcbDraw& draw, const std::string& id) = 0;
+    // Whether the connection's driver wraps every statement in a savepoint of
+    // its own, which costs each transaction round trips.
+    virtual bool savepointPerStatement() { return false; }
 };
 
 // The sums the TPC-B consistency condition compares.

@@ -130,6 +130,10 @@ std::vector<std::string> loadSummary(const TLoadResult& result)
         connectionsLine(result),
         inDoubtLine(result),
     };
+    if (result.savepointPerStatement)
+        lines.push_back("Ovladač ODBC obaluje každý příkaz vlastním bodem uložení (savepoint), což "
+                        "každé transakci přidává cesty k serveru; Protocol=7.4-0 v připojovacím "
+                        "řetězci to vypne");
     if (!result.firstFailure.empty())
         lines.push_back("První chyba: " + result.firstFailure);
     if (!result.error.empty())

@@ -177,6 +177,7 @@ void TLoadRunner::coordinate()
             result_.longestOutageSeconds =
                 std::max(result_.longestOutageSeconds, tally->longestOutage);
         }
+        result_.savepointPerStatement = savepointPerStatement_;
         result_.inDoubt = inDoubt.size();
         if (history) {
             result_.inDoubtCommitted = history->found.size();
@@ -263,6 +264,8 @@ bool TLoadRunner::reconnect(std::unique_ptr<TLoadClient>& client, unsigned& serv
 void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, unsigned index)
 {
     Tally& tally = *tallies_[index];
+    if (client->savepointPerStatement())
+        savepointPerStatement_ = true;
     TTpcbDrawer drawer(settings_.scale, std::random_device{}() ^ (std::uint64_t{index} << 32));
     unsigned server = home;
     // The connection to its own server, opened on a thread of its own while the

@@ -267,18 +267,10 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", emptySource, "dance"},
-         2,
-         "Neznámá operace: dance"},
-        {{"--connection", emptySource, "browse", "people"},
-         2,
-         "Neznámá tabulka"},
-        {{"--connection", emptySource, "conflict"},
-         2,
-         "Operace conflict"},
-        {{"--connection", emptySource, "generate"},
-         1,
-         "Generování zkušebních dat"},
+        {{"--connection", emptySource, "dance"}, 2, "Neznámá operace: dance"},
+        {{"--connection", emptySource, "browse", "people"}, 2, "Neznámá tabulka"},
+        {{"--connection", emptySource, "conflict"}, 2, "Operace conflict"},
+        {{"--connection", emptySource, "generate"}, 1, "Generování zkušebních dat"},
         {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -304,18 +296,20 @@ TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
     const CliRun loaded = run({"--connection", connectionString(), "--connection",
                                connectionString(), "load", "2", "2", "repeatable-read"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
-    const std::vector<std::string> prefixes = {"Připojení k datovému zdroji: ",
-                                               "Zátěžový test: ",
-                                               "Počet klientů: 2",
-                                               "Dokončené transakce: ",
-                                               "Transakce za sekundu: ",
-                                               "Latence v ms: průměr ",
-                                               "Opakované transakce: ",
-                                               "Neúspěšné transakce: 0",
-                                               "Přerušená spojení: 0",
-                                               "Transakce s nejistým výsledkem: 0",
-                                               "Kontrola konzistence: v pořádku",
-                                               "Odpojení od datového zdroje: "};
+    std::vector<std::string> prefixes = {"Připojení k datovému zdroji: ",
+                                         "Zátěžový test: ",
+                                         "Počet klientů: 2",
+                                         "Dokončené transakce: ",
+                                         "Transakce za sekundu: ",
+                                         "Latence v ms: průměr ",
+                                         "Opakované transakce: ",
+                                         "Neúspěšné transakce: 0",
+                                         "Přerušená spojení: 0",
+                                         "Transakce s nejistým výsledkem: 0",
+                                         "Kontrola konzistence: v pořádku",
+                                         "Odpojení od datového zdroje: "};
+    if (provider().quirks.savepointPerStatement)
+        prefixes.insert(prefixes.begin() + 10, "Ovladač ODBC obaluje každý příkaz ");
     ASSERT_EQ(loaded.out.size(), prefixes.size());
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         EXPECT_TRUE(startsWith(loaded.out[i], prefixes[i])) << loaded.out[i];

@@ -186,6 +186,16 @@ TEST(LoadReport, SummaryLines)
     };
     EXPECT_EQ(loadSummary(result), expected);
     EXPECT_TRUE(loadSucceeded(result));
+
+    // A driver's savepoint around every statement is said before the failure.
+    TLoadResult wrapped = result;
+    wrapped.savepointPerStatement = true;
+    std::vector<std::string> withNotice = expected;
+    withNotice.insert(withNotice.begin() + 8,
+                      "Ovladač ODBC obaluje každý příkaz vlastním bodem uložení (savepoint), což "
+                      "každé transakci přidává cesty k serveru; Protocol=7.4-0 v připojovacím "
+                      "řetězci to vypne");
+    EXPECT_EQ(loadSummary(wrapped), withNotice);
 }
 
 TEST(LoadReport, SummaryOfARunThroughFaultsSaysHowTheDoubtsWereSettled)

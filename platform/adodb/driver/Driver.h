@@ -99,7 +99,8 @@ public:
     // statements of the connection: a driver may send it and keep its answer
     // until value() asks, or until the transaction ends. The base runs it at
     // once. Same precondition; the values need not outlive the call.
-    virtual std::unique_ptr<DriverScalar> executeScalarLater(const std::vector<Variant>& parameters);
+    virtual std::unique_ptr<DriverScalar>
+    executeScalarLater(const std::vector<Variant>& parameters);
     // The first field of the current result's first row, as
     // DriverScalar::value() gives it; drops the rows. Throws EUsageError for a
     // statement without rows.
@@ -147,6 +148,10 @@ public:
     // The version of a driver between the layer and the engine (an ODBC
     // driver's, as it reports it); empty where the layer speaks to the engine.
     [[nodiscard]] virtual std::string driverVersion() const { return {}; }
+    // Whether a driver between the layer and the engine wraps every statement
+    // in a savepoint of its own (psqlODBC's default), round trips that each
+    // transaction pays for.
+    [[nodiscard]] virtual bool savepointPerStatement() const { return false; }
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
     // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a

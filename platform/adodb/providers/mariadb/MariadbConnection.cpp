@@ -101,9 +101,14 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
     };
     // Found rows, not changed ones: an update that writes the values a row
     // already holds still matched it (the optimistic update counts on that).
+    // Several statements in one text serve the pipeline; no text of the
+    // caller's is sent as one (a prepared statement is always a single one),
+    // and the pipeline's text forms hold no semicolon.
+    const unsigned long flags =
+        CLIENT_FOUND_ROWS | (settings.pipelining ? CLIENT_MULTI_STATEMENTS : 0);
     if (mysql_real_connect(c, host, settings.user.c_str(), settings.password.c_str(),
                            orNull(settings.database), port, orNull(settings.socket),
-                           CLIENT_FOUND_ROWS) == nullptr) {
+                           flags) == nullptr) {
         // The connector's own words for this name no plugin that the user can act on.
         if (mysql_errno(c) == CR_PLUGIN_NOT_ALLOWED)
             throw EDatabaseError(
@@ -183,7 +188,7 @@ bool MariadbConnectSettings::clearPasswordAllowed() const
 }
 
 MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
-    : connection_(connect(settings)), batch_(connection_.get())
+    : connection_(connect(settings)), batch_(connection_.get()), pipeline_(connection_.get())
 {
     const bool galera = galeraNode(connection_.get());
     // A server without array binding (MySQL) gets one execution at a time, and
@@ -192,6 +197,9 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     // (a few in a hundred under a load of six clients on three nodes), which
     // one execution at a time never was.
     bulkExecution_ = settings.bulkExecution && !galera && serverTakesBatches(connection_.get());
+    // Nor pipelining: there, transactions sent as one text of several
+    // statements that lost certification were found committed in part too.
+    pipelining_ = settings.pipelining && !galera;
     // Reads, updates and deletes wait until the node has applied what the
     // cluster committed before them: an UPDATE that ran ahead of the apply of
     // another node's INSERT would find no row and change nothing.
@@ -203,6 +211,14 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
 MariadbConnection::~MariadbConnection()
 {
     batch_.discard();
+    // A query's answer outlives the connection: what it waits for is sent.
+    if (!lost_ && pipeline_.keepsAnswers()) {
+        try {
+            pipeline_.send(nullptr, nullptr);
+        } catch (const EDatabaseError&) {
+            // Each answer holds its failure.
+        }
+    }
     for (MariadbStatement* statement : statements_)
         statement->detach();
 }
@@ -232,18 +248,68 @@ void MariadbConnection::synchronous()
                              "The transaction cannot go on after a failed execution; roll it "
                              "back. (" +
                                  transactionFailure_ + ")");
-    guarded([this] { batch_.send(); });
+    guarded([this] {
+        pipeline_.send(nullptr, nullptr);
+        batch_.send();
+    });
 }
 
-void MariadbConnection::queue(MYSQL_STMT* statement, const std::vector<Variant>& values)
+void MariadbConnection::settleBatch()
+{
+    if (pipelines() && batch_.moveInto(pipeline_))
+        return;
+    guarded([this] {
+        pipeline_.send(nullptr, nullptr);
+        batch_.send();
+    });
+}
+
+void MariadbConnection::queue(MYSQL_STMT* statement, const std::vector<Variant>& values,
+                              std::shared_ptr<const MariadbTextForm> form)
 {
     if (lost_ || !transactionFailure_.empty())
         synchronous();
-    guarded([&] { batch_.add(statement, values, ++executions_); });
+    if (!batch_.empty() && !batch_.holds(statement))
+        settleBatch();
+    else if (batch_.holds(statement))
+        guarded([this] { pipeline_.send(nullptr, nullptr); });  // a batch of two or more follows
+    guarded([&] { batch_.add(statement, values, ++executions_, std::move(form)); });
+}
+
+bool MariadbConnection::pipeline(const MariadbTextForm& form, const std::vector<Variant>& values,
+                                 std::shared_ptr<MariadbPendingAnswer> answer)
+{
+    if (lost_ || !transactionFailure_.empty())
+        synchronous();
+    if (!batch_.empty())
+        settleBatch();
+    if (answer)
+        answer->awaiting = this;
+    if (!pipeline_.add(form, values, executions_ + 1, answer)) {
+        if (answer)
+            answer->awaiting = nullptr;
+        return false;
+    }
+    ++executions_;
+    return true;
+}
+
+// A failure of another statement is raised as the answer's own, which says so.
+void MariadbConnection::await(MariadbPendingAnswer& answer)
+{
+    try {
+        guarded([this] { pipeline_.send(nullptr, nullptr); });
+    } catch (const EDatabaseError&) {
+        if (!answer.failure)
+            throw;
+    }
 }
 
 void MariadbConnection::executeNow(MYSQL_STMT* statement)
 {
+    // Outside a transaction a statement commits by itself.
+    if (!inTransaction_ && !autocommit() && mysql_autocommit(connection_.get(), 1) != 0)
+        raise("Cannot switch autocommit on");
     ++executions_;
     if (mysql_stmt_execute(statement) != 0) {
         // A failed statement alone does not spoil a MariaDB transaction.
@@ -290,10 +356,13 @@ void MariadbConnection::release(MariadbStatement& statement, MariadbStatementHan
         batch_.adopt(std::move(handle));
 }
 
+// Autocommit stays as the last transaction left it: a transaction after a
+// transaction costs no round trip of its own, as COMMIT and ROLLBACK leave
+// none open and the next statement opens the next one.
 void MariadbConnection::begin()
 {
     synchronous();
-    if (mysql_autocommit(connection_.get(), 0) != 0)
+    if (autocommit() && mysql_autocommit(connection_.get(), 0) != 0)
         raise("Cannot begin a transaction");
     inTransaction_ = true;
     executions_ = 0;
@@ -303,12 +372,17 @@ void MariadbConnection::begin()
 // the caller to roll back, as a failed synchronous execution would.
 void MariadbConnection::commit()
 {
+    // What the pipeline holds and the COMMIT go as one text.
+    if (!lost_ && transactionFailure_.empty() && pipelines() &&
+        (batch_.empty() ? !pipeline_.empty() : batch_.moveInto(pipeline_))) {
+        guarded([this] { pipeline_.send("COMMIT", "Cannot commit"); });
+        inTransaction_ = false;
+        return;
+    }
     synchronous();
     if (mysql_commit(connection_.get()) != 0)
         raise("Cannot commit");
     inTransaction_ = false;
-    if (mysql_autocommit(connection_.get(), 1) != 0)
-        raise("Cannot end the transaction");
 }
 
 // Held executions are forgotten: their work is what is being thrown away. A
@@ -318,18 +392,35 @@ void MariadbConnection::rollback()
     batch_.discard();
     inTransaction_ = false;
     transactionFailure_.clear();
+    if (lost_ || !pipeline_.keepsAnswers())
+        pipeline_.discard("The transaction was rolled back before the query ran.");
     if (lost_)
         return;
     try {
+        // A query's answer outlives the rollback: what it waits for is sent,
+        // its failure kept for it.
+        try {
+            pipeline_.send(nullptr, nullptr);
+        } catch (const MariadbError& e) {
+            if (e.connectionLost())
+                throw;
+        }
         if (mysql_rollback(connection_.get()) != 0)
             throw MariadbError("Cannot roll back", connection_.get());
-        if (mysql_autocommit(connection_.get(), 1) != 0)
-            throw MariadbError("Cannot end the transaction", connection_.get());
     } catch (const MariadbError& e) {
         if (!e.connectionLost())
             throw;
         lost_ = true;
     }
+}
+
+// The connector keeps the status flags of the server's last answer, which
+// follow every change of autocommit, a statement's own included.
+bool MariadbConnection::autocommit() const
+{
+    unsigned int status = 0;
+    mariadb_get_infov(connection_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 void MariadbConnection::setIsolationLevel(IsolationLevel level)

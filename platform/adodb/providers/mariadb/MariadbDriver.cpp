@@ -83,6 +83,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // Repeated executions inside a transaction go out in batches (the
         // connector's array binding); No sends each one and waits for it.
         {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
+        // The statements of a transaction go out as one text with the COMMIT
+        // where their values can be written exactly; No sends each one and
+        // waits for it.
+        {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // On a Galera node every read, update and delete first waits for the
         // writes the cluster committed before it (wsrep_sync_wait), as on one
         // server; No works on what the node has applied so far.
@@ -135,6 +139,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.password = value;
         } else if (sameText(property, "BulkExecution")) {
             settings.bulkExecution = yesOrNo(property, value);
+        } else if (sameText(property, "Pipelining")) {
+            settings.pipelining = yesOrNo(property, value);
         } else if (sameText(property, "Causal Reads")) {
             settings.causalReads = yesOrNo(property, value);
         } else if (sameText(property, "restricted-auth")) {

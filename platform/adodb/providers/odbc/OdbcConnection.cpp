@@ -104,6 +104,11 @@ std::string OdbcConnection::driverVersion() const
     return session_->textInfo(SQL_DRIVER_VER);
 }
 
+bool OdbcConnection::savepointPerStatement() const
+{
+    return session_->savepointPerStatement();
+}
+
 void OdbcConnection::setIsolationLevel(IsolationLevel level)
 {
     SQLULEN value = SQL_TXN_SERIALIZABLE;

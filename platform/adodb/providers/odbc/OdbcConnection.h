@@ -22,6 +22,7 @@ public:
 
     SqlDialect dialect() const override { return dialect_; }
     std::string driverVersion() const override;
+    bool savepointPerStatement() const override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -28,6 +28,8 @@ public:
         return nativeCodes_ == OdbcNativeCodes::SqliteResultCodes;
     }
     [[nodiscard]] OdbcNativeCodes nativeCodes() const { return nativeCodes_; }
+    // psqlODBC with its statement-level rollback: a savepoint around every statement.
+    [[nodiscard]] bool savepointPerStatement() const { return savepointPerStatement_; }
 
     void setAutocommit(bool on);
     [[nodiscard]] bool autocommit() const { return autocommit_; }
@@ -38,6 +40,7 @@ private:
     // What the driver's native codes mean, from the driver's file name.
     OdbcNativeCodes nativeCodes_ = OdbcNativeCodes::DriverOwn;
     bool autocommit_ = true;
+    bool savepointPerStatement_ = false;
 };
 
 }  // namespace adodb

@@ -99,12 +99,33 @@ void SqliteConnection::run(const char* sql)
 // them can wait for each other: sqlite3 then answers busy at once.
 void SqliteConnection::begin()
 {
-    run(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
+    step(begin_, readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 void SqliteConnection::commit()
 {
-    run("COMMIT");
+    step(commit_, "COMMIT");
+}
+
+// A statement that every transaction runs is parsed once, at its first use.
+// It is reset at once, so that a COMMIT refused as busy can be run again.
+void SqliteConnection::step(SqliteStatementHandle& statement, const char* sql)
+{
+    if (!statement) {
+        sqlite3_stmt* prepared = nullptr;
+        const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &prepared, nullptr);
+        statement.reset(prepared);
+        if (rc != SQLITE_OK)
+            throw sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
+    }
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(statement.get());
+        return;
+    }
+    const EDatabaseError failure = sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
+    sqlite3_reset(statement.get());
+    throw failure;
 }
 
 void SqliteConnection::rollback()
