@@ -4,13 +4,23 @@
 
 namespace adodb {
 
-OdbcSession::OdbcSession(const std::string& connectionString)
+OdbcSession::OdbcSession(const std::string& connectionString, const ServerTimeouts& timeouts)
     : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
 {
     checkOdbc(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, env_.get(), "Cannot set up the ODBC environment");
     dbc_ = OdbcHandle(SQL_HANDLE_DBC, env_.get());
+    // Before the connection the driver manager keeps both for the driver,
+    // which applies what it implements (see the README for the drivers).
+    checkOdbc(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(SQLULEN{timeouts.connectSeconds}),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc_.get(), "Cannot set the login timeout");
+    checkOdbc(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(SQLULEN{timeouts.replySeconds}),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc_.get(), "Cannot set the connection timeout");
     // The output buffer is not asked for: it would hold the completed string,
     // password included, and nothing here needs it.
     const SQLRETURN rc =
@@ -31,6 +41,8 @@ OdbcSession::OdbcSession(const std::string& connectionString)
         nativeCodes_ = OdbcNativeCodes::SqliteResultCodes;
     else if (driverFile.find("maodbc") != std::string::npos)  // MariaDB Connector/ODBC
         nativeCodes_ = OdbcNativeCodes::MariadbErrorCodes;
+    if (!sqliteDriver())
+        queryTimeout_ = timeouts.replySeconds;
 }
 
 OdbcSession::~OdbcSession()

@@ -1,0 +1,240 @@
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ado/ADOCommunicator.h"
+#include "ado/ADOIsolationLayer.h"
+#include "ado/ADOLoadLayer.h"
+#include "framework/LineSink.h"
+#include "isolation/IsolationReport.h"
+#include "isolation/IsolationRunner.h"
+#include "load/LoadReport.h"
+#include "load/LoadRunner.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
+#include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/Exception.h"
+#include "tests/ado/PrivateCluster.h"
+#include "tests/ado/RunnerProgress.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A port that takes connections and never says a word: the kernel completes
+// each handshake into the backlog, and nothing ever reads or answers.
+class SilentListener {
+public:
+    SilentListener() : fd_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw Exception("Cannot open the silent listener.");
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// What the layer raised while opening, and how long it took.
+struct Outcome {
+    std::string error;
+    DatabaseErrorKind kind = DatabaseErrorKind::Other;
+    double seconds = 0;
+};
+
+Outcome attempt(const std::function<void()>& run)
+{
+    Outcome outcome;
+    const Clock::time_point start = Clock::now();
+    try {
+        run();
+        outcome.error = "<no error>";
+    } catch (const EDatabaseError& e) {
+        outcome.error = e.Message();
+        outcome.kind = e.kind();
+    }
+    outcome.seconds = secondsSince(start);
+    return outcome;
+}
+
+// Every provider that talks to a server gives up on one that accepts the
+// connection and never answers, after Connect Timeout, as a refused login.
+TEST(StalledServerFault, AListenerThatNeverAnswersIsGivenUpAfterTheConnectTimeout)
+{
+    const SilentListener listener;
+    const std::string port = std::to_string(listener.port());
+    struct Case {
+        const char* what;
+        std::string connectionString;
+    };
+    const std::vector<Case> cases = {
+        {"PostgreSQL", "Provider=PostgreSQL;Data Source=127.0.0.1;Port=" + port +
+                           ";Initial Catalog=x;User ID=x;Password=x;Connect Timeout=2"},
+        {"MariaDB", "Provider=MariaDB;Data Source=127.0.0.1;Port=" + port +
+                        ";Initial Catalog=x;User ID=x;Password=x;Connect Timeout=2"},
+        {"ODBC, psqlODBC", "Provider=ODBC;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                               port + ";Database=x;User ID=x;Password=x;Connect Timeout=2"},
+        {"ODBC, MariaDB Connector/ODBC", "Provider=ODBC;Driver={MariaDB Unicode};Server=127.0.0.1;"
+                                         "Port=" +
+                                             port +
+                                             ";Database=x;User ID=x;Password=x;Connect Timeout=2"},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = attempt([&] {
+            adodb::TADOConnection connection;
+            connection.SetConnectionString(c.connectionString);
+            connection.Open();
+        });
+        std::cout << c.what << ": " << outcome.seconds << " s: " << outcome.error << "\n";
+        EXPECT_EQ(outcome.kind, DatabaseErrorKind::Connection) << c.what << ": " << outcome.error;
+        EXPECT_GE(outcome.seconds, 1.5) << c.what;
+        EXPECT_LT(outcome.seconds, 10.0) << c.what << ": " << outcome.error;
+    }
+}
+
+// The server paused while the window's operations run on a connection that
+// was made before: each fails with the provider's message after the reply
+// bound and the connection is given up, never waiting for the server.
+TEST(StalledServerFault, APausedServerFailsGenerateAndBrowseAfterTheReplyTimeout)
+{
+    PrivateCluster cluster;
+    const std::string connectionString = cluster.connectionString() + ";Reply Timeout=2";
+    struct Case {
+        const char* what;
+        std::function<bool(TADOCommunicator&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"generate", [](TADOCommunicator& c) { return c.generateData(); }},
+        {"browse",
+         [](TADOCommunicator& c) {
+             int columns = 0, rows = 0;
+             return c.prepareTableForBrowsing(TellersTable, columns, rows);
+         }},
+        {"clear", [](TADOCommunicator& c) { return c.clearData(); }},
+    };
+    for (const Case& c : cases) {
+        TStringLines log;
+        TADOCommunicator communicator(&log, connectionString);
+        ASSERT_TRUE(communicator.connect()) << communicator.lastError();
+        cluster.pause();
+        const Clock::time_point start = Clock::now();
+        bool succeeded = true;
+        std::string error;
+        try {
+            succeeded = c.run(communicator);
+            error = communicator.lastError();
+        } catch (const Exception& e) {
+            succeeded = false;
+            error = e.Message();
+        }
+        const double seconds = secondsSince(start);
+        cluster.resume();
+        std::cout << c.what << ": " << seconds << " s: " << error << "\n";
+        EXPECT_FALSE(succeeded) << c.what;
+        EXPECT_NE(error.find("Reply Timeout"), std::string::npos) << c.what << ": " << error;
+        EXPECT_GE(seconds, 1.5) << c.what;
+        EXPECT_LT(seconds, 10.0) << c.what;
+        communicator.disconnect();
+    }
+}
+
+// A stall under load is a lost connection: the clients count it, settle what
+// was in doubt and go on once the server answers again; the sums hold.
+TEST(StalledServerFault, AServerPausedUnderLoadCountsLostConnectionsAndTheSumsHold)
+{
+    PrivateCluster cluster;
+    {
+        TStringLines log;
+        TADOCommunicator communicator(&log, cluster.connectionString());
+        ASSERT_TRUE(communicator.connect());
+        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+        communicator.disconnect();
+    }
+    TLoadSettings settings;
+    settings.clients = 3;
+    TADOLoadLayer layer({cluster.connectionString() + ";Reply Timeout=1;Connect Timeout=2"});
+    TLoadRunner runner(layer, settings);
+    runner.start();
+    waitForCompleted(runner, 30);
+    cluster.pause();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const TLoadSample during = runner.sample();
+    cluster.resume();
+    waitForCompleted(runner, runner.sample().completed + 30);
+    runner.stop();
+    const TLoadResult result = runner.wait();
+
+    EXPECT_GE(during.connectionsLost, 1u) << "the stall shows in the progress";
+    EXPECT_EQ(result.error, "");
+    EXPECT_GE(result.connectionsLost, 3u);
+    EXPECT_GE(result.longestOutageSeconds, 1.0);
+    EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
+    std::cout << "connections lost: " << result.connectionsLost
+              << ", longest without a server: " << result.longestOutageSeconds
+              << " s, in doubt: " << result.inDoubt << "\n";
+}
+
+// A step that ran into the reply bound leaves its cell undecided, with the
+// reason, instead of a verdict; the cells after the stall are decided again.
+TEST(StalledServerFault, AServerPausedDuringTheIsolationTestLeavesItsCellUndecided)
+{
+    PrivateCluster cluster;
+    TADOIsolationLayer layer({cluster.connectionString() + ";Reply Timeout=2"});
+    TIsolationRunner runner(layer, {"read-committed"});
+    std::thread staller([&cluster] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cluster.pause();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        cluster.resume();
+    });
+    const Clock::time_point start = Clock::now();
+    const TIsolationResult result = runner.run();
+    const double seconds = secondsSince(start);
+    staller.join();
+
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_FALSE(decided(result));
+    unsigned undecided = 0;
+    for (const TIsolationCell& cell : result.rows[0].cells) {
+        if (cell.verdict != TIsolationVerdict::Undecided)
+            continue;
+        ++undecided;
+        EXPECT_EQ(verdictText(cell), "nerozhodnuto");
+        EXPECT_NE(cell.error.find("Reply Timeout"), std::string::npos) << cell.error;
+    }
+    EXPECT_GE(undecided, 1u);
+    EXPECT_LT(undecided, result.rows[0].cells.size()) << "the cells after the stall are decided";
+    EXPECT_NE(isolationJson(result).find("\"undecided\""), std::string::npos);
+    std::cout << "undecided cells: " << undecided << ", the test took " << seconds << " s\n";
+}
+
+}  // namespace
