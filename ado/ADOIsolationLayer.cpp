@@ -43,6 +43,7 @@ TADOConnection& TADOIsolationLayer::admin()
     if (!admin_.Connected()) {
         admin_.SetConnectionString(connectionStrings_.front());
         admin_.SetLoginPrompt(false);
+        admin_.SetDefaultReplyTimeout(replyTimeoutSeconds);
         admin_.Open();
     }
     return admin_;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -174,36 +176,48 @@ pid_t nodeThreeServer()
     return server;
 }
 
-// The statement sent to a node that stopped answering (SIGSTOP, for less than
-// the cluster takes to give up on it) fails after Reply Timeout through
+// The window's operations on a node that stopped answering (SIGSTOP, for less
+// than the cluster takes to give up on it) fail after Reply Timeout through
 // Connector/C and through MariaDB Connector/ODBC, which takes the bound as its
 // READ_TIMEOUT; the connection is given up as lost.
-TEST_F(GaleraLoadFaultTest, ANodePausedFailsAStatementAfterTheReplyTimeout)
+TEST_F(GaleraLoadFaultTest, ANodePausedFailsGenerateAndBrowseAfterTheReplyTimeout)
 {
     const pid_t server = nodeThreeServer();
-    for (const auto& [what, connectionString] :
+    struct Case {
+        const char* what;
+        std::function<bool(TADOCommunicator&)> run;
+    };
+    const std::vector<Case> operations = {
+        {"generate", [](TADOCommunicator& c) { return c.generateData(); }},
+        {"browse",
+         [](TADOCommunicator& c) {
+             int columns = 0, rows = 0;
+             return c.prepareTableForBrowsing(TellersTable, columns, rows);
+         }},
+    };
+    for (const auto& [provider, connectionString] :
          {std::pair<const char*, std::string>{"MariaDB", nodes_[2] + ";Reply Timeout=2"},
           {"ODBC, MariaDB Connector/ODBC", odbcOf(nodes_[2]) + ";Reply Timeout=2"}}) {
-        TADOConnection connection;
-        connection.SetConnectionString(connectionString);
-        connection.Open();
-        ASSERT_EQ(::kill(server, SIGSTOP), 0);
-        const Clock::time_point start = Clock::now();
-        std::string error = "<no error>";
-        DatabaseErrorKind kind = DatabaseErrorKind::Other;
-        try {
-            queryScalar(connection, "SELECT COUNT(*) FROM branches");
-        } catch (const EDatabaseError& e) {
-            error = e.Message();
-            kind = e.kind();
+        for (const Case& operation : operations) {
+            TStringLines log;
+            TADOCommunicator communicator(&log, connectionString);
+            ASSERT_TRUE(communicator.connect()) << communicator.lastError();
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
+            const Clock::time_point start = Clock::now();
+            const bool succeeded = operation.run(communicator);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            std::cout << provider << ", " << operation.what << ": " << seconds
+                      << " s: " << communicator.lastError() << "\n";
+            EXPECT_FALSE(succeeded) << provider << ", " << operation.what;
+            EXPECT_NE(communicator.lastError().find("Lost connection to server during query"),
+                      std::string::npos)
+                << provider << ", " << operation.what << ": " << communicator.lastError();
+            EXPECT_GE(seconds, 1.5) << provider << ", " << operation.what;
+            EXPECT_LT(seconds, 10.0) << provider << ", " << operation.what;
+            communicator.disconnect();
+            waitForSynced(3);
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        ASSERT_EQ(::kill(server, SIGCONT), 0);
-        std::cout << what << ": " << seconds << " s: " << error << "\n";
-        EXPECT_EQ(kind, DatabaseErrorKind::Connection) << what << ": " << error;
-        EXPECT_GE(seconds, 1.5) << what;
-        EXPECT_LT(seconds, 10.0) << what;
-        waitForSynced(3);
     }
 }
 

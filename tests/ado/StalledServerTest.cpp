@@ -3,22 +3,24 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "ado/ADOCommunicator.h"
-#include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
+#include "cli/CommandLine.h"
 #include "framework/LineSink.h"
-#include "isolation/IsolationReport.h"
-#include "isolation/IsolationRunner.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOConnection.h"
@@ -203,38 +205,65 @@ TEST(StalledServerFault, AServerPausedUnderLoadCountsLostConnectionsAndTheSumsHo
 }
 
 // A step that ran into the reply bound leaves its cell undecided, with the
-// reason, instead of a verdict; the cells after the stall are decided again.
+// reason, instead of a verdict, and the command exits with 1; the cells after
+// the stall are decided again.
 TEST(StalledServerFault, AServerPausedDuringTheIsolationTestLeavesItsCellUndecided)
 {
     PrivateCluster cluster;
-    TADOIsolationLayer layer({cluster.connectionString() + ";Reply Timeout=2"});
-    TIsolationRunner runner(layer, {"read-committed"});
+    // Paused while a step waits for another transaction's lock: in the middle
+    // of a scenario, not between two.
     std::thread staller([&cluster] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const std::unique_ptr<PGconn, decltype(&PQfinish)> watcher(
+            PQconnectdb(cluster.conninfo().c_str()), &PQfinish);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const std::unique_ptr<PGresult, decltype(&PQclear)> waiting(
+                PQexec(watcher.get(), "SELECT count(*) FROM pg_locks WHERE NOT granted"), &PQclear);
+            if (PQresultStatus(waiting.get()) == PGRES_TUPLES_OK &&
+                std::string(PQgetvalue(waiting.get(), 0, 0)) != "0")
+                break;
+            if (Clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         cluster.pause();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         cluster.resume();
     });
+    std::istringstream in;
+    std::ostringstream out, err;
     const Clock::time_point start = Clock::now();
-    const TIsolationResult result = runner.run();
+    const int code = runCommandLine({"--no-results", "--connection",
+                                     cluster.connectionString() + ";Reply Timeout=2", "isolation",
+                                     "read-committed", "--json"},
+                                    in, out, err);
     const double seconds = secondsSince(start);
     staller.join();
 
-    ASSERT_EQ(result.error, "");
-    ASSERT_EQ(result.rows.size(), 1u);
-    EXPECT_FALSE(decided(result));
+    EXPECT_EQ(code, 1) << err.str();
+    std::string json;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with('{'))
+            json = line;
+    const nlohmann::json result = nlohmann::json::parse(json);
+    ASSERT_FALSE(result.contains("error")) << json;
     unsigned undecided = 0;
-    for (const TIsolationCell& cell : result.rows[0].cells) {
-        if (cell.verdict != TIsolationVerdict::Undecided)
+    for (const auto& [anomaly, verdict] : result["levels"]["read-committed"].items()) {
+        if (verdict != "undecided")
             continue;
         ++undecided;
-        EXPECT_EQ(verdictText(cell), "nerozhodnuto");
-        EXPECT_NE(cell.error.find("Reply Timeout"), std::string::npos) << cell.error;
+        EXPECT_EQ(result["how"]["read-committed"][anomaly], "undecided");
+        EXPECT_NE(err.str().find("read-committed " + anomaly + " nerozhodnuto - "),
+                  std::string::npos)
+            << err.str();
     }
-    EXPECT_GE(undecided, 1u);
-    EXPECT_LT(undecided, result.rows[0].cells.size()) << "the cells after the stall are decided";
-    EXPECT_NE(isolationJson(result).find("\"undecided\""), std::string::npos);
-    std::cout << "undecided cells: " << undecided << ", the test took " << seconds << " s\n";
+    EXPECT_GE(undecided, 1u) << json;
+    EXPECT_LT(undecided, result["levels"]["read-committed"].size())
+        << "the cells after the stall are decided";
+    EXPECT_NE(err.str().find("Reply Timeout"), std::string::npos) << err.str();
+    std::cout << "undecided cells: " << undecided << ", the test took " << seconds << " s\n"
+              << err.str();
 }
 
 }  // namespace
