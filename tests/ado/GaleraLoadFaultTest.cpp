@@ -267,6 +267,11 @@ TEST_F(GaleraLoadFaultTest, ANodePausedUnderLoadItsClientsGoOverAndTheSumsHold)
         ASSERT_TRUE(communicator.clearData()) << communicator.lastError();
         ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
         communicator.disconnect();
+        // Connector/ODBC's sessions read what their node has applied so far
+        // (no causal reads): an UPDATE of an account the node has not applied
+        // yet would change nothing. A causal read on each node waits for it.
+        for (int other = 2; other <= 3; ++other)
+            ASSERT_EQ(query(other, "SELECT COUNT(*) FROM accounts"), "100000");
     }
 }
 
