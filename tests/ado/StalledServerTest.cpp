@@ -25,6 +25,7 @@
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
+#include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Exception.h"
 #include "tests/ado/PrivateCluster.h"
@@ -202,6 +203,44 @@ TEST(StalledServerFault, AServerPausedUnderLoadCountsLostConnectionsAndTheSumsHo
     std::cout << "connections lost: " << result.connectionsLost
               << ", longest without a server: " << result.longestOutageSeconds
               << " s, in doubt: " << result.inDoubt << "\n";
+}
+
+// psqlODBC has no bound on a reply: its clients wait for as long as the
+// server is paused. A wait past the outage limit ends the run as when no
+// server answers, so the summary (and --json) does not call it a success.
+TEST(StalledServerFault, AStallADriverCannotBoundEndsTheRunUnsuccessfully)
+{
+    PrivateCluster cluster;
+    {
+        TStringLines log;
+        TADOCommunicator communicator(&log, cluster.connectionString());
+        ASSERT_TRUE(communicator.connect());
+        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+        communicator.disconnect();
+    }
+    const adodb::ConnectionString server =
+        adodb::ConnectionString::parse(cluster.connectionString());
+    TLoadSettings settings;
+    settings.clients = 2;
+    settings.outageLimit = std::chrono::seconds(1);
+    TADOLoadLayer layer(
+        {"Provider=ODBC;Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + *server.get("Port") +
+         ";Database=" + *server.get("Initial Catalog") + ";User ID=" + *server.get("User ID") +
+         ";Password=" + *server.get("Password") + ";Reply Timeout=1"});
+    TLoadRunner runner(layer, settings);
+    runner.start();
+    waitForCompleted(runner, 30);
+    cluster.pause();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    cluster.resume();
+    const TLoadResult result = runner.wait();
+
+    EXPECT_NE(
+        result.error.find("Žádný server neodpověděl déle než 1 s (transakce čekala na odpověď"),
+        std::string::npos)
+        << result.error;
+    EXPECT_GE(result.longestOutageSeconds, 2.5);
+    EXPECT_FALSE(loadSucceeded(result));
 }
 
 // A step that ran into the reply bound leaves its cell undecided, with the
