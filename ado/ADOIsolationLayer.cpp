@@ -17,6 +17,10 @@ namespace {
 // blocked ends by the other transaction, and still ends should the script
 // leave two transactions waiting for each other.
 constexpr int lockWaitSeconds = 5;
+// Well above the lock wait, so a step the engine holds waiting still gets its
+// answer; a silence longer than this is a stalled server, and the step's cell
+// is left undecided.
+constexpr unsigned replyTimeoutSeconds = 3 * lockWaitSeconds;
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -39,6 +43,7 @@ TADOConnection& TADOIsolationLayer::admin()
     if (!admin_.Connected()) {
         admin_.SetConnectionString(connectionStrings_.front());
         admin_.SetLoginPrompt(false);
+        admin_.SetDefaultReplyTimeout(replyTimeoutSeconds);
         admin_.Open();
     }
     return admin_;
@@ -164,6 +169,7 @@ void TADOIsolationLayer::cleanUp(const std::string& table)
 TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
 {
     TADOIsolationSetup setup;
+    setup.replyTimeoutSeconds = replyTimeoutSeconds;
     if (engine_ == Engine::Sqlite) {
         setup.deferred = contains(mode, "deferred");
         setup.statements.push_back("PRAGMA busy_timeout = " +

@@ -230,7 +230,13 @@ bool TCliSession::isolation(const std::vector<std::string>& levels,
     }
     if (!result.error.empty())
         err_ << texts::OpIsolationTest << ": operace selhala - " << result.error << '\n';
-    return result.error.empty();
+    const auto& scenarios = isolationScenarios();
+    for (const TIsolationRow& row : result.rows)
+        for (std::size_t c = 0; c < row.cells.size(); ++c)
+            if (row.cells[c].verdict == TIsolationVerdict::Undecided)
+                err_ << texts::OpIsolationTest << ": " << row.mode.name << " " << scenarios[c].id
+                     << " nerozhodnuto - " << row.cells[c].error << '\n';
+    return result.error.empty() && decided(result);
 }
 
 bool TCliSession::check(bool result)

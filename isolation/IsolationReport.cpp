@@ -30,6 +30,8 @@ const char* howText(TIsolationVerdict verdict)
         return "error";
     case TIsolationVerdict::Snapshot:
         return "snapshot";
+    case TIsolationVerdict::Undecided:
+        return "undecided";
     case TIsolationVerdict::Occurs:
         break;
     }
@@ -93,7 +95,17 @@ std::string isolationDurationLine(const TIsolationResult& result)
 
 bool prevented(const TIsolationCell& cell)
 {
-    return cell.verdict != TIsolationVerdict::Occurs;
+    return cell.verdict != TIsolationVerdict::Occurs &&
+           cell.verdict != TIsolationVerdict::Undecided;
+}
+
+bool decided(const TIsolationResult& result)
+{
+    for (const TIsolationRow& row : result.rows)
+        for (const TIsolationCell& cell : row.cells)
+            if (cell.verdict == TIsolationVerdict::Undecided)
+                return false;
+    return true;
 }
 
 std::string verdictText(const TIsolationCell& cell)
@@ -105,6 +117,8 @@ std::string verdictText(const TIsolationCell& cell)
         return "blokuje";
     case TIsolationVerdict::Snapshot:
         return "snímek";
+    case TIsolationVerdict::Undecided:
+        return "nerozhodnuto";
     case TIsolationVerdict::Refused:
         break;
     }
@@ -168,6 +182,8 @@ std::string isolationJson(const TIsolationResult& result)
 {
     std::string json = "{\"engine\": " + quoted(result.engine);
     json += ", \"levels\": " + byLevel(result, [](const TIsolationCell& cell) {
+                if (cell.verdict == TIsolationVerdict::Undecided)
+                    return quoted("undecided");
                 return quoted(prevented(cell) ? "prevented" : "occurs");
             });
     json += ", \"how\": " + byLevel(result, [](const TIsolationCell& cell) {

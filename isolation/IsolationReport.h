@@ -12,6 +12,8 @@ std::string isolationDurationLine(const TIsolationResult& result);
 
 // Whether the engine kept the anomaly from happening.
 bool prevented(const TIsolationCell& cell);
+// Whether the run found what the engine does: no cell is undecided.
+bool decided(const TIsolationResult& result);
 
 // A cell in a few words: "nastává", "blokuje", "chyba 40001", "snímek".
 std::string verdictText(const TIsolationCell& cell);
@@ -23,7 +25,8 @@ std::vector<std::string> isolationMatrix(const TIsolationResult& result);
 // Each cell's verdict, the refusal's message and the steps as they ran.
 std::vector<std::string> isolationEvidence(const TIsolationResult& result);
 
-// One JSON object: "engine", "levels" (level -> anomaly -> "prevented" or
-// "occurs"), "how" (level -> anomaly -> "blocked", "error", "snapshot" or
-// "occurs"), "codes", "notes", "evidence" and, when the test broke off, "error".
+// One JSON object: "engine", "levels" (level -> anomaly -> "prevented",
+// "occurs" or "undecided"), "how" (level -> anomaly -> "blocked", "error",
+// "snapshot", "undecided" or "occurs"), "codes", "notes", "evidence" and, when the test broke off,
+// "error".
 std::string isolationJson(const TIsolationResult& result);

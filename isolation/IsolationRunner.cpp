@@ -159,7 +159,7 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
     ended();
 
     TIsolationCell cell;
-    bool refused = false, waited = false, signs = true;
+    bool refused = false, waited = false, signs = true, unanswered = false;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TIsolationStep& step = steps[i];
         const TStepOutcome& outcome = outcomes[i];
@@ -174,10 +174,18 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
             line += " [queued]";
         if (!outcome.ran)
             line += " [skipped]";
-        if (!outcome.error.empty()) {
+        if (outcome.unanswered) {
+            line += " [no answer after " + std::to_string(outcome.took.count()) +
+                    " ms: " + outcome.error + "]";
+            if (!unanswered) {
+                cell.code.clear();
+                cell.error = outcome.error;
+            }
+            unanswered = true;
+        } else if (!outcome.error.empty()) {
             line += " [error after " + std::to_string(outcome.took.count()) +
                     " ms: " + outcome.error + "]";
-            if (!refused) {
+            if (!refused && !unanswered) {
                 cell.code = outcome.code;
                 cell.error = outcome.error;
             }
@@ -189,7 +197,11 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
             signs = false;
         cell.evidence.push_back(std::move(line));
     }
-    if (!refused && signs)
+    // A refusal or a wait beside a step without an answer may be the stall's
+    // doing, not the engine's answer to the anomaly.
+    if (unanswered)
+        cell.verdict = TIsolationVerdict::Undecided;
+    else if (!refused && signs)
         cell.verdict = TIsolationVerdict::Occurs;
     else if (refused)
         cell.verdict = TIsolationVerdict::Refused;

@@ -294,8 +294,11 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
         const Clock::time_point began = Clock::now();
         for (;;) {
             const std::string id = transactionId(idPrefix_, index, attempts++);
+            const Clock::time_point called = Clock::now();
             try {
                 client->runTransaction(draw, id);
+                if (!answeredInTime(tally, called))
+                    return;
                 const auto latency = Clock::now() - began;
                 unsigned long long number = 0;
                 {
@@ -307,6 +310,8 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                     log_->add(index, number, latency, std::chrono::system_clock::now());
                 break;
             } catch (const ECommitInDoubt& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 {
                     const std::lock_guard lock(tally.mutex);
                     tally.inDoubt.push_back(id);
@@ -315,6 +320,8 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                     return;
                 break;
             } catch (const EDatabaseError& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 const DatabaseErrorKind kind = e.kind();
                 if (kind == DatabaseErrorKind::Connection) {
                     // Not yet committing: the server rolled it back, so it runs again.
@@ -340,12 +347,34 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                 countFailure(tally, e.what());
                 break;
             } catch (const std::exception& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 countFailure(tally, e.what());
                 break;
             }
         }
         ++done;
     }
+}
+
+// A provider that cannot bound its wait (a driver without a reply timeout)
+// returns only when a stalled server answers again: that client was without a
+// server for as long, and past the limit the run ends as when no server answers.
+bool TLoadRunner::answeredInTime(Tally& tally, Clock::time_point called)
+{
+    const auto waited = Clock::now() - called;
+    if (waited <= settings_.outageLimit)
+        return true;
+    {
+        const std::lock_guard lock(tally.mutex);
+        tally.longestOutage = std::max(tally.longestOutage, seconds(waited));
+    }
+    fail("Žádný server neodpověděl déle než " +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(settings_.outageLimit).count()) +
+         " s (transakce čekala na odpověď " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s)");
+    return false;
 }
 
 void TLoadRunner::countFailure(Tally& tally, const std::string& message)

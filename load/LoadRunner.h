@@ -117,6 +117,9 @@ private:
     bool over() const;
     void fail(const std::string& error);
     void countFailure(Tally& tally, const std::string& message);
+    // Whether the call begun at called returned within the outage limit; if
+    // not, the run fails as when no server answered.
+    bool answeredInTime(Tally& tally, std::chrono::steady_clock::time_point called);
     // The latencies the clients recorded since the last call, taken from them.
     TLatencyHistogram collect();
 

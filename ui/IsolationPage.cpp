@@ -15,6 +15,7 @@ namespace {
 
 const QColor PreventedColor(0xc8, 0xe6, 0xc9);
 const QColor OccursColor(0xf4, 0xc7, 0xc3);
+const QColor UndecidedColor(0xe0, 0xe0, 0xe0);
 
 QString text(const std::string& value)
 {
@@ -125,7 +126,9 @@ void TIsolationPage::finish()
         for (std::size_t c = 0; c < row.cells.size(); ++c) {
             const TIsolationCell& cell = row.cells[c];
             auto* item = new QTableWidgetItem(text(verdictText(cell)));
-            item->setBackground(prevented(cell) ? PreventedColor : OccursColor);
+            item->setBackground(cell.verdict == TIsolationVerdict::Undecided ? UndecidedColor
+                                : prevented(cell)                            ? PreventedColor
+                                                                             : OccursColor);
             item->setToolTip(text(cell.error));
             TwIsolation->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }

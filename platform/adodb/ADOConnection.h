@@ -49,6 +49,10 @@ public:
     // set (nullopt) the data source's own default holds.
     std::optional<adodb::IsolationLevel> IsolationLevel() const;
     void SetIsolationLevel(adodb::IsolationLevel level);
+    // The bound on a server's silence (the property Reply Timeout, in seconds)
+    // for a connection string that sets none, where the provider takes one;
+    // without it the provider's default holds. Takes effect at Open.
+    void SetDefaultReplyTimeout(unsigned seconds);
 
     // For the command and the data set; throws EUsageError when not open.
     DriverConnection& driverConnection();
@@ -70,6 +74,7 @@ private:
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
     std::optional<adodb::IsolationLevel> isolationLevel_;
+    std::optional<unsigned> defaultReplyTimeout_;
     std::unique_ptr<DriverConnection> driver_;
 };
 

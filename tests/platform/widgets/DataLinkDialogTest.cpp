@@ -125,13 +125,16 @@ private slots:
                                 << QStringList{"Data Source", "Mode"}
                                 << QStringList{"Busy Timeout", "Journal Mode", "Synchronous"}
                                 << false;
-        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL") << server
-                                    << QStringList{"Pipelining", "Statement Timeout"} << false;
+        QTest::newRow("PostgreSQL")
+            << QStringLiteral("Provider=PostgreSQL") << server
+            << QStringList{"Pipelining", "Statement Timeout", "Connect Timeout", "Reply Timeout"}
+            << false;
         QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB") << server
                                  << QStringList{"BulkExecution",   "Causal Reads",
                                                 "restricted-auth", "ssl-ca",
                                                 "ssl-enforce",     "ssl-verify-server-cert",
-                                                "tls-version"}
+                                                "tls-version",     "Connect Timeout",
+                                                "Reply Timeout"}
                                  << false;
         QTest::newRow("MariaDB with TLS set")
             << QStringLiteral("Provider=MariaDB;Data Source=db;ssl-ca=/etc/ca.pem") << server
@@ -139,7 +142,7 @@ private slots:
         QTest::newRow("ODBC") << QStringLiteral("Provider=ODBC")
                               << QStringList{"DSN", "Driver", "User ID", "Password",
                                              "Extended Properties"}
-                              << QStringList{} << false;
+                              << QStringList{"Connect Timeout", "Reply Timeout"} << false;
     }
 
     void theAdvancedPropertiesOpenOnDemand()

@@ -18,9 +18,6 @@ namespace adodb {
 
 namespace {
 
-// A GUI waits for the connection: an unreachable host must not hang it forever.
-constexpr unsigned connectTimeoutSeconds = 15;
-
 // Text that this code wrote, with no values in it; its result, if any, is dropped.
 void runText(MYSQL* connection, const char* sql, const char* context)
 {
@@ -77,10 +74,15 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
     // one leaves it reading whatever lies beside it. No option file is read:
     // only the connection string counts.
     const unsigned localInfile = 0;
-    const unsigned timeout = connectTimeoutSeconds;
+    // The read and write timeouts bound every wait on the socket, the login's
+    // included; a read that runs into one closes the connection.
+    const unsigned connectTimeout = settings.timeouts.connectSeconds;
+    const unsigned replyTimeout = settings.timeouts.replySeconds;
     const char* const characterSet = "utf8mb4";
     if (mysql_optionsv(c, MYSQL_OPT_LOCAL_INFILE, &localInfile) != 0 ||
-        mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_READ_TIMEOUT, &replyTimeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout) != 0 ||
         mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, characterSet) != 0 ||
         mysql_optionsv(c, MARIADB_OPT_RESTRICTED_AUTH, settings.restrictedAuth.c_str()) != 0)
         throw MariadbError("Cannot set the connection options", c);

@@ -8,6 +8,7 @@
 #include <mysql.h>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/driver/ServerTimeouts.h"
 #include "platform/adodb/providers/mariadb/MariadbBatch.h"
 #include "platform/adodb/providers/mariadb/MariadbHandle.h"
 #include "platform/adodb/providers/mariadb/MariadbPipeline.h"
@@ -39,6 +40,8 @@ struct MariadbConnectSettings {
     bool bulkExecution = true;
     bool pipelining = true;
     bool causalReads = true;  // on a Galera node
+    // Connector/C's connect timeout, and its read and write timeouts for the reply bound.
+    ServerTimeouts timeouts;
     std::string restrictedAuth = passwordKeepingPlugins(false);
 
     // Whether the user named mysql_clear_password among the plugins.

@@ -95,6 +95,8 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // option of that name; naming mysql_clear_password lets the password
         // go as plain text where the server asks for it.
         {"restricted-auth", PropertyKind::Text, passwordKeepingPlugins(false), {}, true},
+        ServerTimeouts::connectProperty(),
+        ServerTimeouts::replyProperty(),
     };
     for (const TextOption& option : textOptions)
         list.push_back({option.property, option.kind, "", {}, true});
@@ -124,7 +126,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
         const auto flag = std::find_if(
             std::begin(flagOptions), std::end(flagOptions),
             [&property](const FlagOption& o) { return sameText(property, o.property); });
-        if (sameText(property, "Data Source")) {
+        if (settings.timeouts.take("MariaDB", property, value)) {
+        } else if (sameText(property, "Data Source")) {
             if (!value.empty() && value.front() == '/')
                 settings.socket = value;
             else if (!trimmed(value).empty())

@@ -34,8 +34,8 @@ SqlDialect dialectOf(const std::string& dbms)
 
 }  // namespace
 
-OdbcConnection::OdbcConnection(const std::string& connectionString)
-    : session_(std::make_shared<OdbcSession>(connectionString))
+OdbcConnection::OdbcConnection(const std::string& connectionString, const ServerTimeouts& timeouts)
+    : session_(std::make_shared<OdbcSession>(connectionString, timeouts))
 {
     dialect_ = dialectOf(session_->textInfo(SQL_DBMS_NAME));
     // One character, or a blank from a driver that does not quote names.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/driver/ServerTimeouts.h"
 
 namespace adodb {
 
@@ -17,7 +18,7 @@ class OdbcConnection : public DriverConnection {
 public:
     // Connects without prompting; throws EDatabaseError of kind Connection
     // with the driver's diagnostics.
-    explicit OdbcConnection(const std::string& connectionString);
+    OdbcConnection(const std::string& connectionString, const ServerTimeouts& timeouts);
     ~OdbcConnection() override;
 
     SqlDialect dialect() const override { return dialect_; }

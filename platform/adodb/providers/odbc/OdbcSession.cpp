@@ -25,13 +25,23 @@ bool psqlodbcSavepoints(std::string_view completed)
 
 }  // namespace
 
-OdbcSession::OdbcSession(const std::string& connectionString)
+OdbcSession::OdbcSession(const std::string& connectionString, const ServerTimeouts& timeouts)
     : env_(SQL_HANDLE_ENV, SQL_NULL_HANDLE)
 {
     checkOdbc(SQLSetEnvAttr(env_.get(), SQL_ATTR_ODBC_VERSION,
                             reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, env_.get(), "Cannot set up the ODBC environment");
     dbc_ = OdbcHandle(SQL_HANDLE_DBC, env_.get());
+    // Before the connection the driver manager keeps both for the driver,
+    // which applies what it implements (see the README for the drivers).
+    checkOdbc(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(SQLULEN{timeouts.connectSeconds}),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc_.get(), "Cannot set the login timeout");
+    checkOdbc(SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(SQLULEN{timeouts.replySeconds}),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc_.get(), "Cannot set the connection timeout");
     // The completed string holds the password: only the rollback level is
     // read from it, and the buffer is wiped at once.
     std::string completed(4096, '\0');
@@ -59,6 +69,8 @@ OdbcSession::OdbcSession(const std::string& connectionString)
     else if (driverFile.find("maodbc") != std::string::npos)  // MariaDB Connector/ODBC
         nativeCodes_ = OdbcNativeCodes::MariadbErrorCodes;
     savepointPerStatement_ = driverFile.find("psqlodbc") != std::string::npos && savepoints;
+    if (!sqliteDriver())
+        queryTimeout_ = timeouts.replySeconds;
 }
 
 OdbcSession::~OdbcSession()

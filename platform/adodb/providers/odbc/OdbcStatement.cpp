@@ -61,6 +61,11 @@ OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::st
     : session_(std::move(session)), stmt_(SQL_HANDLE_STMT, session_->dbc()),
       trustOrigins_(trustOrigins)
 {
+    if (session_->queryTimeout() > 0)
+        check(SQLSetStmtAttr(handle(), SQL_ATTR_QUERY_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(session_->queryTimeout()),
+                             SQL_IS_UINTEGER),
+              "Cannot set the query timeout");
     check(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
           "Cannot prepare the statement");
     SQLSMALLINT count = 0;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/adodb/providers/postgresql/PostgresqlAnswer.h"
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -67,14 +68,25 @@ int planTableInstances(const nlohmann::json& node)
     return instances;
 }
 
+// A reply bound below the statement timeout would cut statements the server
+// is allowed to run: the wait then lasts the timeout and a grace period.
+unsigned waitSeconds(int statementTimeoutMs, unsigned replySeconds)
+{
+    constexpr unsigned graceSeconds = 10;
+    if (replySeconds == 0 || statementTimeoutMs <= 0)
+        return replySeconds;
+    const unsigned statementSeconds = (static_cast<unsigned>(statementTimeoutMs) + 999) / 1000;
+    return std::max(replySeconds, statementSeconds + graceSeconds);
+}
+
 }  // namespace
 
 PostgresqlConnection::PostgresqlConnection(
     const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
-    bool bulkInserts, int statementTimeoutMs)
-    : connection_(connect(keywords)), pipeline_(connection_.get(), statementTimeoutMs),
-      bulk_(connection_.get(), pipeline_, statementTimeoutMs), pipelining_(pipelining),
-      bulkInserts_(bulkInserts)
+    bool bulkInserts, int statementTimeoutMs, unsigned replySeconds)
+    : connection_(connect(keywords)), waitSeconds_(waitSeconds(statementTimeoutMs, replySeconds)),
+      pipeline_(connection_.get(), waitSeconds_), bulk_(connection_.get(), pipeline_, waitSeconds_),
+      pipelining_(pipelining), bulkInserts_(bulkInserts)
 {
     if (statementTimeoutMs > 0)
         run(("SET statement_timeout = " + std::to_string(statementTimeoutMs)).c_str());
@@ -103,18 +115,25 @@ PostgresqlResultHandle PostgresqlConnection::check(PGresult* raw, const std::str
     return result;
 }
 
+PGresult* PostgresqlConnection::answer(int sent, const std::string& context) const
+{
+    return collectResult(connection_.get(), sent, waitSeconds_, context).release();
+}
+
 PostgresqlResultHandle PostgresqlConnection::run(const char* sql)
 {
     synchronous();
-    return check(PQexec(connection_.get(), sql), std::string("Cannot run ") + sql);
+    const std::string context = std::string("Cannot run ") + sql;
+    return check(answer(PQsendQuery(connection_.get(), sql), context), context);
 }
 
 PostgresqlResultHandle PostgresqlConnection::query(const char* sql,
                                                    const std::vector<const char*>& values)
 {
     synchronous();
-    return check(PQexecParams(connection_.get(), sql, static_cast<int>(values.size()), nullptr,
-                              values.data(), nullptr, nullptr, 0),
+    return check(answer(PQsendQueryParams(connection_.get(), sql, static_cast<int>(values.size()),
+                                          nullptr, values.data(), nullptr, nullptr, 0),
+                        "Cannot read the catalog"),
                  "Cannot read the catalog");
 }
 
@@ -138,10 +157,13 @@ std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const st
     const std::string name = "zeltrin_" + std::to_string(++statementCount_);
     // The server infers every parameter's type, and its description counts
     // the markers it found, which the core's count is checked against.
-    check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
+    check(answer(PQsendPrepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
+                 "Cannot prepare the statement"),
           "Cannot prepare the statement");
     const PostgresqlResultHandle description =
-        check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
+        check(answer(PQsendDescribePrepared(connection_.get(), name.c_str()),
+                     "Cannot describe the statement"),
+              "Cannot describe the statement");
     auto statement = std::make_unique<PostgresqlStatement>(
         *this, name, sql, PQnparams(description.get()), PQnfields(description.get()) > 0);
     statements_.insert(statement.get());
@@ -172,9 +194,11 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     }
     synchronous();
     ++executions_;
-    return check(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
-                                values.data(), nullptr, nullptr, 0),
-                 "Statement failed");
+    return check(
+        answer(PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
+                                   values.data(), nullptr, nullptr, 0),
+               "Statement failed"),
+        "Statement failed");
 }
 
 void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
@@ -187,15 +211,15 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
 
 bool PostgresqlConnection::copies(const PostgresqlCopyTarget& target)
 {
-    const PostgresqlResultHandle result = query(
-        "SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
-        "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
-        "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-        "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
-        " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
-        {target.table.c_str()});
+    const PostgresqlResultHandle result =
+        query("SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
+              "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
+              "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+              "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
+              " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
+              {target.table.c_str()});
     return PQntuples(result.get()) == 1 && std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
@@ -220,10 +244,11 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
 void PostgresqlConnection::prepareTransactionStatements()
 {
     synchronous();
-    for (const auto& [name, sql] : {std::pair{beginStatement, "BEGIN"},
-                                    std::pair{commitStatement, "COMMIT"},
-                                    std::pair{rollbackStatement, "ROLLBACK"}})
-        check(PQprepare(connection_.get(), name, sql, 0, nullptr),
+    for (const auto& [name, sql] :
+         {std::pair{beginStatement, "BEGIN"}, std::pair{commitStatement, "COMMIT"},
+          std::pair{rollbackStatement, "ROLLBACK"}})
+        check(answer(PQsendPrepare(connection_.get(), name, sql, 0, nullptr),
+                     std::string("Cannot prepare ") + sql),
               std::string("Cannot prepare ") + sql);
     transactionStatementsPrepared_ = true;
 }
@@ -295,7 +320,12 @@ void PostgresqlConnection::rollback()
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         return;
     if (PQtransactionStatus(connection_.get()) != PQTRANS_IDLE) {
-        PostgresqlResultHandle result(PQexec(connection_.get(), "ROLLBACK"));
+        PostgresqlResultHandle result;
+        try {
+            result.reset(answer(PQsendQuery(connection_.get(), "ROLLBACK"), "Cannot run ROLLBACK"));
+        } catch (const EDatabaseError&) {
+            return;  // the silent server is given up, and the transaction with it
+        }
         if (PQstatus(connection_.get()) == CONNECTION_BAD)
             return;
         check(result.release(), "Cannot run ROLLBACK");
@@ -383,8 +413,14 @@ std::size_t PostgresqlConnection::countRows(const std::string& sql)
     try {
         rows = DriverConnection::countRows(sql);
     } catch (...) {
-        if (PQstatus(connection_.get()) != CONNECTION_BAD)
-            PostgresqlResultHandle(PQexec(connection_.get(), "ROLLBACK"));
+        // The count's own failure tells what went wrong; a silent server
+        // that the ROLLBACK runs into has lost the transaction anyway.
+        try {
+            if (PQstatus(connection_.get()) != CONNECTION_BAD)
+                PostgresqlResultHandle(
+                    answer(PQsendQuery(connection_.get(), "ROLLBACK"), "Cannot run ROLLBACK"));
+        } catch (const EDatabaseError&) {
+        }
         throw;
     }
     run("COMMIT");
@@ -431,8 +467,9 @@ int PostgresqlConnection::tableInstances(const std::string& sql)
 {
     synchronous();
     const PostgresqlResultHandle plan =
-        check(PQexecParams(connection_.get(), ("EXPLAIN (FORMAT JSON) " + sql).c_str(), 0, nullptr,
-                           nullptr, nullptr, nullptr, 0),
+        check(answer(PQsendQueryParams(connection_.get(), ("EXPLAIN (FORMAT JSON) " + sql).c_str(),
+                                       0, nullptr, nullptr, nullptr, nullptr, 0),
+                     "Cannot read the plan of the statement"),
               "Cannot read the plan of the statement");
     return planTableInstances(nlohmann::json::parse(PQgetvalue(plan.get(), 0, 0)).at(0).at("Plan"));
 }

@@ -21,10 +21,9 @@ namespace adodb {
 // the transaction is spoiled.
 class PostgresqlPipeline {
 public:
-    // Answers are waited for at most statementTimeoutMs and a grace period, or
-    // defaultWaitMs without a statement timeout; then the connection is given
-    // up for lost.
-    PostgresqlPipeline(PGconn* connection, int statementTimeoutMs);
+    // Answers are waited for at most waitSeconds of silence (0: no bound);
+    // then the connection is given up for lost.
+    PostgresqlPipeline(PGconn* connection, unsigned waitSeconds);
     ~PostgresqlPipeline();  // results still awaited fail: the connection is going
     PostgresqlPipeline(const PostgresqlPipeline&) = delete;
     PostgresqlPipeline& operator=(const PostgresqlPipeline&) = delete;
@@ -39,9 +38,8 @@ public:
     void send(const std::string& name, const std::vector<const char*>& values, long long number);
     // Queues one execution whose answer is kept; its failure is raised as
     // context says. Raises only what send() raises before queuing.
-    std::shared_ptr<PostgresqlPendingResult> sendKept(const std::string& name,
-                                                      const std::vector<const char*>& values,
-                                                      const char* context);
+    std::shared_ptr<PostgresqlPendingResult>
+    sendKept(const std::string& name, const std::vector<const char*>& values, const char* context);
     // Queues the prepared statement of that name, one without parameters
     // (BEGIN, COMMIT), whose answer is kept; a failure it brings to light
     // waits for drain() or discard().
@@ -63,8 +61,6 @@ public:
 private:
     static constexpr long long maxUnanswered = 1024;
     static constexpr long long flushEvery = 128;  // asks the server to send its answers
-    static constexpr int defaultWaitMs = 300000;
-    static constexpr int graceMs = 10000;
 
     struct Sent {
         long long number;  // in the transaction; 0 for a statement named by context
@@ -85,14 +81,13 @@ private:
     void finish();
     void abandon(const EDatabaseError& reason);
     [[noreturn]] void lost();
-    [[noreturn]] void silent();
 
     PGconn* connection_;
-    int waitMs_;  // the longest silence while answers are due
+    unsigned waitSeconds_;  // the longest silence while answers are due
     bool active_ = false;
     std::deque<Sent> unanswered_;
-    bool resultTaken_ = false;   // the front execution's result came; its end is next
-    bool syncing_ = false;       // the end of the pipeline is asked for and not yet answered
+    bool resultTaken_ = false;  // the front execution's result came; its end is next
+    bool syncing_ = false;      // the end of the pipeline is asked for and not yet answered
     std::shared_ptr<PostgresqlFailure> failure_;
 };
 
