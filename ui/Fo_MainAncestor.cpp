@@ -124,10 +124,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     const long long mostRows = static_cast<long long>(tpcb::MaxScale) * tpcb::AccountsPerBranch;
     int progressWidth = 0;
     for (const TableIndex table : {BranchesTable, TellersTable, AccountsTable, HistoryTable})
-        progressWidth =
-            std::max(progressWidth,
-                     twoLineWidth(LblProgress->fontMetrics(),
-                                  QString::fromStdString(progressText(table, mostRows, mostRows))));
+        progressWidth = std::max(
+            progressWidth, twoLineWidth(LblProgress->fontMetrics(),
+                                        QString::fromStdString(progressText(
+                                            table, mostRows, mostRows, TNumberStyle::Czech))));
     LblProgress->setMinimumWidth(progressWidth);
     TSDataButtons->addWidget(LblProgress);
 
@@ -406,7 +406,8 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
 // it ends, so no other handler runs in between.
 void TFoMainAncestor::showProgress(TableIndex table, long long done, long long total)
 {
-    LblProgress->setText(QString::fromStdString(progressText(table, done, total)));
+    LblProgress->setText(
+        QString::fromStdString(progressText(table, done, total, TNumberStyle::Czech)));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

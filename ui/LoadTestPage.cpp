@@ -23,6 +23,7 @@
 
 #include "framework/Schema.h"
 #include "load/LoadReport.h"
+#include "load/LoadSettings.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/Application.h"
 #include "results/SessionRecorder.h"
@@ -34,14 +35,10 @@ const std::string General = "General";
 const std::string ScaleKey = "Scale";
 
 // The isolation combo box's items, in its order.
-struct IsolationChoice {
-    const char* text;
-    adodb::IsolationLevel level;
-};
-constexpr IsolationChoice isolationChoices[] = {
-    {"Read committed", adodb::IsolationLevel::ReadCommitted},
-    {"Repeatable read", adodb::IsolationLevel::RepeatableRead},
-    {"Serializable", adodb::IsolationLevel::Serializable},
+constexpr adodb::IsolationLevel isolationChoices[] = {
+    adodb::IsolationLevel::ReadCommitted,
+    adodb::IsolationLevel::RepeatableRead,
+    adodb::IsolationLevel::Serializable,
 };
 
 QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value)
@@ -85,9 +82,8 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
         spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale), static_cast<int>(scale()));
     CBIsolation = new QComboBox(this);
     CBIsolation->setObjectName(QStringLiteral("CBIsolation"));
-    for (const IsolationChoice& choice : isolationChoices)
-        CBIsolation->addItem(QString::fromLatin1(choice.text));
-    CBIsolation->setMaximumWidth(145);
+    for (const adodb::IsolationLevel level : isolationChoices)
+        CBIsolation->addItem(QString::fromStdString(isolationCaption(level)));
 
     BtnStartLoad = new QPushButton(QStringLiteral("Start"), this);
     BtnStartLoad->setObjectName(QStringLiteral("BtnStartLoad"));
@@ -223,7 +219,7 @@ void TLoadTestPage::BtnStartLoadClick()
     settings.clients = static_cast<unsigned>(SEClients->value());
     runClients_ = settings.clients;
     settings.duration = std::chrono::seconds(SEDuration->value());
-    settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
+    settings.isolation = isolationChoices[CBIsolation->currentIndex()];
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
     runSettings_ = settings;
@@ -311,7 +307,7 @@ void TLoadTestPage::finish()
     runner_.reset();
     layer_.reset();
     durationLog_.Add(loadDurationLine(result));
-    for (const std::string& line : loadSummary(result))
+    for (const std::string& line : loadSummary(result, TNumberStyle::Czech))
         MeLoadSummary->appendPlainText(QString::fromStdString(line));
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);

@@ -1,6 +1,7 @@
 #include <exception>
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/CzechLanguage.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
@@ -10,6 +11,8 @@
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    // Without the translation Qt's few texts stay English; nothing else depends on it.
+    installCzechLanguage();
     try {
         installErrorBox();
         TFoMain FoMain;

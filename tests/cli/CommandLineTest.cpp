@@ -265,18 +265,10 @@ TEST(CommandLine, RefusesWhatItCannotDo)
         {{"--connection", "Provider=NoSuchProvider;Password=Sup3rSecret"},
          1,
          "Připojení k datovému zdroji"},
-        {{"--connection", emptySource, "dance"},
-         2,
-         "Neznámá operace: dance"},
-        {{"--connection", emptySource, "browse", "people"},
-         2,
-         "Neznámá tabulka"},
-        {{"--connection", emptySource, "conflict"},
-         2,
-         "Operace conflict"},
-        {{"--connection", emptySource, "generate"},
-         1,
-         "Generování zkušebních dat"},
+        {{"--connection", emptySource, "dance"}, 2, "Neznámá operace: dance"},
+        {{"--connection", emptySource, "browse", "people"}, 2, "Neznámá tabulka"},
+        {{"--connection", emptySource, "conflict"}, 2, "Operace conflict"},
+        {{"--connection", emptySource, "generate"}, 1, "Generování zkušebních dat"},
         {{"--connection", emptySource, "conflict", "0"}, 1, ""},
     };
     for (const Case& c : cases) {
@@ -754,7 +746,7 @@ TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
     ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_NE(std::find(verbose.out.begin(), verbose.out.end(), "  T1: BEGIN"), verbose.out.end());
     EXPECT_TRUE(std::any_of(verbose.out.begin(), verbose.out.end(), [&](const std::string& line) {
-        return startsWith(line, level + " P4 (lost update): ");
+        return startsWith(line, level + " P4 (ztracená aktualizace): ");
     }));
 
     // The object takes the matrix's place; the duration lines stay.
@@ -786,7 +778,7 @@ TEST(CommandLine, IsolationThatCannotRunExitsWithOne)
     };
     const std::vector<Case> cases = {
         {{"--connection", source.connectionString(), "isolation", "read-committed"},
-         "no isolation level read-committed"},
+         "nemá úroveň izolace read-committed"},
         {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"}, "read-only"},
     };
     for (const Case& c : cases) {

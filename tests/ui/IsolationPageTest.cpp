@@ -123,7 +123,8 @@ private slots:
         QCOMPARE(table->item(row, column)->background().color(), occurs ? Red : Green);
         table->setCurrentCell(row, column);
         const QString detail = run.page->MeIsolationDetail->toPlainText();
-        QVERIFY2(detail.startsWith(level + ", " + anomaly + " (lost update)"), qPrintable(detail));
+        QVERIFY2(detail.startsWith(level + ", " + anomaly + " (ztracená aktualizace)"),
+                 qPrintable(detail));
         QVERIFY2(detail.contains(QStringLiteral("T2: SELECT id, value FROM zeltrin_isolation_")),
                  qPrintable(detail));
     }

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/CzechLanguage.h"
 #include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/Fo_Main.h"
@@ -133,6 +134,7 @@ int main(int argc, char** argv)
     }
     try {
         useDebianFont();
+        installCzechLanguage();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -246,7 +246,7 @@ void MariadbConnection::executeNow(MYSQL_STMT* statement)
     ++executions_;
     if (mysql_stmt_execute(statement) != 0) {
         // A failed statement alone does not spoil a MariaDB transaction.
-        const MariadbError failure("Statement failed", statement);
+        const MariadbError failure("Příkaz selhal", statement);
         if (failure.connectionLost())
             lost_ = true;
         throw failure;

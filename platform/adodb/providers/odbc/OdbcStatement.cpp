@@ -84,7 +84,7 @@ void OdbcStatement::run(const std::vector<Variant>& parameters)
     SQLRETURN rc = SQLExecute(handle());
     // A searched UPDATE or DELETE that matches no row answers SQL_NO_DATA.
     if (rc != SQL_NO_DATA) {
-        check(rc, "Statement failed");
+        check(rc, "Příkaz selhal");
     }
     SQLLEN count = -1;
     check(SQLRowCount(handle(), &count), "Cannot count the changed rows");

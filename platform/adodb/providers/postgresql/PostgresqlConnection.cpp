@@ -164,7 +164,7 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     if (pipeline_.active()) {
         ++executions_;
         const std::shared_ptr<PostgresqlPendingResult> pending =
-            pipeline_.sendKept(name, values, "Statement failed");
+            pipeline_.sendKept(name, values, "Příkaz selhal");
         pipeline_.drain();
         if (pending->failure)
             throw PostgresqlPipeline::raise(*pending);
@@ -174,7 +174,7 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     ++executions_;
     return check(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
                                 values.data(), nullptr, nullptr, 0),
-                 "Statement failed");
+                 "Příkaz selhal");
 }
 
 void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
@@ -187,15 +187,15 @@ void PostgresqlConnection::queue(const std::string& name, const std::vector<cons
 
 bool PostgresqlConnection::copies(const PostgresqlCopyTarget& target)
 {
-    const PostgresqlResultHandle result = query(
-        "SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
-        "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
-        " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
-        "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
-        "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
-        " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
-        {target.table.c_str()});
+    const PostgresqlResultHandle result =
+        query("SELECT c.relkind = 'r' AND NOT c.relhasrules AND NOT c.relrowsecurity"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_trigger t"
+              "   WHERE t.tgrelid = c.oid AND NOT t.tgisinternal)"
+              " AND NOT EXISTS (SELECT FROM pg_catalog.pg_attribute a"
+              "   WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+              "   AND (a.attidentity = 'a' OR a.attgenerated <> ''))"
+              " FROM pg_catalog.pg_class c WHERE c.oid = pg_catalog.to_regclass($1)",
+              {target.table.c_str()});
     return PQntuples(result.get()) == 1 && std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
@@ -214,15 +214,15 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
         throw postgresqlError("The connection to the server is lost", connection_.get());
     bulk_.finish();
     ++executions_;
-    return pipeline_.sendKept(name, values, "Statement failed");
+    return pipeline_.sendKept(name, values, "Příkaz selhal");
 }
 
 void PostgresqlConnection::prepareTransactionStatements()
 {
     synchronous();
-    for (const auto& [name, sql] : {std::pair{beginStatement, "BEGIN"},
-                                    std::pair{commitStatement, "COMMIT"},
-                                    std::pair{rollbackStatement, "ROLLBACK"}})
+    for (const auto& [name, sql] :
+         {std::pair{beginStatement, "BEGIN"}, std::pair{commitStatement, "COMMIT"},
+          std::pair{rollbackStatement, "ROLLBACK"}})
         check(PQprepare(connection_.get(), name, sql, 0, nullptr),
               std::string("Cannot prepare ") + sql);
     transactionStatementsPrepared_ = true;
