@@ -7,6 +7,7 @@
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
+#include "ado/ADOTestTables.h"
 #include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/widgets/Application.h"
@@ -180,6 +181,11 @@ std::unique_ptr<TIsolationLayer> TFoMain::createIsolationLayer()
 {
     return std::make_unique<TADOIsolationLayer>(
         std::vector<std::string>{EdConnStr->text().toStdString()});
+}
+
+std::vector<std::string> TFoMain::prepareTestTables()
+{
+    return testTablesText(::prepareTestTables(EdConnStr->text().toStdString()));
 }
 
 std::string TFoMain::recordedConnectionString(TCommunicator* connected)

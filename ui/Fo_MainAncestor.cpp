@@ -177,6 +177,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
         if (communicator)
             communicator->setScale(scale);
     });
+    connect(LoadTest, &TLoadTestPage::prepareTablesClicked, this,
+            Slot::Guarded([this] { BtnPrepareTablesClick(); }));
     connect(LoadTest, &TLoadTestPage::loaded, this,
             [this](const TLoadSettings& settings, const TLoadResult& result,
                    const std::vector<TSeriesPoint>& series) {
@@ -513,6 +515,26 @@ std::unique_ptr<TIsolationLayer> TFoMainAncestor::createIsolationLayer()
 std::string TFoMainAncestor::recordedConnectionString(TCommunicator*)
 {
     return {};
+}
+
+std::vector<std::string> TFoMainAncestor::prepareTestTables()
+{
+    return {};
+}
+
+void TFoMainAncestor::BtnPrepareTablesClick()
+{
+    std::vector<std::string> lines;
+    {
+        const THourGlass hourGlass;
+        lines = prepareTestTables();
+    }
+    if (lines.empty())
+        return;
+    QStringList text;
+    for (const std::string& line : lines)
+        text << QString::fromStdString(line);
+    MessageDlg(text.join(QLatin1Char('\n')), TMsgDlgType::mtInformation, this);
 }
 
 void TFoMainAncestor::TSLoadTestEnter(QObject* sender)

@@ -90,6 +90,11 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     BtnStopLoad = new QPushButton(QStringLiteral("Stop"), this);
     BtnStopLoad->setObjectName(QStringLiteral("BtnStopLoad"));
     BtnStopLoad->setEnabled(false);
+    BtnPrepareTables = new QPushButton(QStringLiteral("Připravit testovací tabulky"), this);
+    BtnPrepareTables->setObjectName(QStringLiteral("BtnPrepareTables"));
+    BtnPrepareTables->setToolTip(
+        QStringLiteral("Vytvoří v datovém zdroji testovací tabulky, které v něm chybějí; "
+                       "existující tabulky ponechá beze změny."));
 
     auto* grid = new QGridLayout;
     grid->addWidget(caption(this, "Počet klientů:", SEClients), 0, 0);
@@ -106,9 +111,11 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     buttons->addWidget(BtnStartLoad);
     buttons->addWidget(BtnStopLoad);
     buttons->addStretch(1);
+    buttons->addWidget(BtnPrepareTables);
 
     ChLoad = new QChart;
     ChLoad->setObjectName(QStringLiteral("ChLoad"));
+    ChLoad->setLocalizeNumbers(true);
     // The plot takes the room of the chart's frame, so that its axis titles fit.
     ChLoad->setMargins(QMargins(4, 4, 4, 4));
     ChLoad->layout()->setContentsMargins(0, 0, 0, 0);
@@ -176,6 +183,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
             Slot::Guarded([this] { BtnStartLoadClick(); }));
     connect(BtnStopLoad, &QPushButton::clicked, this,
             Slot::Guarded([this] { BtnStopLoadClick(); }));
+    connect(BtnPrepareTables, &QPushButton::clicked, this, &TLoadTestPage::prepareTablesClicked);
     connect(SEScale, &QSpinBox::valueChanged, this, Slot::Guarded([this] { SEScaleChange(); }));
     connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] { tick(); }));
 }
@@ -234,6 +242,7 @@ void TLoadTestPage::BtnStartLoadClick()
     runner_->start();
     BtnStartLoad->setEnabled(false);
     BtnStopLoad->setEnabled(true);
+    BtnPrepareTables->setEnabled(false);
     timer_->start();
 }
 
@@ -311,6 +320,7 @@ void TLoadTestPage::finish()
         MeLoadSummary->appendPlainText(QString::fromStdString(line));
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);
+    BtnPrepareTables->setEnabled(true);
     emit loaded(runSettings_, result, series_);
 }
 

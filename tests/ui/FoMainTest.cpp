@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -815,6 +816,14 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
                  qPrintable(summary));
+        // Czech numbers: a decimal comma, groups of thousands apart.
+        const QRegularExpression czechTps(
+            QStringLiteral("^Transakce za sekundu: \\d{1,3}(\u00A0\\d{3})*,\\d$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(czechTps.match(summary).hasMatch(), qPrintable(summary));
+        QVERIFY2(!summary.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))),
+                 qPrintable(summary));
+        QCOMPARE(page->CBIsolation->itemText(0), QStringLiteral("Čtení potvrzených dat"));
         QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 1);
 
         // Leaving the page stops a run first; its summary and duration line still come.
@@ -835,9 +844,9 @@ private slots:
                  qPrintable(resultsPage->LblStatus->text()));
         resultsPage->TWRuns->sortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(resultsPage->TWRuns->rowCount(), 3);
-        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generate"));
-        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("load"));
-        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("load"));
+        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generování dat"));
+        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("zátěžový test"));
+        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("zátěžový test"));
         const std::vector<TRunRecord> runs = TResultsStore(results()).read({2, 3});
         QCOMPARE(runs[0].load->clients, 2u);
         QCOMPARE(runs[0].origin.provider, std::string("SQLite"));
@@ -848,6 +857,38 @@ private slots:
         QCOMPARE(resultsPage->chosen(), (std::vector<std::int64_t>{2, 3}));
         QVERIFY(resultsPage->TWCompare->columnCount() > 0);
         QVERIFY(resultsPage->ChCompare->series().size() >= 2);
+    }
+
+    // "Připravit testovací tabulky" makes the tables a new data source lacks and
+    // then leaves them alone; the data page can fill them at once.
+    void theLoadPagePreparesTheTestTables()
+    {
+        runSql("CREATE TABLE tellers (Tid INTEGER PRIMARY KEY, Bid INTEGER, Tbalance INTEGER, "
+               "Remark VARCHAR(84)); INSERT INTO tellers VALUES (3, 0, 0, 'mine')");
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(window->ui().PCMain->currentWidget() == window->ui().TSLoadTest);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtInformation);
+        QCOMPARE(modal->boxes[0].text,
+                 QStringLiteral("Vytvořené tabulky: branches, accounts, history.\n"
+                                "Tabulky, které už existovaly a zůstaly beze změny: tellers."));
+        QCOMPARE(modal->boxes[1].text,
+                 QStringLiteral("Tabulky, které už existovaly a zůstaly beze změny: branches, "
+                                "tellers, accounts, history."));
+        const std::string command = "sqlite3 '" + database() + "' 'SELECT Remark FROM tellers'";
+        FILE* pipe = popen(command.c_str(), "r");
+        QVERIFY(pipe);
+        char line[64] = {};
+        QVERIFY(fgets(line, sizeof line, pipe));
+        pclose(pipe);
+        QCOMPARE(QString::fromLatin1(line).trimmed(), QStringLiteral("mine"));
+        clickItem(1);
+        QVERIFY(window->ui().TCTables->isVisible());
     }
 
     void theServerCursorIsKeptAndShowsTheSameGrid()

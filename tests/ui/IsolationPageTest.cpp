@@ -106,8 +106,8 @@ private slots:
         QVERIFY(!run.page->BtnStartIsolation->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
         QTableWidget* table = run.page->TwIsolation;
-        QCOMPARE(table->rowCount(), 4);
-        QCOMPARE(table->columnCount(), 13);
+        QCOMPARE(table->rowCount(), 13);
+        QCOMPARE(table->columnCount(), 4);
         QVERIFY(run.page->LblIsolationEngine->text().startsWith(engine));
         QCOMPARE(run.log.lines.size(), std::size_t{1});
         QVERIFY(QString::fromStdString(run.log.lines[0])
@@ -117,8 +117,8 @@ private slots:
                 const QColor colour = table->item(r, c)->background().color();
                 QVERIFY(colour == Green || colour == Red);
             }
-        const int row = rowOf(table, level);
-        const int column = columnOf(table, anomaly);
+        const int row = rowOf(table, anomaly);
+        const int column = columnOf(table, level);
         QVERIFY(row >= 0 && column >= 0);
         QCOMPARE(table->item(row, column)->background().color(), occurs ? Red : Green);
         table->setCurrentCell(row, column);
@@ -127,6 +127,38 @@ private slots:
                  qPrintable(detail));
         QVERIFY2(detail.contains(QStringLiteral("T2: SELECT id, value FROM zeltrin_isolation_")),
                  qPrintable(detail));
+        QCOMPARE(run.page->MeIsolationDetail->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+        // At the page's size in the window every level is in sight.
+        run.page->resize(780, 440);
+        run.page->show();
+        QCoreApplication::processEvents();
+        int width = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            width += table->columnWidth(c);
+        QVERIFY2(width <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(width).arg(table->viewport()->width())));
+        QVERIFY(run.page->LblIsolationLegend->text().contains(QStringLiteral("snímek")));
+    }
+
+    // PostgreSQL's serializable refuses the lost update with SQLSTATE 40001,
+    // shown with its meaning; the note on read uncommitted stands on the page.
+    void refusalsShowTheirMeaningAndNotesStandOnThePage()
+    {
+        const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL");
+        if (!postgresql)
+            QSKIP("ZELTRIN_TEST_POSTGRESQL is not set");
+        Run run(postgresql);
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
+        QTableWidget* table = run.page->TwIsolation;
+        const int row = rowOf(table, QStringLiteral("P4"));
+        const int column = columnOf(table, QStringLiteral("serializable"));
+        QVERIFY(row >= 0 && column >= 0);
+        QCOMPARE(table->item(row, column)->text(), QStringLiteral("chyba 40001: serializace"));
+        QVERIFY(!run.page->LblIsolationNote->isHidden());
+        QCOMPARE(run.page->LblIsolationNote->text(),
+                 QStringLiteral("Poznámka: read-uncommitted: PostgreSQL ji provádí jako "
+                                "read-committed."));
     }
 
     void readOnlyDataSourceShowsWhyItCannotRun()
