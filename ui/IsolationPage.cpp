@@ -1,8 +1,10 @@
 #include "ui/IsolationPage.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -38,22 +40,32 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, LayerFactory createLayer,
     LblIsolationDescr->setWordWrap(true);
     LblIsolationDescr->setMinimumHeight(49);
 
-    LblIsolationLegend = new QLabel(this);
-    LblIsolationLegend->setObjectName(QStringLiteral("LblIsolationLegend"));
-    LblIsolationLegend->setWordWrap(true);
-    LblIsolationLegend->setTextFormat(Qt::RichText);
-    const auto swatch = [](const QColor& colour, const char* word, const char* meaning) {
-        return QStringLiteral("<span style=\"background-color:%1\">&nbsp;%2&nbsp;</span> %3")
-            .arg(colour.name(), QString::fromUtf8(word), QString::fromUtf8(meaning));
+    // The legend: each verdict on its cell's colour, then what it means.
+    auto* legend = new QGridLayout;
+    const struct {
+        QColor colour;
+        const char* verdict;
+        const char* meaning;
+    } verdicts[] = {
+        {OccursColor, "nastává", "anomálie se projevila"},
+        {PreventedColor, "blokuje", "databáze nechala transakci čekat"},
+        {PreventedColor, "snímek", "transakce četla starší snímek dat"},
+        {PreventedColor, "chyba", "databáze transakci odmítla (kód chyby a jeho význam)"},
     };
-    LblIsolationLegend->setText(
-        swatch(OccursColor, "nastává", "anomálie se projevila") + QStringLiteral("; ") +
-        swatch(PreventedColor, "blokuje", "databáze nechala transakci čekat") +
-        QStringLiteral("; ") +
-        swatch(PreventedColor, "snímek", "transakce četla starší snímek dat") +
-        QStringLiteral("; ") +
-        swatch(PreventedColor, "chyba",
-               "databáze transakci odmítla; za kódem chyby stojí jeho význam"));
+    for (int i = 0; i < 4; ++i) {
+        auto* chip = new QLabel(QString::fromUtf8(verdicts[i].verdict), this);
+        chip->setObjectName(QStringLiteral("LblLegend%1").arg(i));
+        chip->setAutoFillBackground(true);
+        QPalette palette = chip->palette();
+        palette.setColor(QPalette::Window, verdicts[i].colour);
+        chip->setPalette(palette);
+        chip->setMargin(2);
+        legend->addWidget(chip, i / 2, (i % 2) * 2);
+        legend->addWidget(new QLabel(QString::fromUtf8(verdicts[i].meaning), this), i / 2,
+                          (i % 2) * 2 + 1);
+    }
+    legend->setColumnStretch(1, 1);
+    legend->setColumnStretch(3, 1);
 
     LblIsolationNote = new QLabel(this);
     LblIsolationNote->setObjectName(QStringLiteral("LblIsolationNote"));
@@ -87,7 +99,7 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, LayerFactory createLayer,
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LblIsolationDescr);
-    layout->addWidget(LblIsolationLegend);
+    layout->addLayout(legend);
     layout->addLayout(top);
     layout->addWidget(LblIsolationNote);
     layout->addWidget(TwIsolation, 3);

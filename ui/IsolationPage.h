@@ -35,7 +35,6 @@ public:
     bool running() const { return thread_.joinable(); }
 
     QLabel* LblIsolationDescr;
-    QLabel* LblIsolationLegend;
     QLabel* LblIsolationNote;
     QPushButton* BtnStartIsolation;
     QLabel* LblIsolationEngine;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "framework/LineSink.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/widgets/Application.h"
+#include "tests/ui/EnglishWords.h"
 #include "ui/IsolationPage.h"
 
 namespace {
@@ -129,6 +131,23 @@ private slots:
                  qPrintable(detail));
         QCOMPARE(run.page->MeIsolationDetail->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 
+        // Every text is Czech but what the engine says: its messages in the
+        // evidence and in the cells' tool tips are quoted as they came.
+        const QRegularExpression engineSays(
+            QStringLiteral("\\[chyba po \\d+ ms: .*\\]$|(?<=\\)): .*$"),
+            QRegularExpression::MultilineOption);
+        run.page->show();
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                table->setCurrentCell(r, c);
+                QStringList texts;
+                for (QString shown : shownTexts(run.page.get()))
+                    texts << shown.remove(engineSays);
+                const QStringList english = englishWords(texts);
+                QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+            }
+        table->setCurrentCell(row, column);
+
         // At the page's size in the window every level is in sight.
         run.page->resize(780, 440);
         run.page->show();
@@ -138,7 +157,10 @@ private slots:
             width += table->columnWidth(c);
         QVERIFY2(width <= table->viewport()->width(),
                  qPrintable(QStringLiteral("%1 > %2").arg(width).arg(table->viewport()->width())));
-        QVERIFY(run.page->LblIsolationLegend->text().contains(QStringLiteral("snímek")));
+        QStringList legend;
+        for (int i = 0; i < 4; ++i)
+            legend << run.page->findChild<QLabel*>(QStringLiteral("LblLegend%1").arg(i))->text();
+        QCOMPARE(legend, (QStringList{"nastává", "blokuje", "snímek", "chyba"}));
     }
 
     // PostgreSQL's serializable refuses the lost update with SQLSTATE 40001,
