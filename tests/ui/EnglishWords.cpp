@@ -27,18 +27,20 @@ namespace {
 const QSet<QString>& english()
 {
     static const QSet<QString> words = {
-        "about",     "after",     "all",       "an",      "and",         "are",     "back",
-        "before",    "blocked",   "cancel",    "cannot",  "changed",     "choose",  "close",
-        "committed", "conflict",  "copy",      "count",   "create",      "cut",     "date",
-        "delete",    "deleted",   "directory", "error",   "failed",      "file",    "files",
-        "folder",    "for",       "forward",   "from",    "generate",    "has",     "in",
-        "is",        "isolation", "it",        "its",     "kind",        "load",    "look",
-        "lost",      "modified",  "name",      "new",     "not",         "of",      "open",
-        "or",        "paste",     "queued",    "read",    "reads",       "redo",    "repeatable",
-        "row",       "save",      "select",    "session", "since",       "size",    "skipped",
-        "statement", "the",       "this",      "type",    "uncommitted", "undo",    "update",
-        "user",      "view",      "was",       "with",    "write",       "yes",     "aborted",
-        "cycles",    "skew",      "snapshot",  "occurs",  "prevented",   "unknown", "serializable",
+        "about",     "after",       "all",       "an",        "and",          "are",
+        "back",      "before",      "blocked",   "cancel",    "cannot",       "changed",
+        "choose",    "close",       "committed", "conflict",  "copy",         "count",
+        "create",    "cut",         "date",      "delete",    "deleted",      "directory",
+        "error",     "failed",      "file",      "files",     "folder",       "for",
+        "forward",   "from",        "generate",  "has",       "in",           "is",
+        "isolation", "it",          "its",       "kind",      "load",         "look",
+        "lost",      "modified",    "name",      "new",       "not",          "of",
+        "open",      "or",          "paste",     "queued",    "read",         "reads",
+        "redo",      "repeatable",  "row",       "save",      "select",       "session",
+        "since",     "size",        "skipped",   "statement", "the",          "this",
+        "type",      "uncommitted", "undo",      "update",    "user",         "view",
+        "was",       "with",        "write",     "aborted",   "cycles",       "skew",
+        "snapshot",  "occurs",      "prevented", "unknown",   "serializable",
     };
     return words;
 }
@@ -56,7 +58,7 @@ bool engineWord(const QString& token)
     static const QRegularExpression sql(
         QStringLiteral("^(SELECT|UPDATE|INSERT|INTO|DELETE|FROM|WHERE|IN|AND|OR|NOT|ORDER|BY|SET|"
                        "VALUES|BEGIN|COMMIT|"
-                       "ROLLBACK|COUNT)$"));
+                       "ROLLBACK|COUNT|COPY)$"));
     return allowed.contains(token.toLower()) || sql.match(token).hasMatch();
 }
 

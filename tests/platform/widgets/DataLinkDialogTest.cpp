@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -125,8 +127,14 @@ private slots:
                                 << QStringList{"Data Source", "Mode"}
                                 << QStringList{"Busy Timeout", "Journal Mode", "Synchronous"}
                                 << false;
-        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL") << server
-                                    << QStringList{"Pipelining", "Statement Timeout"} << false;
+        QTest::newRow("PostgreSQL")
+            << QStringLiteral("Provider=PostgreSQL") << server
+            << QStringList{"Pipelining", "Statement Timeout", "sslmode", "sslrootcert", "sslcert",
+                           "sslkey",     "channel_binding"}
+            << false;
+        QTest::newRow("PostgreSQL with TLS set")
+            << QStringLiteral("Provider=PostgreSQL;Data Source=db;sslmode=verify-full") << server
+            << QStringList{"sslmode", "sslrootcert", "channel_binding"} << true;
         QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB") << server
                                  << QStringList{"BulkExecution",   "Causal Reads",
                                                 "restricted-auth", "ssl-ca",
@@ -171,6 +179,39 @@ private slots:
             return;
         QTest::mouseClick(toggle, Qt::LeftButton);
         verifyShown(advanced, false);
+    }
+
+    // Made taller, the dialog gives the advanced part the height: at full size
+    // every row stands without scrolling, and every field says what it does.
+    void theAdvancedPartGrowsWithTheDialog_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB");
+        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL");
+        QTest::newRow("SQLite") << QStringLiteral("Provider=SQLite");
+    }
+
+    void theAdvancedPartGrowsWithTheDialog()
+    {
+        QFETCH(QString, initial);
+        TDataLinkDialog dialog(initial.toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("BtnAdvanced")),
+                          Qt::LeftButton);
+        auto* area = dialog.findChild<QScrollArea*>(QStringLiteral("SAAdvanced"));
+        QVERIFY(area->isVisible());
+        dialog.resize(dialog.width(), 500);
+        QCoreApplication::processEvents();
+        const int before = area->height();
+        dialog.resize(dialog.width(), 1400);
+        QCoreApplication::processEvents();
+        QVERIFY2(area->height() > before, qPrintable(QStringLiteral("%1").arg(area->height())));
+        QVERIFY2(!area->verticalScrollBar()->isVisible(), "the advanced part still scrolls");
+        for (TDataLinkField* shown : dialog.findChildren<TDataLinkField*>()) {
+            QVERIFY2(!shown->toolTip().isEmpty(), qPrintable(shown->objectName()));
+            QVERIFY(shown->visibleRegion().boundingRect().height() >= shown->height());
+        }
     }
 
     // A value typed into an advanced field goes into the string like any other.

@@ -78,6 +78,17 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         {"Bulk", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // The server cancels a statement that runs longer (ms); 0 for no limit.
         {"Statement Timeout", PropertyKind::Number, "0", {}, true},
+        // TLS under libpq's own keywords, which pass through to it; unset,
+        // libpq's defaults hold (sslmode prefer, the files in ~/.postgresql).
+        {"sslmode",
+         PropertyKind::Choice,
+         "",
+         {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"},
+         true},
+        {"sslrootcert", PropertyKind::File, "", {}, true},
+        {"sslcert", PropertyKind::File, "", {}, true},
+        {"sslkey", PropertyKind::File, "", {}, true},
+        {"channel_binding", PropertyKind::Choice, "", {"disable", "prefer", "require"}, true},
     };
 }
 
