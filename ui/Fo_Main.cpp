@@ -14,6 +14,7 @@
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
+#include "ui/LastConnections.h"
 #include "ui/WindowResults.h"
 
 using adodb::appendPassword;
@@ -161,9 +162,12 @@ void TFoMain::CBDriversChange(QObject*)
     saveSettings();
 }
 
+// A string that connected is the one to propose when its provider is chosen again.
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
+    if (ado && settings)
+        TLastConnections(*settings).remember(ado->connectionString());
     if (!ado || !ado->connectionStringChanged())
         return;
     setConnectionString(ado->connectionString());
@@ -196,7 +200,8 @@ std::string TFoMain::recordedConnectionString(TCommunicator* connected)
 
 std::string TFoMain::promptDataSource(const std::string& initial)
 {
-    return TDataLinkDialog::prompt(this, initial);
+    return TDataLinkDialog::prompt(
+        this, initial, settings ? TLastConnections(*settings).proposal(initial) : std::string());
 }
 
 void TFoMain::BtnStartCRClick(QObject*)

@@ -81,9 +81,10 @@ void nameButton(QPushButton* button, const char* name, const QString& text)
 
 // The page that opens is the provider page, or the connection page when the
 // initial string names an installed provider.
-TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent)
+TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent,
+                                 const std::string& proposal)
     : QDialog(parent), ui_(std::make_unique<Ui::DataLinkDialog>()), initial_(initial),
-      model_(initial)
+      model_(proposal.empty() ? initial : proposal)
 {
     ui_->setupUi(this);
     // The advanced part takes the height the dialog gains, the spacer below
@@ -235,10 +236,11 @@ void TDataLinkDialog::testConnection()
                    this);
 }
 
-std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial)
+std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial,
+                                    const std::string& proposal)
 {
     const TScopedCursor arrow(Qt::ArrowCursor);
-    TDataLinkDialog dialog(initial, parent);
+    TDataLinkDialog dialog(initial, parent, proposal);
     dialog.exec();
     return dialog.resultString();
 }

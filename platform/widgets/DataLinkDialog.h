@@ -24,12 +24,16 @@ class DataLinkDialog;
 class TDataLinkDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TDataLinkDialog(const std::string& initial, QWidget* parent = nullptr);
+    // The pages start from proposal where one is given (the values last used
+    // with the provider), else from initial; Storno gives initial back.
+    explicit TDataLinkDialog(const std::string& initial, QWidget* parent = nullptr,
+                             const std::string& proposal = {});
     ~TDataLinkDialog() override;
 
     // Shows the dialog modally with the ordinary cursor, also under a
     // handler's hourglass; returns resultString().
-    static std::string prompt(QWidget* parent, const std::string& initial);
+    static std::string prompt(QWidget* parent, const std::string& initial,
+                              const std::string& proposal = {});
 
     // After OK the string built then, otherwise the initial string unchanged.
     std::string resultString() const;

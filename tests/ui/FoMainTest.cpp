@@ -37,6 +37,7 @@
 #include "tests/ui/TextFit.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
+#include "ui/LastConnections.h"
 #include "ui/LoadTestPage.h"
 #include "ui/ResultsPage.h"
 
@@ -398,6 +399,35 @@ private slots:
         QVERIFY(window->current()->connected());
         QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString(),
                  odbc() + ";Password=plain");
+    }
+
+    // Each provider keeps the string it last connected with, without its
+    // password, and proposes it when it is chosen again; a string that names
+    // more than its provider is the user's own and gets no proposal.
+    void aProviderChosenAgainProposesTheStringLastUsedWithIt()
+    {
+        createTables();
+        const std::string sqliteUsed = sqlite() + ";Busy Timeout=3000";
+        writeOptions("ODBC", odbc() + ";Password=plain");
+        open();
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("SQLite"));
+        window->ui().EdConnStr->setText(QString::fromStdString(sqliteUsed));
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("ODBC"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=ODBC"));
+
+        TIniFile file(options().toStdString());
+        const TLastConnections last(file);
+        QCOMPARE(last.proposal("Provider=ODBC"), odbc());
+        QCOMPARE(last.proposal("Provider=SQLite"), sqliteUsed);
+        QCOMPARE(last.proposal("Provider=PostgreSQL"), std::string());
+        QCOMPARE(last.proposal(sqlite()), std::string());
+        verifySecretKept("plain");
     }
 
     void repeatedAndNestedSecrets_data()

@@ -214,6 +214,25 @@ private slots:
         }
     }
 
+    // The values last used with the provider stand in the fields; Storno
+    // leaves the string as it came.
+    void theProposalFillsTheFieldsAndStornoKeepsTheInitialString()
+    {
+        const std::string proposal =
+            "Provider=PostgreSQL;Data Source=db.example.com;Port=5433;User ID=me";
+        for (const char* button : {"BtnCancel", "BtnOK"}) {
+            TDataLinkDialog dialog("Provider=PostgreSQL", nullptr, proposal);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(field(dialog, "Data Source")->value(), std::string("db.example.com"));
+            QCOMPARE(field(dialog, "Port")->value(), std::string("5433"));
+            QCOMPARE(field(dialog, "Password")->value(), std::string());
+            click(dialog, button);
+            QCOMPARE(dialog.resultString(),
+                     std::string(button) == "BtnOK" ? proposal : "Provider=PostgreSQL");
+        }
+    }
+
     // A value typed into an advanced field goes into the string like any other.
     void anAdvancedValueIsPartOfTheString()
     {
