@@ -220,7 +220,7 @@ TEST(ADOIsolationReadOnlyTest, ReadOnlyDataSourceIsRefusedWithAMessage)
         TADOIsolationLayer layer({source});
         TIsolationRunner runner(layer, {});
         const TIsolationResult result = runner.run();
-        EXPECT_NE(result.error.find("read-only"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find("jen pro čtení"), std::string::npos) << result.error;
         EXPECT_TRUE(result.rows.empty());
     }
     std::filesystem::remove(file);

@@ -819,7 +819,8 @@ TEST(CommandLine, IsolationThatCannotRunExitsWithOne)
     const std::vector<Case> cases = {
         {{"--connection", source.connectionString(), "isolation", "read-committed"},
          "nemá úroveň izolace read-committed"},
-        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"}, "read-only"},
+        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"},
+         "jen pro čtení"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);

@@ -188,7 +188,8 @@ private slots:
         Run run("Provider=SQLite;Mode=ReadOnly;Data Source=" + sqliteFile("readonly.db"));
         QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
         QCOMPARE(run.page->TwIsolation->rowCount(), 0);
-        QVERIFY(run.page->MeIsolationDetail->toPlainText().contains(QStringLiteral("read-only")));
+        QVERIFY(
+            run.page->MeIsolationDetail->toPlainText().contains(QStringLiteral("jen pro čtení")));
         QCOMPARE(run.log.lines.size(), std::size_t{1});
     }
 };

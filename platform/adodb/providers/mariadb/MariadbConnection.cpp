@@ -289,7 +289,7 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::
     if (!handle)
         throw MariadbError("Cannot make a statement", connection_.get());
     if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
-        fail("Cannot prepare the statement", handle.get());
+        fail("Příkaz nelze připravit", handle.get());
     auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle), sql);
     statements_.insert(statement.get());
     return statement;

@@ -62,7 +62,7 @@ OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::st
       trustOrigins_(trustOrigins)
 {
     check(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
-          "Cannot prepare the statement");
+          "Příkaz nelze připravit");
     SQLSMALLINT count = 0;
     check(SQLNumParams(handle(), &count), "Cannot count the parameters of the statement");
     parameters_.resize(static_cast<std::size_t>(count));

@@ -37,9 +37,9 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
     PostgresqlConnHandle connection(PQconnectdbParams(names.data(), values.data(), 0));
     if (!connection)
         throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "Cannot connect to PostgreSQL: out of memory.");
+                             "Nelze se připojit k PostgreSQL: nedostatek paměti.");
     if (PQstatus(connection.get()) != CONNECTION_OK)
-        throw postgresqlError("Cannot connect to PostgreSQL", connection.get());
+        throw postgresqlError("Nelze se připojit k PostgreSQL", connection.get());
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return connection;
 }
@@ -139,7 +139,7 @@ std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const st
     // The server infers every parameter's type, and its description counts
     // the markers it found, which the core's count is checked against.
     check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
-          "Cannot prepare the statement");
+          "Příkaz nelze připravit");
     const PostgresqlResultHandle description =
         check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
     auto statement = std::make_unique<PostgresqlStatement>(
