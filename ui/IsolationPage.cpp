@@ -84,8 +84,12 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, LayerFactory createLayer,
     // The levels share the width, so every one is in sight; a refusal with its
     // meaning takes a second line where the column is narrow.
     TwIsolation->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    TwIsolation->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     TwIsolation->setWordWrap(true);
+    // A row is as high as its wrapped cells at the columns' width of the moment.
+    // Queued: the header resizes its sections one by one, the rows follow
+    // once all have their width.
+    connect(TwIsolation->horizontalHeader(), &QHeaderView::sectionResized, TwIsolation,
+            &QTableWidget::resizeRowsToContents, Qt::QueuedConnection);
 
     MeIsolationDetail = new QPlainTextEdit(this);
     MeIsolationDetail->setObjectName(QStringLiteral("MeIsolationDetail"));

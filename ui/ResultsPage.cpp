@@ -8,13 +8,16 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -36,6 +39,8 @@
 namespace {
 
 const QString All = QStringLiteral("Vše");
+
+constexpr int ChartMinimumWidth = 280;
 
 enum Column {
     IdColumn,
@@ -130,14 +135,13 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     ChCompare = new QChart;
     ChCompare->setObjectName(QStringLiteral("ChCompare"));
     ChCompare->setLocalizeNumbers(true);
-    // Under the plot the legend has the chart's whole width; each entry shows
-    // its line as drawn, so tps and latency of a run tell apart by style.
-    ChCompare->legend()->setAlignment(Qt::AlignBottom);
-    ChCompare->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    // The chart's own legend cuts its entries short where the plot is narrow:
+    // the legend is a panel below it instead, a line per run.
+    ChCompare->legend()->hide();
     auto* chartView = new QChartView(ChCompare, this);
     chartView->setObjectName(QStringLiteral("ChvCompare"));
-    // Room for the axes' numbers and titles and a legend line per run.
-    chartView->setMinimumSize(400, 240);
+    // Room for the axes' numbers and titles.
+    chartView->setMinimumSize(ChartMinimumWidth, 240);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Druh:"), this));
@@ -150,8 +154,15 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
 
     // The figures keep their width, the chart takes what the window adds.
     comparison_ = new QSplitter(Qt::Horizontal, this);
+    PnlCompareLegend = new QWidget(this);
+    PnlCompareLegend->setObjectName(QStringLiteral("PnlCompareLegend"));
+    auto* chartPanel = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartPanel);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(chartView, 1);
+    chartLayout->addWidget(PnlCompareLegend);
     comparison_->addWidget(TWCompare);
-    comparison_->addWidget(chartView);
+    comparison_->addWidget(chartPanel);
     comparison_->setStretchFactor(0, 0);
     comparison_->setStretchFactor(1, 1);
     auto* comparisonPanel = new QWidget(this);
@@ -284,6 +295,10 @@ void TResultsPage::showComparison()
 
     TWCompare->clear();
     LblCompareNote->hide();
+    delete PnlCompareLegend->layout();
+    qDeleteAll(PnlCompareLegend->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* legend = new QGridLayout(PnlCompareLegend);
+    legend->setContentsMargins(0, 0, 0, 0);
     ChCompare->removeAllSeries();
     for (QAbstractAxis* axis : ChCompare->axes()) {
         ChCompare->removeAxis(axis);  // gives the axis back to its caller
@@ -361,6 +376,22 @@ void TResultsPage::showComparison()
         }
         tpsSeries->setPen(QPen(colour, 2));
         latencySeries->setPen(QPen(colour, 2, Qt::DashLine));
+        // A row of the legend: each line as the chart draws it, and its name.
+        const int row = legend->rowCount();
+        int column = 0;
+        for (QLineSeries* series : {tpsSeries, latencySeries}) {
+            QPixmap line(28, 10);
+            line.fill(Qt::transparent);
+            QPainter painter(&line);
+            painter.setPen(series->pen());
+            painter.drawLine(0, 5, 28, 5);
+            painter.end();
+            auto* swatch = new QLabel(PnlCompareLegend);
+            swatch->setPixmap(line);
+            legend->addWidget(swatch, row, column++);
+            legend->addWidget(new QLabel(series->name(), PnlCompareLegend), row, column++);
+        }
+        legend->setColumnStretch(4, 1);
         for (QLineSeries* series : {tpsSeries, latencySeries}) {
             ChCompare->addSeries(series);
             series->attachAxis(time);
@@ -373,11 +404,12 @@ void TResultsPage::showComparison()
     applyRoundAxis(latency, roundAxis(maxLatency));
 }
 
-// The comparison is as wide as its columns, up to half of the page; the
-// chart has the rest.
+// The comparison is as wide as its columns where the chart keeps its least
+// width beside it; the chart has the rest.
 void TResultsPage::fitComparisonWidth()
 {
     TWCompare->resizeColumnsToContents();
+    TWCompare->resizeRowsToContents();
     int width = TWCompare->verticalHeader()->sizeHint().width() + 2 * TWCompare->frameWidth();
     for (int column = 0; column < TWCompare->columnCount(); ++column)
         width += TWCompare->columnWidth(column);
@@ -385,9 +417,8 @@ void TResultsPage::fitComparisonWidth()
         TWCompare->rowCount() * TWCompare->verticalHeader()->defaultSectionSize() >
             TWCompare->viewport()->height())
         width += TWCompare->verticalScrollBar()->sizeHint().width();
-    const int total = std::max(comparison_->width(), 2 * width);
-    width = std::min(width, total / 2);
-    TWCompare->setMinimumWidth(width);
+    const int total = comparison_->width() - comparison_->handleWidth();
+    width = std::max(std::min(width, total - ChartMinimumWidth), 0);
     comparison_->setSizes({width, total - width});
 }
 

@@ -52,6 +52,7 @@ public:
     QTableWidget* TWRuns;
     QTableWidget* TWCompare;
     QChart* ChCompare;
+    QWidget* PnlCompareLegend;  // a line per run: its tps and latency lines, named
     QPushButton* BtnDelete;
     QPushButton* BtnExport;
     QLabel* LblStatus;

@@ -10,15 +10,16 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 #include "results/ResultsStore.h"
 #include "tests/ui/ModalScript.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ResultsPage.h"
 
 namespace {
@@ -124,7 +125,7 @@ private slots:
                 QVERIFY(page.TWCompare->columnWidth(column) >=
                         page.TWCompare->fontMetrics().horizontalAdvance(
                             page.TWCompare->item(row, column)->text()));
-        QVERIFY(page.TWCompare->width() >= page.TWCompare->minimumWidth());
+        QCOMPARE(page.TWCompare->horizontalScrollBar()->isVisible(), false);
 
         const QList<QAbstractSeries*> series = page.ChCompare->series();
         QCOMPARE(series.size(), 4);
@@ -138,10 +139,18 @@ private slots:
         QCOMPARE(first->at(2).y(), 2503.0);
         QVERIFY(first->pen().color() != second->pen().color());
         QCOMPARE(static_cast<QLineSeries*>(series[1])->pen().color(), first->pen().color());
-        QCOMPARE(page.ChCompare->legend()->markers().size(), 4);
+        QStringList legend;
+        for (const QLabel* label : page.PnlCompareLegend->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                legend << label->text();
+        QCOMPARE(legend, names);
+        QCOMPARE(page.PnlCompareLegend->findChildren<QLabel*>().size(), 8);
         QCOMPARE(static_cast<QLineSeries*>(series[1])->pen().style(), Qt::DashLine);
         QCOMPARE(first->pen().style(), Qt::SolidLine);
-        QCOMPARE(page.ChCompare->legend()->markerShape(), QLegend::MarkerShapeFromSeries);
+        // The whole legend, the axes' titles and the figures stand uncut.
+        QCoreApplication::processEvents();
+        const QStringList cut = cutTexts(&page);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 
         // One run left chosen shows its own figures and series, without ratios.
         page.TWRuns->selectRow(2);
