@@ -156,22 +156,28 @@ void TFoMain::saveSettings()
         dataSource().save(CBDrivers->currentText().toStdString(), EdConnStr->text().toStdString());
 }
 
+// The string the choice replaces is the one its provider proposes when it is
+// chosen again.
 void TFoMain::CBDriversChange(QObject*)
 {
+    const std::string replaced = EdConnStr->text().toStdString();
     setConnectionString("Provider=" + CBDrivers->currentText().toStdString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(replaced);
 }
 
-// A string that connected is the one to propose when its provider is chosen again.
+// A string built in the dialog is the one to propose when its provider is
+// chosen again.
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
-    if (ado && settings)
-        TLastConnections(*settings).remember(ado->connectionString());
     if (!ado || !ado->connectionStringChanged())
         return;
     setConnectionString(ado->connectionString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(ado->connectionString());
 }
 
 // Entering the page connected, so the string is complete.

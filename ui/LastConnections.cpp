@@ -1,5 +1,7 @@
 #include "ui/LastConnections.h"
 
+#include <optional>
+
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/adodb/ConnectionString.h"
 #include "platform/ini/IniFile.h"
@@ -18,8 +20,16 @@ std::string providerOf(const adodb::ConnectionString& properties)
 
 void TLastConnections::remember(const std::string& connectionString)
 {
-    const std::string provider = providerOf(adodb::ConnectionString::parse(connectionString));
-    if (provider.empty())
+    std::optional<adodb::ConnectionString> properties;
+    try {
+        properties = adodb::ConnectionString::parse(connectionString);
+    } catch (const Exception&) {
+        // A text that cannot be read is no string to propose; connecting with
+        // it said why.
+        return;
+    }
+    const std::string provider = providerOf(*properties);
+    if (provider.empty() || properties->properties().size() < 2)
         return;
     const std::string stored = adodb::splitSecrets(connectionString).stored;
     if (file_.ReadString(Section, provider, "") != stored)

@@ -11,8 +11,9 @@ class TLastConnections {
 public:
     explicit TLastConnections(TIniFile& file) : file_(file) {}
 
-    // Keeps the string for the provider it names; writes only what changed.
-    // Throws Exception when the text cannot be read or the file not written.
+    // Keeps the string for the provider it names, when it names more than its
+    // provider; a text that cannot be read is not kept. Writes only what
+    // changed; throws Exception when the file cannot be read or written.
     void remember(const std::string& connectionString);
 
     // The string last used with the provider that initial names, when initial

@@ -846,9 +846,10 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
                  qPrintable(summary));
-        // Czech numbers: a decimal comma, groups of thousands apart.
+        // Czech numbers: a decimal comma, groups of thousands apart (the
+        // memo's plain text gives the no-break space back as a space).
         const QRegularExpression czechTps(
-            QStringLiteral("^Transakce za sekundu: \\d{1,3}(\u00A0\\d{3})*,\\d$"),
+            QStringLiteral("^Transakce za sekundu: \\d{1,3}([ \u00A0]\\d{3})*,\\d$"),
             QRegularExpression::MultilineOption);
         QVERIFY2(czechTps.match(summary).hasMatch(), qPrintable(summary));
         QVERIFY2(!summary.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))),
