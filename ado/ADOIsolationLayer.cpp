@@ -125,8 +125,8 @@ std::vector<TIsolationMode> TADOIsolationLayer::modes()
 void TADOIsolationLayer::createTable(const std::string& table)
 {
     if (admin().IsReadOnly())
-        throw Exception("The isolation test needs a scratch table, and the data source is "
-                        "read-only.");
+        throw Exception("Test izolace potřebuje pomocnou tabulku a datový zdroj je jen pro "
+                        "čtení.");
     run("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, value INTEGER)");
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 
+#include "ado/ADOTestTables.h"
 #include "cli/ResultsCommands.h"
 #include "cli/Session.h"
 #include "framework/Schema.h"
@@ -49,7 +50,13 @@ struct Request {
     std::optional<std::string> resultsFile;
     bool noResults = false;
     std::vector<TResultsStep> resultsSteps;  // run without a data source
+    bool init = false;  // the missing test tables made before the operations run
 };
+
+constexpr const char* initSynopsis = "init";
+constexpr const char* initDescription =
+    "vytvoří chybějící testovací tabulky, existující ponechá beze změny (před ostatními "
+    "operacemi)";
 
 // The words after an operation's name, consumed as its arguments ask.
 class Words {
@@ -273,6 +280,7 @@ std::string usage()
         text += column(option.valueName ? name + " " + option.valueName : name) +
                 option.description + "\n";
     text += "Operace:\n";
+    text += column(initSynopsis) + initDescription + "\n";
     for (const auto& [name, operation] : operations())
         text += column(operation.synopsis) + operation.description + "\n";
     for (const auto& [name, operation] : resultsOperations())
@@ -296,6 +304,8 @@ Request parse(const std::vector<std::string>& arguments)
             if (option->valueName && next == arguments.size())
                 throw EUsageError("Volba " + word + " potřebuje hodnotu.");
             option->apply(request, option->valueName ? arguments[next++] : std::string());
+        } else if (word == initSynopsis) {
+            request.init = true;
         } else if (const Operation* operation = find(operations(), word)) {
             Words words(arguments, next);
             request.steps.push_back(operation->parse(words));
@@ -307,7 +317,7 @@ Request parse(const std::vector<std::string>& arguments)
             throw EUsageError("Neznámá operace: " + word);
         }
     }
-    if (!request.resultsSteps.empty() && !request.steps.empty())
+    if (!request.resultsSteps.empty() && (!request.steps.empty() || request.init))
         throw EUsageError("Operace history, compare a export nelze spojit s operacemi nad "
                           "datovým zdrojem.");
     if (request.noResults && (request.resultsFile || !request.resultsSteps.empty()))
@@ -370,9 +380,27 @@ int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err
     }
 }
 
+// The test tables on the first data source, on a connection of its own.
+bool runInit(const std::string& connection, std::ostream& out, std::ostream& err)
+{
+    try {
+        for (const std::string& line : testTablesText(prepareTestTables(connection)))
+            out << line << '\n';
+        return true;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "Příprava testovacích tabulek: operace selhala - " << e.what() << '\n';
+        return false;
+    }
+}
+
 int runSession(const Request& request, const std::vector<std::string>& connections,
                std::ostream& out, std::ostream& err, bool showProgress, TSessionRecorder* recorder)
 {
+    if (request.init && !runInit(connections.front(), out, err))
+        return exitFailure;
+    if (request.init && request.steps.empty())
+        return 0;
     try {
         TCliSession session(connections, request.scale.value_or(1), out, err, showProgress,
                             recorder);

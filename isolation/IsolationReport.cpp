@@ -131,6 +131,35 @@ std::string verdictText(const TIsolationCell& cell)
     return "chyba";
 }
 
+std::string codeMeaning(const std::string& code)
+{
+    // The refusals the scenarios meet: PostgreSQL's and the standard's
+    // SQLSTATEs, MariaDB's and SQLite's native codes.
+    static const std::pair<const char*, const char*> meanings[] = {
+        {"SQLSTATE 40001", "serializace"},
+        {"SQLSTATE 40P01", "uváznutí"},
+        {"SQLSTATE 55P03", "zámek nedostupný"},
+        {"SQLSTATE 40000", "transakce zrušena"},
+        {"native code 1213", "uváznutí"},
+        {"native code 1205", "čekání na zámek vypršelo"},
+        {"native code 1020", "záznam se od přečtení změnil"},
+        {"native code 5", "databáze zamčena"},
+        {"native code 6", "tabulka zamčena"},
+        {"native code 517", "zastaralý snímek"},
+    };
+    for (const auto& [known, meaning] : meanings)
+        if (code == known)
+            return meaning;
+    return {};
+}
+
+std::string verdictWithMeaning(const TIsolationCell& cell)
+{
+    const std::string meaning =
+        cell.verdict == TIsolationVerdict::Refused ? codeMeaning(cell.code) : std::string();
+    return verdictText(cell) + (meaning.empty() ? "" : ": " + meaning);
+}
+
 std::vector<std::string> isolationMatrix(const TIsolationResult& result)
 {
     const auto& scenarios = isolationScenarios();

@@ -18,6 +18,13 @@ bool decided(const TIsolationResult& result);
 // A cell in a few words: "nastává", "blokuje", "chyba 40001", "snímek".
 std::string verdictText(const TIsolationCell& cell);
 
+// What a refusal's code means, in a word or two: "serializace" for SQLSTATE
+// 40001, "uváznutí" for a deadlock; empty for a code it does not know.
+std::string codeMeaning(const std::string& code);
+
+// The cell with its code's meaning where it has one: "chyba 40001: serializace".
+std::string verdictWithMeaning(const TIsolationCell& cell);
+
 // The engine, then the matrix as an aligned table (a header of the anomalies'
 // ids, one row a level) and a line for each level the engine maps onto another.
 std::vector<std::string> isolationMatrix(const TIsolationResult& result);

@@ -70,7 +70,7 @@ std::vector<TIsolationMode> TIsolationRunner::chosenModes()
             std::string names;
             for (const TIsolationMode& mode : available)
                 names += (names.empty() ? "" : ", ") + mode.name;
-            throw Exception("The data source has no isolation level " + name + "; it has " + names +
+            throw Exception("Datový zdroj nemá úroveň izolace " + name + "; má tyto: " + names +
                             ".");
         }
     }
@@ -163,19 +163,19 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TIsolationStep& step = steps[i];
         const TStepOutcome& outcome = outcomes[i];
-        std::string line = step.transaction == 0 ? std::string("after: ")
+        std::string line = step.transaction == 0 ? std::string("po skončení: ")
                                                  : "T" + std::to_string(step.transaction) + ": ";
         line += step.sql.empty() ? actionText(step.action) : substitute(step.sql, table_);
         if (step.action == TStepAction::Query && outcome.ran && outcome.error.empty())
             line += " -> " + formatRows(outcome.rows);
         if (blocked[i])
-            line += " [blocked " + std::to_string(outcome.took.count()) + " ms]";
+            line += " [blokováno " + std::to_string(outcome.took.count()) + " ms]";
         if (queued[i])
-            line += " [queued]";
+            line += " [ve frontě]";
         if (!outcome.ran)
-            line += " [skipped]";
+            line += " [vynecháno]";
         if (outcome.unanswered) {
-            line += " [no answer after " + std::to_string(outcome.took.count()) +
+            line += " [bez odpovědi po " + std::to_string(outcome.took.count()) +
                     " ms: " + outcome.error + "]";
             if (!unanswered) {
                 cell.code.clear();
@@ -183,7 +183,7 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
             }
             unanswered = true;
         } else if (!outcome.error.empty()) {
-            line += " [error after " + std::to_string(outcome.took.count()) +
+            line += " [chyba po " + std::to_string(outcome.took.count()) +
                     " ms: " + outcome.error + "]";
             if (!refused && !unanswered) {
                 cell.code = outcome.code;

@@ -26,8 +26,8 @@ struct TIsolationCell {
     TIsolationVerdict verdict = TIsolationVerdict::Occurs;
     std::string code;   // of the refusal: "SQLSTATE 40001", "native code 5"
     std::string error;  // the data source's message of the refusal, or why it is undecided
-    // Each step as it ran: "T2: SELECT ... -> {1=10, 2=20}", with "blocked",
-    // "queued" (behind a blocked step), "skipped" or the error.
+    // Each step as it ran: "T2: SELECT ... -> {1=10, 2=20}", with "blokováno",
+    // "ve frontě" (behind a blocked step), "vynecháno" (skipped) or the error.
     std::vector<std::string> evidence;
 };
 

@@ -12,6 +12,7 @@ packages=(
   mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb sysbench
   libsodium-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
+  qt6-translations-l10n
   xvfb xauth libx11-dev libxtst-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev
 )

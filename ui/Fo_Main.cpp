@@ -7,12 +7,14 @@
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
+#include "ado/ADOTestTables.h"
 #include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
+#include "ui/LastConnections.h"
 #include "ui/WindowResults.h"
 
 using adodb::appendPassword;
@@ -154,12 +156,19 @@ void TFoMain::saveSettings()
         dataSource().save(CBDrivers->currentText().toStdString(), EdConnStr->text().toStdString());
 }
 
+// The string the choice replaces is the one its provider proposes when it is
+// chosen again.
 void TFoMain::CBDriversChange(QObject*)
 {
+    const std::string replaced = EdConnStr->text().toStdString();
     setConnectionString("Provider=" + CBDrivers->currentText().toStdString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(replaced);
 }
 
+// A string built in the dialog is the one to propose when its provider is
+// chosen again.
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
@@ -167,6 +176,8 @@ void TFoMain::adoptConnectionString(TCommunicator* connected)
         return;
     setConnectionString(ado->connectionString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(ado->connectionString());
 }
 
 // Entering the page connected, so the string is complete.
@@ -182,6 +193,11 @@ std::unique_ptr<TIsolationLayer> TFoMain::createIsolationLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
+std::vector<std::string> TFoMain::prepareTestTables()
+{
+    return testTablesText(::prepareTestTables(EdConnStr->text().toStdString()));
+}
+
 std::string TFoMain::recordedConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
@@ -190,7 +206,8 @@ std::string TFoMain::recordedConnectionString(TCommunicator* connected)
 
 std::string TFoMain::promptDataSource(const std::string& initial)
 {
-    return TDataLinkDialog::prompt(this, initial);
+    return TDataLinkDialog::prompt(
+        this, initial, settings ? TLastConnections(*settings).proposal(initial) : std::string());
 }
 
 void TFoMain::BtnStartCRClick(QObject*)

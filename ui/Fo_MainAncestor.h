@@ -50,6 +50,10 @@ protected:
     // The connection string a connected communicator uses, kept with the runs
     // in the results file (its secrets cut out); empty: its runs are not kept.
     virtual std::string recordedConnectionString(TCommunicator* connected);
+    // Makes the test tables the chosen data source lacks and says what it did,
+    // a line each; throws the data source's failure. A layer that cannot
+    // answers nothing.
+    virtual std::vector<std::string> prepareTestTables();
 
     void FormCreate(QObject* sender);
     void FormDestroy(QObject* sender);
@@ -78,6 +82,7 @@ protected:
     void TSInfoEnter(QObject* sender);
     void TSLoadTestEnter(QObject* sender);
     void TSResultsEnter(QObject* sender);
+    void BtnPrepareTablesClick();
 
     // A layer's own picture for a page's item.
     void setPageIcon(const QWidget* page, const QIcon& icon);

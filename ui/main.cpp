@@ -2,6 +2,7 @@
 
 #include "platform/sysutils/CoreDumps.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/CzechLanguage.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
@@ -11,6 +12,8 @@
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    // Without the translation Qt's few texts stay English; nothing else depends on it.
+    installCzechLanguage();
     try {
         forbidCoreDumps();
         installErrorBox();

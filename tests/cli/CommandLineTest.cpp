@@ -229,6 +229,46 @@ TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows)
                                         "Datový zdroj je jen pro čtení: ne"}));
 }
 
+// init makes the tables a data source lacks in its dialect, with their keys,
+// says which, and leaves the others as they are: their rows stay.
+TEST_P(CommandLineTest, InitCreatesTheMissingTablesAndLeavesTheOthersAlone)
+{
+    execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (7, 0, 5, 'kept')");
+    execute("DROP TABLE history");
+    execute("DROP TABLE accounts");
+    struct Case {
+        std::vector<std::string> dropped;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {{},
+         {"Vytvořené tabulky: accounts, history.",
+          "Tabulky, které už existovaly a zůstaly beze změny: branches, tellers."}},
+        {{},
+         {"Tabulky, které už existovaly a zůstaly beze změny: branches, tellers, accounts, "
+          "history."}},
+        {{"history", "accounts", "tellers", "branches"},
+         {"Vytvořené tabulky: branches, tellers, accounts, history."}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& table : c.dropped)
+            execute("DROP TABLE " + table);
+        const CliRun init = run({"--connection", connectionString(), "init"});
+        ASSERT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_EQ(init.out, c.out);
+    }
+    // The keys came with the tables: a second account 1 is refused.
+    execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (1, 0, 0, 'x')");
+    EXPECT_THROW(execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (1, 0, 0, 'y')"),
+                 EDatabaseError);
+    const CliRun generate = run({"--connection", connectionString(), "init", "clear", "generate"});
+    EXPECT_EQ(generate.exitCode, 0) << generate.err;
+    ASSERT_FALSE(generate.out.empty());
+    EXPECT_EQ(generate.out.front(),
+              "Tabulky, které už existovaly a zůstaly beze změny: branches, tellers, accounts, "
+              "history.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
@@ -794,7 +834,7 @@ TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
     ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_NE(std::find(verbose.out.begin(), verbose.out.end(), "  T1: BEGIN"), verbose.out.end());
     EXPECT_TRUE(std::any_of(verbose.out.begin(), verbose.out.end(), [&](const std::string& line) {
-        return startsWith(line, level + " P4 (lost update): ");
+        return startsWith(line, level + " P4 (ztracená aktualizace): ");
     }));
 
     // The object takes the matrix's place; the duration lines stay.
@@ -826,8 +866,9 @@ TEST(CommandLine, IsolationThatCannotRunExitsWithOne)
     };
     const std::vector<Case> cases = {
         {{"--connection", source.connectionString(), "isolation", "read-committed"},
-         "no isolation level read-committed"},
-        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"}, "read-only"},
+         "nemá úroveň izolace read-committed"},
+        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"},
+         "jen pro čtení"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -36,6 +37,7 @@
 #include "tests/ui/TextFit.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
+#include "ui/LastConnections.h"
 #include "ui/LoadTestPage.h"
 #include "ui/ResultsPage.h"
 
@@ -402,6 +404,35 @@ private slots:
         QVERIFY(window->current()->connected());
         QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString(),
                  odbc() + ";Password=plain");
+    }
+
+    // Each provider keeps the string it last connected with, without its
+    // password, and proposes it when it is chosen again; a string that names
+    // more than its provider is the user's own and gets no proposal.
+    void aProviderChosenAgainProposesTheStringLastUsedWithIt()
+    {
+        createTables();
+        const std::string sqliteUsed = sqlite() + ";Busy Timeout=3000";
+        writeOptions("ODBC", odbc() + ";Password=plain");
+        open();
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("SQLite"));
+        window->ui().EdConnStr->setText(QString::fromStdString(sqliteUsed));
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("ODBC"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=ODBC"));
+
+        TIniFile file(options().toStdString());
+        const TLastConnections last(file);
+        QCOMPARE(last.proposal("Provider=ODBC"), odbc());
+        QCOMPARE(last.proposal("Provider=SQLite"), sqliteUsed);
+        QCOMPARE(last.proposal("Provider=PostgreSQL"), std::string());
+        QCOMPARE(last.proposal(sqlite()), std::string());
+        verifySecretKept("plain");
     }
 
     void repeatedAndNestedSecrets_data()
@@ -917,6 +948,15 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
                  qPrintable(summary));
+        // Czech numbers: a decimal comma, groups of thousands apart (the
+        // memo's plain text gives the no-break space back as a space).
+        const QRegularExpression czechTps(
+            QStringLiteral("^Transakce za sekundu: \\d{1,3}([ \u00A0]\\d{3})*,\\d$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(czechTps.match(summary).hasMatch(), qPrintable(summary));
+        QVERIFY2(!summary.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))),
+                 qPrintable(summary));
+        QCOMPARE(page->CBIsolation->itemText(0), QStringLiteral("Čtení potvrzených dat"));
         QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 1);
 
         // Leaving the page stops a run first; its summary and duration line still come.
@@ -937,11 +977,10 @@ private slots:
                  qPrintable(resultsPage->LblStatus->text()));
         resultsPage->TWRuns->sortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(resultsPage->TWRuns->rowCount(), 3);
-        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generate"));
-        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("load"));
-        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("load"));
-        const std::vector<TRunRecord> runs =
-            TResultsStore(results(), TResultsAccess::Read).read({2, 3});
+        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generování dat"));
+        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("zátěžový test"));
+        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("zátěžový test"));
+        const std::vector<TRunRecord> runs = TResultsStore(results(), TResultsAccess::Read).read({2, 3});
         QCOMPARE(runs[0].load->clients, 2u);
         QCOMPARE(runs[0].origin.provider, std::string("SQLite"));
         QVERIFY(runs[0].load->consistent);
@@ -951,6 +990,38 @@ private slots:
         QCOMPARE(resultsPage->chosen(), (std::vector<std::int64_t>{2, 3}));
         QVERIFY(resultsPage->TWCompare->columnCount() > 0);
         QVERIFY(resultsPage->ChCompare->series().size() >= 2);
+    }
+
+    // "Připravit testovací tabulky" makes the tables a new data source lacks and
+    // then leaves them alone; the data page can fill them at once.
+    void theLoadPagePreparesTheTestTables()
+    {
+        runSql("CREATE TABLE tellers (Tid INTEGER PRIMARY KEY, Bid INTEGER, Tbalance INTEGER, "
+               "Remark VARCHAR(84)); INSERT INTO tellers VALUES (3, 0, 0, 'mine')");
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(window->ui().PCMain->currentWidget() == window->ui().TSLoadTest);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtInformation);
+        QCOMPARE(modal->boxes[0].text,
+                 QStringLiteral("Vytvořené tabulky: branches, accounts, history.\n"
+                                "Tabulky, které už existovaly a zůstaly beze změny: tellers."));
+        QCOMPARE(modal->boxes[1].text,
+                 QStringLiteral("Tabulky, které už existovaly a zůstaly beze změny: branches, "
+                                "tellers, accounts, history."));
+        const std::string command = "sqlite3 '" + database() + "' 'SELECT Remark FROM tellers'";
+        FILE* pipe = popen(command.c_str(), "r");
+        QVERIFY(pipe);
+        char line[64] = {};
+        QVERIFY(fgets(line, sizeof line, pipe));
+        pclose(pipe);
+        QCOMPARE(QString::fromLatin1(line).trimmed(), QStringLiteral("mine"));
+        clickItem(1);
+        QVERIFY(window->ui().TCTables->isVisible());
     }
 
     void theServerCursorIsKeptAndShowsTheSameGrid()

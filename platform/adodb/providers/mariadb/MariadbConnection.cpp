@@ -62,9 +62,23 @@ int fileRefusal(void*, char* message, unsigned size)
     return CR_UNKNOWN_ERROR;
 }
 
+// The server as the user named it: the socket, or the host with its port
+// ("[::1]:3306" for an IPv6 address), for the connector's own words often
+// name the host alone ("Can't connect to server on '127.0.0.1' (115)").
+std::string serverText(const MariadbConnectSettings& settings, const char* host, unsigned port)
+{
+    if (!settings.socket.empty())
+        return settings.socket;
+    const std::string name = host ? host : "localhost";
+    const bool ipv6 = name.find(':') != std::string::npos;
+    return (ipv6 ? "[" + name + "]" : name) + ":" + std::to_string(port);
+}
+
 MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const char* host,
                                   unsigned port)
 {
+    const std::string refused =
+        "Nelze se připojit k serveru MariaDB " + serverText(settings, host, port);
     MariadbConnectionHandle connection(mysql_init(nullptr));
     if (!connection)
         throw EDatabaseError(DatabaseErrorKind::Connection,
@@ -114,13 +128,13 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
         // The connector's own words for this name no plugin that the user can act on.
         if (mysql_errno(c) == CR_PLUGIN_NOT_ALLOWED)
             throw EDatabaseError(
-                DatabaseErrorKind::Connection, "Cannot connect to MariaDB",
+                DatabaseErrorKind::Connection, refused,
                 "the server asked for an authentication plugin that restricted-auth does not "
                 "name (" +
                     settings.restrictedAuth +
                     "); mysql_clear_password, for one, would send the password as plain text",
                 mysql_sqlstate(c), CR_PLUGIN_NOT_ALLOWED);
-        throw MariadbError("Cannot connect to MariaDB", c);
+        throw MariadbError(refused, c);
     }
     // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
     // session in the clear. Whoever asks for TLS gets it or no session.
@@ -130,8 +144,8 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
         });
     if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
         throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
-                             "server does not offer it.");
+                             refused + ": ssl-enforce asks for TLS, and the server does not "
+                                       "offer it.");
     return connection;
 }
 
@@ -149,12 +163,11 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         } catch (const EDatabaseError& e) {
             if (settings.servers.size() == 1)
                 throw;
-            failures += (failures.empty() ? "" : "; ") + server.host + ":" + std::to_string(port) +
-                        ": " + e.Message();
+            failures += (failures.empty() ? "" : "; ") + e.Message();
         }
     }
     throw EDatabaseError(DatabaseErrorKind::Connection,
-                         "Cannot connect to any MariaDB server of the list: " + failures);
+                         "Nelze se připojit k žádnému serveru MariaDB ze seznamu: " + failures);
 }
 
 bool serverTakesBatches(MYSQL* connection)
@@ -315,7 +328,7 @@ void MariadbConnection::executeNow(MYSQL_STMT* statement)
     ++executions_;
     if (mysql_stmt_execute(statement) != 0) {
         // A failed statement alone does not spoil a MariaDB transaction.
-        const MariadbError failure("Statement failed", statement);
+        const MariadbError failure("Příkaz selhal", statement);
         if (failure.connectionLost())
             lost_ = true;
         throw failure;
@@ -345,7 +358,7 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::
     if (!handle)
         throw MariadbError("Cannot make a statement", connection_.get());
     if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
-        fail("Cannot prepare the statement", handle.get());
+        fail("Příkaz nelze připravit", handle.get());
     auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle), sql);
     statements_.insert(statement.get());
     return statement;

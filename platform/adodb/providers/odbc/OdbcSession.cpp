@@ -58,7 +58,7 @@ OdbcSession::OdbcSession(const std::string& connectionString, const ServerTimeou
     // connection failure.
     if (!SQL_SUCCEEDED(rc)) {
         OdbcDiagnostics diagnostics = odbcDiagnostics(rc, SQL_HANDLE_DBC, dbc_.get());
-        throw EDatabaseError(DatabaseErrorKind::Connection, "Cannot connect through ODBC",
+        throw EDatabaseError(DatabaseErrorKind::Connection, "Nelze se připojit přes ODBC",
                              diagnostics.text, std::move(diagnostics.sqlState),
                              diagnostics.nativeCode);
     }

@@ -38,9 +38,9 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
     PostgresqlConnHandle connection(PQconnectdbParams(names.data(), values.data(), 0));
     if (!connection)
         throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "Cannot connect to PostgreSQL: out of memory.");
+                             "Nelze se připojit k PostgreSQL: nedostatek paměti.");
     if (PQstatus(connection.get()) != CONNECTION_OK)
-        throw postgresqlError("Cannot connect to PostgreSQL", connection.get());
+        throw postgresqlError("Nelze se připojit k PostgreSQL", connection.get());
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return connection;
 }
@@ -158,8 +158,8 @@ std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const st
     // The server infers every parameter's type, and its description counts
     // the markers it found, which the core's count is checked against.
     check(answer(PQsendPrepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
-                 "Cannot prepare the statement"),
-          "Cannot prepare the statement");
+                 "Příkaz nelze připravit"),
+          "Příkaz nelze připravit");
     const PostgresqlResultHandle description =
         check(answer(PQsendDescribePrepared(connection_.get(), name.c_str()),
                      "Cannot describe the statement"),
@@ -186,7 +186,7 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     if (pipeline_.active()) {
         ++executions_;
         const std::shared_ptr<PostgresqlPendingResult> pending =
-            pipeline_.sendKept(name, values, "Statement failed");
+            pipeline_.sendKept(name, values, "Příkaz selhal");
         pipeline_.drain();
         if (pending->failure)
             throw PostgresqlPipeline::raise(*pending);
@@ -197,8 +197,8 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     return check(
         answer(PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
                                    values.data(), nullptr, nullptr, 0),
-               "Statement failed"),
-        "Statement failed");
+               "Příkaz selhal"),
+        "Příkaz selhal");
 }
 
 void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
@@ -238,7 +238,7 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
         throw postgresqlError("The connection to the server is lost", connection_.get());
     bulk_.finish();
     ++executions_;
-    return pipeline_.sendKept(name, values, "Statement failed");
+    return pipeline_.sendKept(name, values, "Příkaz selhal");
 }
 
 void PostgresqlConnection::prepareTransactionStatements()

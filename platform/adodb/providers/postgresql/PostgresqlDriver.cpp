@@ -81,6 +81,17 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         // unreachable host must not hang it for ever.
         ServerTimeouts::connectProperty(),
         ServerTimeouts::replyProperty(),
+        // TLS under libpq's own keywords, which pass through to it; unset,
+        // libpq's defaults hold (sslmode prefer, the files in ~/.postgresql).
+        {"sslmode",
+         PropertyKind::Choice,
+         "",
+         {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"},
+         true},
+        {"sslrootcert", PropertyKind::File, "", {}, true},
+        {"sslcert", PropertyKind::File, "", {}, true},
+        {"sslkey", PropertyKind::File, "", {}, true},
+        {"channel_binding", PropertyKind::Choice, "", {"disable", "prefer", "require"}, true},
     };
 }
 

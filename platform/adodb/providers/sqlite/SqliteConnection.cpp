@@ -66,7 +66,7 @@ std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::s
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     SqliteStatementHandle statement(raw);
     if (rc != SQLITE_OK)
-        throw sqliteError("Cannot prepare the statement", db_.get(), rc);
+        throw sqliteError("Příkaz nelze připravit", db_.get(), rc);
     if (!statement)
         throw EDatabaseError(DatabaseErrorKind::Syntax, "The SQL text holds no statement.");
     // sqlite3 compiles only the first statement; a second one would be dropped

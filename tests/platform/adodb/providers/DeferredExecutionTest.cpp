@@ -67,7 +67,7 @@ const DeferringProvider mariadb{
     50,
     // The first execution is never held: the batch starts with the second.
     {"Executions 2 to ", "native code 2013"},
-    {"Statement failed: ", "native code 2013"},
+    {"Příkaz selhal: ", "native code 2013"},
 };
 
 const DeferringProvider postgresql{

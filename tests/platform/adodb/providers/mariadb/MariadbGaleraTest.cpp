@@ -139,7 +139,7 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
         onThird.Post();
         FAIL() << "the second change was saved";
     } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("changed or deleted by another user"), std::string::npos)
+        EXPECT_NE(e.Message().find("změnil nebo smazal jiný uživatel"), std::string::npos)
             << e.Message();
     }
     EXPECT_TRUE(onThird.Editing());
