@@ -43,11 +43,8 @@ std::string countStatement(const std::string& table)
     return fill("SELECT COUNT(*) FROM %s", {table});
 }
 
-// Whether the data source refused a count because the table does not exist:
-// the statement cannot be compiled for an unknown name. SQLite, also behind
-// ODBC, has no state of its own for it; the others name a missing table.
-// Anything else (a lost connection, a missing privilege) leaves the question
-// unanswered.
+}  // namespace
+
 bool isMissingTable(const EDatabaseError& error)
 {
     if (error.kind() != DatabaseErrorKind::Syntax)
@@ -55,8 +52,6 @@ bool isMissingTable(const EDatabaseError& error)
     const std::string& state = error.sqlState();
     return state.empty() || state == "HY000" || state == "42P01" || state == "42S02";
 }
-
-}  // namespace
 
 TADOCommunicator::TADOCommunicator(TLineSink* log, std::string connectionString,
                                    TPromptDataSource prompt)

@@ -9,11 +9,20 @@
 #include "framework/Communicator.h"
 #include "platform/adodb/driver/Driver.h"
 
+class EDatabaseError;
+
 namespace adodb {
 class TADOConnection;
 class TADOCommand;
 class TADODataSet;
 }  // namespace adodb
+
+// Whether the data source refused a count because the table does not exist:
+// the statement cannot be compiled for an unknown name. SQLite, also behind
+// ODBC, has no state of its own for it; the others name a missing table.
+// Anything else (a lost connection, a missing privilege) leaves the question
+// unanswered.
+bool isMissingTable(const EDatabaseError& error);
 
 // Completes a connection string that holds no ";": the connection dialog
 // over the window that made the communicator. The initial string comes back

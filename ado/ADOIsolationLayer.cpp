@@ -16,6 +16,10 @@ namespace {
 // blocked ends by the other transaction, and still ends should the script
 // leave two transactions waiting for each other.
 constexpr std::chrono::milliseconds lockWait{5000};
+// Well above the lock wait, so a step the engine holds waiting still gets its
+// answer; a silence longer than this is a stalled server, and the step's cell
+// is left undecided.
+constexpr unsigned replyTimeoutSeconds = 3 * 5;
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -38,6 +42,7 @@ TADOConnection& TADOIsolationLayer::admin()
     if (!admin_.Connected()) {
         admin_.SetConnectionString(connectionStrings_.front());
         admin_.SetLoginPrompt(false);
+        admin_.SetDefaultReplyTimeout(replyTimeoutSeconds);
         admin_.Open();
     }
     return admin_;
@@ -107,8 +112,8 @@ std::vector<TIsolationMode> TADOIsolationLayer::modes()
 void TADOIsolationLayer::createTable(const std::string& table)
 {
     if (admin().IsReadOnly())
-        throw Exception("The isolation test needs a scratch table, and the data source is "
-                        "read-only.");
+        throw Exception("Test izolace potřebuje pomocnou tabulku a datový zdroj je jen pro "
+                        "čtení.");
     run("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, value INTEGER)");
 }
 
@@ -152,6 +157,7 @@ TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
 {
     TADOIsolationSetup setup;
     setup.lockWait = lockWait;
+    setup.replyTimeoutSeconds = replyTimeoutSeconds;
     if (engine_ == Engine::Sqlite)
         setup.deferred = contains(mode, "deferred");
     else if (const auto level = adodb::parseIsolationLevel(mode))

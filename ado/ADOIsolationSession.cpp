@@ -13,6 +13,7 @@ TADOIsolationSession::TADOIsolationSession(const std::string& connectionString,
 {
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
+    connection_.SetDefaultReplyTimeout(setup.replyTimeoutSeconds);
     if (setup.level)
         connection_.SetIsolationLevel(*setup.level);
     connection_.Open();

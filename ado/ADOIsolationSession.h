@@ -15,6 +15,8 @@ struct TADOIsolationSetup {
     // SQLite's BEGIN DEFERRED as a statement of its own: the layer begins every
     // writable SQLite transaction IMMEDIATE.
     bool deferred = false;
+    // The bound on the server's silence unless the connection string sets one.
+    unsigned replyTimeoutSeconds = 0;
 };
 
 // One transaction of the isolation test through the record-set data-access

@@ -4,12 +4,18 @@
 
 #include "framework/Schema.h"
 #include "platform/adodb/TransactionGuard.h"
+#include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
 
 using adodb::TADOCommand;
 using adodb::TransactionGuard;
 
 namespace {
+
+// A TPC-B statement waits at most for another client's row lock, a matter of
+// milliseconds: a server silent for this long has stalled, and the client goes
+// over to the next one as if the connection were lost.
+constexpr unsigned replyTimeoutSeconds = 15;
 
 std::string updateBalance(const char* table, const char* balance, const char* key)
 {
@@ -24,6 +30,7 @@ TADOLoadClient::TADOLoadClient(const std::string& connectionString, adodb::Isola
     using namespace schema;
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
+    connection_.SetDefaultReplyTimeout(replyTimeoutSeconds);
     connection_.SetIsolationLevel(isolation);
     connection_.Open();
     const auto prepare = [this](TADOCommand& command, const std::string& text) {
@@ -75,4 +82,9 @@ void TADOLoadClient::runTransaction(const TTpcbDraw& draw, const std::string& id
         throw;
     }
     balance.Value();
+}
+
+bool TADOLoadClient::savepointPerStatement()
+{
+    return connection_.driverConnection().savepointPerStatement();
 }

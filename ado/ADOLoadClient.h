@@ -14,6 +14,7 @@ public:
     TADOLoadClient(const std::string& connectionString, adodb::IsolationLevel isolation);
 
     void runTransaction(const TTpcbDraw& draw, const std::string& id) override;
+    bool savepointPerStatement() override;
 
 private:
     // Declared in the order of creation: the commands go before their connection.

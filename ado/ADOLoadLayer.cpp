@@ -71,6 +71,17 @@ void TADOLoadLayer::openAny(TADOConnection& connection) const
     }
 }
 
+std::optional<unsigned> TADOLoadLayer::connectionLimit()
+{
+    TADOConnection connection;
+    try {
+        openAny(connection);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return connection.ConnectionLimit();
+}
+
 TTpcbTotals TADOLoadLayer::readTotals()
 {
     using namespace schema;

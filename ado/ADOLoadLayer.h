@@ -20,6 +20,7 @@ public:
     std::unique_ptr<TLoadClient> openClient(unsigned server,
                                             adodb::IsolationLevel isolation) override;
     TTpcbTotals readTotals() override;
+    std::optional<unsigned> connectionLimit() override;
     TRunHistory readRunHistory(const std::string& prefix,
                                const std::vector<std::string>& ids) override;
 

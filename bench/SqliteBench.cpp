@@ -1,6 +1,8 @@
 // The layer against the raw sqlite3 API on the test data generator's work:
 // 100000 accounts inserted through one prepared statement in one transaction,
-// then all of them read back as text.
+// then all of them read back as text; then the load's TPC-B transaction, one
+// client on a WAL file with Synchronous=NORMAL, against a loop of the same
+// five statements and BEGIN IMMEDIATE and COMMIT, all prepared once.
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include "BenchSupport.h"
+#include "ado/ADOLoadClient.h"
+#include "load/TpcbDraw.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ADODataSet.h"
@@ -125,6 +129,88 @@ std::size_t readLayer(TADOConnection& connection)
     return bytes;
 }
 
+constexpr int tpcbTransactions = 20000;
+const char* const tpcbStatements[] = {"UPDATE accounts SET Abalance = Abalance + ? WHERE Aid = ?",
+                                      "SELECT Abalance FROM accounts WHERE Aid = ?",
+                                      "UPDATE tellers SET Tbalance = Tbalance + ? WHERE Tid = ?",
+                                      "UPDATE branches SET Bbalance = Bbalance + ? WHERE Bid = ?",
+                                      "INSERT INTO history (Tid, Bid, Aid, Delta, Time, Remark)"
+                                      " VALUES (?, ?, ?, ?, CURRENT_TIMESTAMP, ?)",
+                                      "BEGIN IMMEDIATE",
+                                      "COMMIT"};
+
+// The four tables at scale 1, in WAL mode.
+void tpcbFile(const std::string& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::remove((path + suffix).c_str());
+    freshFile(path);
+    insertRaw(path);
+    sqlite3* db = openRaw(path);
+    for (const char* sql : {"PRAGMA journal_mode = WAL",
+                            "CREATE TABLE branches (Bid INTEGER PRIMARY KEY, Bbalance INTEGER,"
+                            " Remark VARCHAR(88))",
+                            "CREATE TABLE tellers (Tid INTEGER PRIMARY KEY, Bid INTEGER,"
+                            " Tbalance INTEGER, Remark VARCHAR(84))",
+                            "CREATE TABLE history (Tid INTEGER, Bid INTEGER, Aid INTEGER,"
+                            " Delta INTEGER, Time TIMESTAMP, Remark VARCHAR(22))",
+                            "INSERT INTO branches VALUES (0, 0, 'filler')",
+                            "WITH RECURSIVE t(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM t"
+                            " WHERE n < 9) INSERT INTO tellers SELECT n, 0, 0, 'filler' FROM t"})
+        check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+}
+
+void tpcbRaw(const std::string& path)
+{
+    sqlite3* db = openRaw(path);
+    check(db, sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr));
+    sqlite3_stmt* statements[7] = {};
+    for (int i = 0; i < 7; ++i)
+        check(db, sqlite3_prepare_v3(db, tpcbStatements[i], -1, SQLITE_PREPARE_PERSISTENT,
+                                     &statements[i], nullptr));
+    const auto run = [db](sqlite3_stmt* statement, int expected) {
+        check(db, sqlite3_step(statement), expected);
+        sqlite3_reset(statement);
+    };
+    TTpcbDrawer drawer(1, 7);
+    for (int t = 0; t < tpcbTransactions; ++t) {
+        const TTpcbDraw draw = drawer.next();
+        const std::string id = "bench-" + std::to_string(t);
+        run(statements[5], SQLITE_DONE);
+        sqlite3_bind_int(statements[0], 1, draw.delta);
+        sqlite3_bind_int64(statements[0], 2, draw.aid);
+        run(statements[0], SQLITE_DONE);
+        sqlite3_bind_int64(statements[1], 1, draw.aid);
+        check(db, sqlite3_step(statements[1]), SQLITE_ROW);
+        static_cast<void>(sqlite3_column_int(statements[1], 0));  // as the layer reads it
+        sqlite3_reset(statements[1]);
+        sqlite3_bind_int(statements[2], 1, draw.delta);
+        sqlite3_bind_int64(statements[2], 2, draw.tid);
+        run(statements[2], SQLITE_DONE);
+        sqlite3_bind_int(statements[3], 1, draw.delta);
+        sqlite3_bind_int64(statements[3], 2, draw.bid);
+        run(statements[3], SQLITE_DONE);
+        sqlite3_bind_int64(statements[4], 1, draw.tid);
+        sqlite3_bind_int64(statements[4], 2, draw.bid);
+        sqlite3_bind_int64(statements[4], 3, draw.aid);
+        sqlite3_bind_int(statements[4], 4, draw.delta);
+        sqlite3_bind_text(statements[4], 5, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+        run(statements[4], SQLITE_DONE);
+        run(statements[6], SQLITE_DONE);
+    }
+    for (sqlite3_stmt* statement : statements)
+        sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+void tpcbLayer(TADOLoadClient& client)
+{
+    TTpcbDrawer drawer(1, 7);
+    for (int t = 0; t < tpcbTransactions; ++t)
+        client.runTransaction(drawer.next(), "bench-" + std::to_string(t));
+}
+
 }  // namespace
 
 int main()
@@ -186,11 +272,31 @@ int main()
         const double ratio = static_cast<double>(held) / static_cast<double>(rawBytes);
         std::printf("%s\n  %lld bytes for %zu bytes of text: ratio %.2f (target <= 1.50) %s\n",
                     "data set memory", held, rawBytes, ratio, ratio <= 1.5 ? "ok" : "OVER");
+
+        // The load's transaction; the connecting is not timed.
+        raw = Timing();
+        layer = Timing();
+        for (int i = 0; i < runs; ++i) {
+            tpcbFile(rawPath);
+            timeRun(raw, [&] { tpcbRaw(rawPath); });
+            tpcbFile(layerPath);
+            TADOLoadClient client("Provider=SQLite;Data Source=" + layerPath +
+                                      ";Journal Mode=WAL;Synchronous=NORMAL",
+                                  adodb::IsolationLevel::Serializable);
+            timeRun(layer, [&] { tpcbLayer(client); });
+        }
+        std::printf("%d TPC-B transactions, one client, WAL, Synchronous=NORMAL: %.2f us "
+                    "each through the layer, %.2f raw; raw/layer %.3f (goal >= 0.99) %s\n",
+                    tpcbTransactions, layer.cpuMs * 1e3 / tpcbTransactions,
+                    raw.cpuMs * 1e3 / tpcbTransactions, raw.cpuMs / layer.cpuMs,
+                    raw.cpuMs / layer.cpuMs >= 0.99 ? "ok" : "UNDER");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     for (const std::string& path : {rawPath, layerPath}) {
+        for (const char* suffix : {"-wal", "-shm"})
+            std::remove((path + suffix).c_str());
         std::remove(path.c_str());
         std::remove((path + "-journal").c_str());
     }

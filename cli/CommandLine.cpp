@@ -11,9 +11,11 @@
 #include <optional>
 #include <ostream>
 
+#include "ado/ADOTestTables.h"
 #include "cli/ResultsCommands.h"
 #include "cli/Session.h"
 #include "framework/Schema.h"
+#include "load/ClientBound.h"
 #include "load/LoadSettings.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sysutils/UsageError.h"
@@ -50,7 +52,13 @@ struct Request {
     std::optional<std::string> resultsFile;
     bool noResults = false;
     std::vector<TResultsStep> resultsSteps;  // run without a data source
+    bool init = false;  // the missing test tables made before the operations run
 };
+
+constexpr const char* initSynopsis = "init";
+constexpr const char* initDescription =
+    "vytvoří chybějící testovací tabulky, existující ponechá beze změny (před ostatními "
+    "operacemi)";
 
 // The words after an operation's name, consumed as its arguments ask.
 class Words {
@@ -139,6 +147,10 @@ const std::vector<std::pair<std::string, Operation>>& operations()
               if (words.atEnd() || !parseNumber(words.take(), clients) || clients < 1 ||
                   words.atEnd() || !parseNumber(words.take(), seconds) || seconds < 1)
                   throw EUsageError("Operace load potřebuje počet klientů a počet sekund.");
+              if (const std::string refusal =
+                      clientBoundRefusal(static_cast<unsigned>(clients), 1, std::nullopt);
+                  !refusal.empty())
+                  throw EUsageError(refusal);
               if (!words.atEnd()) {
                   if (const auto isolation = parseLoadIsolation(words.peek())) {
                       settings.isolation = *isolation;
@@ -270,6 +282,7 @@ std::string usage()
         text += column(option.valueName ? name + " " + option.valueName : name) +
                 option.description + "\n";
     text += "Operace:\n";
+    text += column(initSynopsis) + initDescription + "\n";
     for (const auto& [name, operation] : operations())
         text += column(operation.synopsis) + operation.description + "\n";
     for (const auto& [name, operation] : resultsOperations())
@@ -303,6 +316,8 @@ Request parse(const std::vector<std::string>& arguments)
             if (option->valueName && next == arguments.size())
                 throw EUsageError("Volba " + word + " potřebuje hodnotu.");
             option->apply(request, option->valueName ? arguments[next++] : std::string());
+        } else if (word == initSynopsis) {
+            request.init = true;
         } else if (const Operation* operation = find(operations(), word)) {
             const std::size_t first = next;
             Words words(arguments, next);
@@ -327,7 +342,7 @@ Request parse(const std::vector<std::string>& arguments)
     if (request.json && !printing.empty())
         throw EUsageError("Operaci s volbou --json nelze spojit s operací " + printing.front() +
                           ", která vypisuje své řádky.");
-    if (!request.resultsSteps.empty() && !request.steps.empty())
+    if (!request.resultsSteps.empty() && (!request.steps.empty() || request.init))
         throw EUsageError("Operace history, compare a export nelze spojit s operacemi nad "
                           "datovým zdrojem.");
     if (request.noResults && (request.resultsFile || !request.resultsSteps.empty()))
@@ -377,7 +392,7 @@ std::string resultsFile(const Request& request)
 int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err)
 {
     try {
-        TResultsStore store(resultsFile(request));
+        TResultsStore store(resultsFile(request), TResultsAccess::Read);
         for (const auto& step : request.resultsSteps) {
             if (!step(store, out))
                 return exitFailure;
@@ -390,9 +405,27 @@ int runResultsSteps(const Request& request, std::ostream& out, std::ostream& err
     }
 }
 
+// The test tables on the first data source, on a connection of its own.
+bool runInit(const std::string& connection, std::ostream& out, std::ostream& err)
+{
+    try {
+        for (const std::string& line : testTablesText(prepareTestTables(connection)))
+            out << line << '\n';
+        return true;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "Příprava testovacích tabulek: operace selhala - " << e.what() << '\n';
+        return false;
+    }
+}
+
 int runSession(const Request& request, const std::vector<std::string>& connections,
                std::ostream& out, std::ostream& err, bool showProgress, TRunJournal& journal)
 {
+    if (request.init && !runInit(connections.front(), out, err))
+        return exitFailure;
+    if (request.init && request.steps.empty())
+        return 0;
     try {
         TCliSession session(connections, request.scale.value_or(1), out, err, journal, showProgress,
                             request.json);

@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <ostream>
 
-#include "platform/sysutils/Exception.h"
+#include "cli/TerminalText.h"
 #include "platform/sysutils/UsageError.h"
 #include "results/CsvExport.h"
+#include "results/ExportFile.h"
 #include "results/JsonExport.h"
 #include "results/ResultsStore.h"
 #include "results/RunComparison.h"
@@ -44,35 +44,30 @@ std::string orDash(const std::string& text)
     return text.empty() ? "-" : text;
 }
 
+// A file's texts may hold anything: each line goes out with its control
+// characters escaped.
 bool history(TResultsStore& store, std::ostream& out, std::size_t count)
 {
     for (const TRunRecord& run : store.read(store.lastIds(count)))
-        out << run.id << ' ' << orDash(run.origin.started) << ' ' << run.kind << ' '
-            << orDash(run.origin.provider) << ' ' << orDash(headlineText(run)) << '\n';
+        out << printableText(std::to_string(run.id) + ' ' + orDash(run.origin.started) + ' ' +
+                             run.kind + ' ' + orDash(run.origin.provider) + ' ' +
+                             orDash(headlineText(run)))
+            << '\n';
     return true;
-}
-
-void writeFile(const std::string& fileName, const std::function<void(std::ostream&)>& write)
-{
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (file)
-        write(file);
-    file.close();
-    if (!file)
-        throw Exception("Soubor " + fileName + " nelze zapsat.");
 }
 
 bool exportRuns(TResultsStore& store, const std::string& format, const std::string& fileName,
                 const std::vector<std::int64_t>& ids)
 {
     const std::vector<TRunRecord> runs = store.read(ids.empty() ? store.lastIds(0) : ids);
-    if (format == "json") {
-        writeFile(fileName, [&runs](std::ostream& out) { writeRunsJson(runs, out); });
-    } else {
-        writeFile(fileName, [&runs](std::ostream& out) { writeRunsCsv(runs, out); });
-        writeFile(seriesFileName(fileName),
-                  [&runs](std::ostream& out) { writeSeriesCsv(runs, out); });
-    }
+    if (format == "json")
+        writeExportFiles({{fileName, [&runs](std::ostream& out) { writeRunsJson(runs, out); }}},
+                         store.fileName());
+    else
+        writeExportFiles(
+            {{fileName, [&runs](std::ostream& out) { writeRunsCsv(runs, out); }},
+             {seriesFileName(fileName), [&runs](std::ostream& out) { writeSeriesCsv(runs, out); }}},
+            store.fileName());
     return true;
 }
 
@@ -103,7 +98,7 @@ const std::vector<std::pair<std::string, TResultsOperation>>& resultsOperations(
                   throw EUsageError("Operace compare potřebuje alespoň dvě čísla běhů.");
               return [ids](TResultsStore& store, std::ostream& out) {
                   for (const std::string& line : comparisonText(store.read(ids)))
-                      out << line << '\n';
+                      out << printableText(line) << '\n';
                   return true;
               };
           }}},

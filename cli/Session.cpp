@@ -11,6 +11,7 @@
 #include "framework/Texts.h"
 #include "isolation/IsolationReport.h"
 #include "isolation/IsolationRunner.h"
+#include "load/ClientBound.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "load/PgbenchLog.h"
@@ -165,10 +166,15 @@ bool TCliSession::caps()
 bool TCliSession::load(TLoadSettings settings, const TLoadReporting& reporting)
 {
     settings.scale = communicator_.scale();
+    TADOLoadLayer layer(connectionStrings_);
+    if (const std::string refusal = clientBoundRefusal(settings.clients, layer); !refusal.empty()) {
+        out_.flush();
+        err_ << texts::OpLoadTest << ": operace selhala - " << refusal << '\n';
+        return false;
+    }
     std::optional<TPgbenchLog> log;
     if (!reporting.logFile.empty())
         log.emplace(reporting.logFile);
-    TADOLoadLayer layer(connectionStrings_);
     TLoadRun run(layer, settings, journal_, log_, *this, nullptr, log ? &*log : nullptr);
     run.start();
     const TLoadResult& result = run.runToEnd();
@@ -209,7 +215,13 @@ bool TCliSession::isolation(const std::vector<std::string>& levels,
     out_.flush();
     if (!result.error.empty())
         err_ << texts::OpIsolationTest << ": operace selhala - " << result.error << '\n';
-    return result.error.empty();
+    const auto& scenarios = isolationScenarios();
+    for (const TIsolationRow& row : result.rows)
+        for (std::size_t c = 0; c < row.cells.size(); ++c)
+            if (row.cells[c].verdict == TIsolationVerdict::Undecided)
+                err_ << texts::OpIsolationTest << ": " << row.mode.name << " " << scenarios[c].id
+                     << " nerozhodnuto - " << row.cells[c].error << '\n';
+    return result.error.empty() && decided(result);
 }
 
 bool TCliSession::check(bool result)

@@ -1,7 +1,7 @@
 #include "framework/Progress.h"
 
-std::string progressText(TableIndex table, long long done, long long total)
+std::string progressText(TableIndex table, long long done, long long total, TNumberStyle style)
 {
-    return "Tabulka " + tableName(table) + ": zapsáno " + std::to_string(done) + " z " +
-           std::to_string(total) + " řádků";
+    return "Tabulka " + tableName(table) + ": zapsáno " + formatCount(done, style) + " z " +
+           formatCount(total, style) + " řádků";
 }

@@ -2,6 +2,7 @@
 // same properties; cutting its secrets out keeps every other property, and
 // when the only secret was the password, appending it again gives the same
 // properties.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,13 +40,15 @@ void checkSecretRoundTrip(const std::string& text, const ConnectionString& parse
             std::abort();
         return;
     }
-    // What is stored keeps every property whose name is not a secret one, and
-    // holds no secret.
+    // What is stored keeps every property whose name is not a secret one and
+    // whose value holds none, and holds no secret.
     const ConnectionString stored = parseOrAbort(split.stored);
     if (!secretValues(split.stored).empty())
         std::abort();
+    const std::vector<std::string> secrets = secretValues(text);
     for (const ConnectionString::Property& p : parsed.properties()) {
         if (!isSecretName(p.first) && !sameText(p.first, "Extended Properties") &&
+            std::find(secrets.begin(), secrets.end(), p.second) == secrets.end() &&
             stored.get(p.first) != p.second)
             std::abort();
     }

@@ -30,6 +30,8 @@ const char* howText(TIsolationVerdict verdict)
         return "error";
     case TIsolationVerdict::Snapshot:
         return "snapshot";
+    case TIsolationVerdict::Undecided:
+        return "undecided";
     case TIsolationVerdict::Occurs:
         break;
     }
@@ -93,7 +95,17 @@ std::string isolationDurationLine(const TIsolationResult& result)
 
 bool prevented(const TIsolationCell& cell)
 {
-    return cell.verdict != TIsolationVerdict::Occurs;
+    return cell.verdict != TIsolationVerdict::Occurs &&
+           cell.verdict != TIsolationVerdict::Undecided;
+}
+
+bool decided(const TIsolationResult& result)
+{
+    for (const TIsolationRow& row : result.rows)
+        for (const TIsolationCell& cell : row.cells)
+            if (cell.verdict == TIsolationVerdict::Undecided)
+                return false;
+    return true;
 }
 
 std::string verdictText(const TIsolationCell& cell)
@@ -105,6 +117,8 @@ std::string verdictText(const TIsolationCell& cell)
         return "blokuje";
     case TIsolationVerdict::Snapshot:
         return "snímek";
+    case TIsolationVerdict::Undecided:
+        return "nerozhodnuto";
     case TIsolationVerdict::Refused:
         break;
     }
@@ -115,6 +129,35 @@ std::string verdictText(const TIsolationCell& cell)
     if (cell.code.rfind(native, 0) == 0)
         return "chyba " + cell.code.substr(native.size());
     return "chyba";
+}
+
+std::string codeMeaning(const std::string& code)
+{
+    // The refusals the scenarios meet: PostgreSQL's and the standard's
+    // SQLSTATEs, MariaDB's and SQLite's native codes.
+    static const std::pair<const char*, const char*> meanings[] = {
+        {"SQLSTATE 40001", "serializace"},
+        {"SQLSTATE 40P01", "uváznutí"},
+        {"SQLSTATE 55P03", "zámek nedostupný"},
+        {"SQLSTATE 40000", "transakce zrušena"},
+        {"native code 1213", "uváznutí"},
+        {"native code 1205", "čekání na zámek vypršelo"},
+        {"native code 1020", "záznam se od přečtení změnil"},
+        {"native code 5", "databáze zamčena"},
+        {"native code 6", "tabulka zamčena"},
+        {"native code 517", "zastaralý snímek"},
+    };
+    for (const auto& [known, meaning] : meanings)
+        if (code == known)
+            return meaning;
+    return {};
+}
+
+std::string verdictWithMeaning(const TIsolationCell& cell)
+{
+    const std::string meaning =
+        cell.verdict == TIsolationVerdict::Refused ? codeMeaning(cell.code) : std::string();
+    return verdictText(cell) + (meaning.empty() ? "" : ": " + meaning);
 }
 
 std::vector<std::string> isolationMatrix(const TIsolationResult& result)
@@ -168,6 +211,8 @@ std::string isolationJson(const TIsolationResult& result)
 {
     std::string json = "{\"engine\": " + quoted(result.engine);
     json += ", \"levels\": " + byLevel(result, [](const TIsolationCell& cell) {
+                if (cell.verdict == TIsolationVerdict::Undecided)
+                    return quoted("undecided");
                 return quoted(prevented(cell) ? "prevented" : "occurs");
             });
     json += ", \"how\": " + byLevel(result, [](const TIsolationCell& cell) {

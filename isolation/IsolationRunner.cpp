@@ -70,7 +70,7 @@ std::vector<TIsolationMode> TIsolationRunner::chosenModes()
             std::string names;
             for (const TIsolationMode& mode : available)
                 names += (names.empty() ? "" : ", ") + mode.name;
-            throw Exception("The data source has no isolation level " + name + "; it has " + names +
+            throw Exception("Datový zdroj nemá úroveň izolace " + name + "; má tyto: " + names +
                             ".");
         }
     }
@@ -159,25 +159,33 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
     ended();
 
     TIsolationCell cell;
-    bool refused = false, waited = false, signs = true;
+    bool refused = false, waited = false, signs = true, unanswered = false;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TIsolationStep& step = steps[i];
         const TStepOutcome& outcome = outcomes[i];
-        std::string line = step.transaction == 0 ? std::string("after: ")
+        std::string line = step.transaction == 0 ? std::string("po skončení: ")
                                                  : "T" + std::to_string(step.transaction) + ": ";
         line += step.sql.empty() ? actionText(step.action) : substitute(step.sql, table_);
         if (step.action == TStepAction::Query && outcome.ran && outcome.error.empty())
             line += " -> " + formatRows(outcome.rows);
         if (blocked[i])
-            line += " [blocked " + std::to_string(outcome.took.count()) + " ms]";
+            line += " [blokováno " + std::to_string(outcome.took.count()) + " ms]";
         if (queued[i])
-            line += " [queued]";
+            line += " [ve frontě]";
         if (!outcome.ran)
-            line += " [skipped]";
-        if (!outcome.error.empty()) {
-            line += " [error after " + std::to_string(outcome.took.count()) +
+            line += " [vynecháno]";
+        if (outcome.unanswered) {
+            line += " [bez odpovědi po " + std::to_string(outcome.took.count()) +
                     " ms: " + outcome.error + "]";
-            if (!refused) {
+            if (!unanswered) {
+                cell.code.clear();
+                cell.error = outcome.error;
+            }
+            unanswered = true;
+        } else if (!outcome.error.empty()) {
+            line += " [chyba po " + std::to_string(outcome.took.count()) + " ms: " + outcome.error +
+                    "]";
+            if (!refused && !unanswered) {
                 cell.code = outcome.code;
                 cell.error = outcome.error;
             }
@@ -189,7 +197,11 @@ TIsolationRunner::runScenario(const TIsolationScenario& scenario,
             signs = false;
         cell.evidence.push_back(std::move(line));
     }
-    if (!refused && signs)
+    // A refusal or a wait beside a step without an answer may be the stall's
+    // doing, not the engine's answer to the anomaly.
+    if (unanswered)
+        cell.verdict = TIsolationVerdict::Undecided;
+    else if (!refused && signs)
         cell.verdict = TIsolationVerdict::Occurs;
     else if (refused)
         cell.verdict = TIsolationVerdict::Refused;

@@ -17,14 +17,17 @@ enum class TIsolationVerdict {
     Blocked,   // a step waited for another transaction
     Refused,   // a step failed: a lock, a conflict, a serialization failure
     Snapshot,  // nothing waited or failed: the reads saw the old values
+    // A step got no answer (a lost connection, a server silent past the
+    // bound): what the engine would have done is not known.
+    Undecided,
 };
 
 struct TIsolationCell {
     TIsolationVerdict verdict = TIsolationVerdict::Occurs;
     std::string code;   // of the refusal: "SQLSTATE 40001", "native code 5"
-    std::string error;  // the data source's message of the refusal
-    // Each step as it ran: "T2: SELECT ... -> {1=10, 2=20}", with "blocked",
-    // "queued" (behind a blocked step), "skipped" or the error.
+    std::string error;  // the data source's message of the refusal, or why it is undecided
+    // Each step as it ran: "T2: SELECT ... -> {1=10, 2=20}", with "blokováno",
+    // "ve frontě" (behind a blocked step), "vynecháno" (skipped) or the error.
     std::vector<std::string> evidence;
 };
 

@@ -98,8 +98,17 @@ void TIsolationWorker::work(TIsolationLayer& layer, const std::string& mode, uns
         running_ = true;
         tasks_.pop_front();
         if (task.end) {
+            const bool lost = std::exchange(lost_, false);
             lock.unlock();
-            if (session)
+            if (lost) {
+                session.reset();
+                try {
+                    session = layer.openSession(mode, index);
+                } catch (const std::exception& e) {
+                    const std::lock_guard failed(mutex_);
+                    failure_ = e.what();
+                }
+            } else if (session)
                 rollBack(*session);
             lock.lock();
             refused_ = false;
@@ -149,6 +158,14 @@ TStepOutcome TIsolationWorker::perform(TIsolationSession& session, const Task& t
         }
         return outcome;
     } catch (const EDatabaseError& e) {
+        if (e.kind() == DatabaseErrorKind::Connection) {
+            outcome.error = e.what();
+            outcome.unanswered = true;
+            const std::lock_guard lock(mutex_);
+            refused_ = true;
+            lost_ = true;
+            return outcome;
+        }
         if (!prevents(e.kind())) {
             const std::lock_guard lock(mutex_);
             failure_ = e.what();

@@ -19,6 +19,9 @@ struct TStepOutcome {
     TIsolationRows rows;  // of a query
     std::string error;    // the data source's message of a step it refused
     std::string code;     // "SQLSTATE 40001", "native code 5"; empty when the engine has none
+    // The step got no answer: the connection was lost, or the server stayed
+    // silent past the bound. error holds the data source's words.
+    bool unanswered = false;
     std::chrono::milliseconds took{0};  // from the moment the step began to run
 };
 
@@ -26,7 +29,10 @@ struct TStepOutcome {
 // order; the scenarios of a mode run on it one after another. A step the data
 // source refuses (a lock, a conflict, a serialization failure) rolls the
 // transaction back and its later steps in the scenario are skipped, as a person
-// would give up on it. Any other failure means the test itself cannot go on.
+// would give up on it. A step that gets no answer (the connection lost, the
+// server silent past the bound) ends the transaction the same way, and the
+// connection is made again before the next scenario. Any other failure means
+// the test itself cannot go on.
 class TIsolationWorker {
 public:
     using Clock = std::chrono::steady_clock;
@@ -68,6 +74,7 @@ private:
     bool running_ = true;  // a task (or the opening) is in hand
     bool ending_ = false;
     bool refused_ = false;  // the transaction gave up
+    bool lost_ = false;     // the connection is gone: made again at the scenario's end
     std::string failure_;
     std::map<std::size_t, TStepOutcome> outcomes_;
 

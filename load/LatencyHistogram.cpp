@@ -10,7 +10,13 @@ constexpr double nanosecondsPerMillisecond = 1e6;
 
 }  // namespace
 
-TLatencyHistogram::TLatencyHistogram() : counts_(BucketCount, 0) {}
+TLatencyHistogram::TLatencyHistogram() = default;
+
+void TLatencyHistogram::allocate()
+{
+    if (counts_.empty())
+        counts_.assign(BucketCount, 0);
+}
 
 std::size_t TLatencyHistogram::bucketOf(std::uint64_t nanoseconds)
 {
@@ -40,6 +46,7 @@ std::uint64_t TLatencyHistogram::width(std::size_t index)
 void TLatencyHistogram::add(std::chrono::nanoseconds latency)
 {
     const auto value = static_cast<std::uint64_t>(std::max<std::int64_t>(latency.count(), 0));
+    allocate();
     ++counts_[bucketOf(value)];
     min_ = count_ == 0 ? value : std::min(min_, value);
     max_ = std::max(max_, value);
@@ -51,6 +58,7 @@ void TLatencyHistogram::merge(const TLatencyHistogram& other)
 {
     if (other.count_ == 0)
         return;
+    allocate();
     for (std::size_t i = 0; i < BucketCount; ++i)
         counts_[i] += other.counts_[i];
     min_ = count_ == 0 ? other.min_ : std::min(min_, other.min_);
@@ -104,7 +112,7 @@ TLatencySummary TLatencyHistogram::summary() const
 std::vector<TLatencyHistogram::Bucket> TLatencyHistogram::buckets() const
 {
     std::vector<Bucket> held;
-    for (std::size_t i = 0; i < BucketCount; ++i)
+    for (std::size_t i = 0; i < counts_.size(); ++i)
         if (counts_[i] != 0)
             held.push_back({i, counts_[i]});
     return held;

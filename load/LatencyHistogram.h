@@ -10,7 +10,9 @@
 // Counts of transaction latencies in log-linear buckets: every power of two of
 // nanoseconds is split into SubBuckets equal buckets, so a bucket's middle is
 // within 1/(2*SubBuckets) of any latency in it, whatever the latency. The size
-// is fixed, however long a run lasts; the mean and the maximum are exact.
+// is fixed, however long a run lasts, and taken only with the first latency
+// (a load has one per client, and a client may record none); the mean and the
+// maximum are exact.
 class TLatencyHistogram {
 public:
     static constexpr int SubBucketBits = 7;
@@ -46,9 +48,10 @@ public:
     static std::uint64_t width(std::size_t index);
 
 private:
+    void allocate();
     double percentile(double share) const;
 
-    std::vector<std::uint64_t> counts_;
+    std::vector<std::uint64_t> counts_;  // BucketCount of them once one latency came
     std::uint64_t count_ = 0;
     long double totalNanoseconds_ = 0;
     std::uint64_t min_ = 0;

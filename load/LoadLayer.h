@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // throws, an EDatabaseError where the data source reported it; a connection
     // lost at COMMIT throws ECommitInDoubt.
     virtual void runTransaction(const TTpcbDraw& draw, const std::string& id) = 0;
+    // Whether the connection's driver wraps every statement in a savepoint of
+    // its own, which costs each transaction round trips.
+    virtual bool savepointPerStatement() { return false; }
 };
 
 // The sums the TPC-B consistency condition compares.
@@ -55,6 +59,10 @@ public:
                                                     adodb::IsolationLevel isolation) = 0;
     // Reads the sums over a connection of its own, to the first server that answers.
     virtual TTpcbTotals readTotals() = 0;
+    // How many connections the first server that answers takes from this user
+    // at once; nullopt when it sets no limit, cannot tell, or no server
+    // answers (the run then says so itself).
+    virtual std::optional<unsigned> connectionLimit() = 0;
     // Counts the history rows whose ids begin with prefix and looks up the ids
     // asked about, over a connection of its own as readTotals does.
     virtual TRunHistory readRunHistory(const std::string& prefix,

@@ -1,27 +1,25 @@
 #include "load/LoadReport.h"
 
-#include <charconv>
-
 #include "framework/DateTime.h"
+#include "framework/NumberFormat.h"
 #include "framework/Texts.h"
 
 namespace {
 
 std::string fixed(double value, int decimals)
 {
-    char text[64];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return error == std::errc() ? std::string(text, end) : std::string("?");
+    return formatFixed(value, decimals, TNumberStyle::Machine);
 }
 
-std::string signedNumber(long long value)
+std::string signedNumber(long long value, TNumberStyle style)
 {
-    return (value > 0 ? "+" : "") + std::to_string(value);
+    return (value > 0 ? "+" : "") + formatCount(value, style);
 }
 
-std::string consistencyLine(const TLoadResult& result)
+std::string consistencyLine(const TLoadResult& result, TNumberStyle style)
 {
+    const auto count = [style](long long value) { return formatCount(value, style); };
+    const auto sign = [style](long long value) { return signedNumber(value, style); };
     const std::string head = "Kontrola konzistence: ";
     if (!result.error.empty() || !result.before || !result.after)
         return head + "neprovedena";
@@ -32,33 +30,34 @@ std::string consistencyLine(const TLoadResult& result)
     const TTpcbTotals& before = *result.before;
     const TTpcbTotals& after = *result.after;
     return head + "nesouhlasí (změna součtu zůstatků účtů " +
-           signedNumber(after.accountBalances - before.accountBalances) + ", pokladníků " +
-           signedNumber(after.tellerBalances - before.tellerBalances) + ", poboček " +
-           signedNumber(after.branchBalances - before.branchBalances) +
-           "; součet změn v historii " + signedNumber(after.historyDeltas - before.historyDeltas) +
-           "; nových řádků historie " + std::to_string(after.historyRows - before.historyRows) +
-           ", z nich s id běhu " + std::to_string(result.history->rows) + " a různých id " +
-           std::to_string(result.history->distinctIds) + " při " +
-           std::to_string(result.completed) + " dokončených transakcích)";
+           sign(after.accountBalances - before.accountBalances) + ", pokladníků " +
+           sign(after.tellerBalances - before.tellerBalances) + ", poboček " +
+           sign(after.branchBalances - before.branchBalances) + "; součet změn v historii " +
+           sign(after.historyDeltas - before.historyDeltas) + "; nových řádků historie " +
+           count(after.historyRows - before.historyRows) + ", z nich s id běhu " +
+           count(result.history->rows) + " a různých id " + count(result.history->distinctIds) +
+           " při " + count(result.completed) + " dokončených transakcích)";
 }
 
-std::string connectionsLine(const TLoadResult& result)
+std::string connectionsLine(const TLoadResult& result, TNumberStyle style)
 {
-    std::string line = "Přerušená spojení: " + std::to_string(result.connectionsLost);
+    std::string line = "Přerušená spojení: " + formatCount(result.connectionsLost, style);
     if (result.connectionsLost > 0)
-        line += " (nejdéle bez serveru " + fixed(result.longestOutageSeconds, 1) + " s)";
+        line +=
+            " (nejdéle bez serveru " + formatFixed(result.longestOutageSeconds, 1, style) + " s)";
     return line;
 }
 
-std::string inDoubtLine(const TLoadResult& result)
+std::string inDoubtLine(const TLoadResult& result, TNumberStyle style)
 {
-    std::string line = "Transakce s nejistým výsledkem: " + std::to_string(result.inDoubt);
+    const auto count = [style](long long value) { return formatCount(value, style); };
+    std::string line = "Transakce s nejistým výsledkem: " + count(result.inDoubt);
     if (result.inDoubt == 0)
         return line;
     if (!result.history)
         return line + " (neověřeno)";
-    return line + " (dokončené " + std::to_string(result.inDoubtCommitted) + ", zrušené " +
-           std::to_string(result.inDoubt - result.inDoubtCommitted) + ")";
+    return line + " (dokončené " + count(result.inDoubtCommitted) + ", zrušené " +
+           count(result.inDoubt - result.inDoubtCommitted) + ")";
 }
 
 }  // namespace
@@ -108,8 +107,12 @@ bool loadSucceeded(const TLoadResult& result)
     return result.error.empty() && consistent(result);
 }
 
-std::vector<std::string> loadSummary(const TLoadResult& result)
+std::vector<std::string> loadSummary(const TLoadResult& result, TNumberStyle style)
 {
+    const auto count = [style](long long value) { return formatCount(value, style); };
+    const auto decimal = [style](double value, int decimals) {
+        return formatFixed(value, decimals, style);
+    };
     const TLatencySummary& latency = result.latency;
     const unsigned long long serialization =
         result.retries[static_cast<int>(TRetryKind::Serialization)];
@@ -117,23 +120,26 @@ std::vector<std::string> loadSummary(const TLoadResult& result)
     const double tps =
         result.workSeconds > 0 ? static_cast<double>(result.completed) / result.workSeconds : 0;
     std::vector<std::string> lines = {
-        "Počet klientů: " + std::to_string(result.clients),
-        "Dokončené transakce: " + std::to_string(result.completed),
-        "Transakce za sekundu: " + fixed(tps, 1),
-        "Latence v ms: průměr " + fixed(latency.mean, 3) + ", medián " + fixed(latency.median, 3) +
-            ", 95 % " + fixed(latency.p95, 3) + ", 99 % " + fixed(latency.p99, 3) + ", maximum " +
-            fixed(latency.max, 3),
-        "Opakované transakce: " + std::to_string(serialization + busy) + " (selhání serializace " +
-            std::to_string(serialization) + ", zaneprázdněná databáze " + std::to_string(busy) +
-            ")",
-        "Neúspěšné transakce: " + std::to_string(result.failed),
-        connectionsLine(result),
-        inDoubtLine(result),
+        "Počet klientů: " + count(result.clients),
+        "Dokončené transakce: " + count(result.completed),
+        "Transakce za sekundu: " + decimal(tps, 1),
+        "Latence v ms: průměr " + decimal(latency.mean, 3) + ", medián " +
+            decimal(latency.median, 3) + ", 95 % " + decimal(latency.p95, 3) + ", 99 % " +
+            decimal(latency.p99, 3) + ", maximum " + decimal(latency.max, 3),
+        "Opakované transakce: " + count(serialization + busy) + " (selhání serializace " +
+            count(serialization) + ", zaneprázdněná databáze " + count(busy) + ")",
+        "Neúspěšné transakce: " + count(result.failed),
+        connectionsLine(result, style),
+        inDoubtLine(result, style),
     };
+    if (result.savepointPerStatement)
+        lines.push_back("Ovladač ODBC obaluje každý příkaz vlastním bodem uložení (savepoint), což "
+                        "každé transakci přidává cesty k serveru; Protocol=7.4-0 v připojovacím "
+                        "řetězci to vypne");
     if (!result.firstFailure.empty())
         lines.push_back("První chyba: " + result.firstFailure);
     if (!result.error.empty())
         lines.push_back("Běh byl přerušen: " + result.error);
-    lines.push_back(consistencyLine(result));
+    lines.push_back(consistencyLine(result, style));
     return lines;
 }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/NumberFormat.h"
 #include "load/LoadLayer.h"
 #include "load/LoadRunner.h"
 
-// The texts of a load run. Numbers have a decimal point whatever the locale.
+// The texts of a load run. Numbers have a decimal point whatever the locale,
+// except in the summary the window shows in the Czech style.
 
 // The run's line of the duration log: "Zátěžový test: h:nn:ss:zzz".
 std::string loadDurationLine(const TLoadResult& result);
@@ -33,4 +35,5 @@ bool loadSucceeded(const TLoadResult& result);
 // kind, failures, connections lost, transactions in doubt and how they were
 // settled, the first failure's message and what ended the run early (when
 // there are such), and the consistency check.
-std::vector<std::string> loadSummary(const TLoadResult& result);
+std::vector<std::string> loadSummary(const TLoadResult& result,
+                                     TNumberStyle style = TNumberStyle::Machine);

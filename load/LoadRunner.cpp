@@ -4,6 +4,7 @@
 #include <exception>
 #include <future>
 #include <random>
+#include <system_error>
 
 #include "load/TransactionId.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -68,7 +69,18 @@ void TLoadRunner::start()
     start_ = Clock::now();
     lastSample_ = start_;
     result_.clients = settings_.clients;
-    coordinator_ = std::thread([this] { coordinate(); });
+    try {
+        coordinator_ = std::thread([this] { coordinate(); });
+    } catch (const std::system_error& e) {
+        {
+            const std::lock_guard lock(mutex_);
+            result_.error = std::string("Zátěžový test nelze spustit: ") + e.what();
+            finished_ = true;
+        }
+        ended_.notify_all();
+        if (onFinished_)
+            onFinished_();
+    }
 }
 
 void TLoadRunner::stop()
@@ -99,25 +111,37 @@ void TLoadRunner::coordinate()
             working_ = true;
         });
         std::vector<std::thread> clients;
-        for (unsigned i = 0; i < settings_.clients; ++i)
-            clients.emplace_back([this, i, &ready] {
-                // A client that cannot connect leaves the others to begin and stop at once.
-                const unsigned home = i % layer_.serverCount();
-                std::unique_ptr<TLoadClient> client;
-                try {
-                    client = openAny(home);
-                } catch (const std::exception& e) {
-                    fail(e.what());
+        // Room for all first: a thread made must never meet a failing growth.
+        clients.reserve(settings_.clients);
+        for (unsigned i = 0; i < settings_.clients; ++i) {
+            try {
+                clients.emplace_back([this, i, &ready] {
+                    // A client that cannot connect leaves the others to begin and stop at once.
+                    const unsigned home = i % layer_.serverCount();
+                    std::unique_ptr<TLoadClient> client;
+                    try {
+                        client = openAny(home);
+                    } catch (const std::exception& e) {
+                        fail(e.what());
+                        ready.arrive_and_drop();
+                        return;
+                    }
+                    ready.arrive_and_wait();
+                    try {
+                        runClient(std::move(client), home, i);
+                    } catch (const std::exception& e) {
+                        fail(e.what());
+                    }
+                });
+            } catch (const std::system_error& e) {
+                // The clients begun stop as soon as they are connected; those
+                // never begun leave the barrier, so that nobody waits for them.
+                fail("Klienta " + std::to_string(i + 1) + " nelze spustit: " + e.what());
+                for (unsigned never = i; never < settings_.clients; ++never)
                     ready.arrive_and_drop();
-                    return;
-                }
-                ready.arrive_and_wait();
-                try {
-                    runClient(std::move(client), home, i);
-                } catch (const std::exception& e) {
-                    fail(e.what());
-                }
-            });
+                break;
+            }
+        }
         for (std::thread& client : clients)
             client.join();
     }
@@ -153,6 +177,7 @@ void TLoadRunner::coordinate()
             result_.longestOutageSeconds =
                 std::max(result_.longestOutageSeconds, tally->longestOutage);
         }
+        result_.savepointPerStatement = savepointPerStatement_;
         result_.inDoubt = inDoubt.size();
         if (history) {
             result_.inDoubtCommitted = history->found.size();
@@ -239,6 +264,8 @@ bool TLoadRunner::reconnect(std::unique_ptr<TLoadClient>& client, unsigned& serv
 void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, unsigned index)
 {
     Tally& tally = *tallies_[index];
+    if (client->savepointPerStatement())
+        savepointPerStatement_ = true;
     TTpcbDrawer drawer(settings_.scale, std::random_device{}() ^ (std::uint64_t{index} << 32));
     unsigned server = home;
     // The connection to its own server, opened on a thread of its own while the
@@ -267,8 +294,11 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
         const Clock::time_point began = Clock::now();
         for (;;) {
             const std::string id = transactionId(idPrefix_, index, attempts++);
+            const Clock::time_point called = Clock::now();
             try {
                 client->runTransaction(draw, id);
+                if (!answeredInTime(tally, called))
+                    return;
                 const auto latency = Clock::now() - began;
                 unsigned long long number = 0;
                 {
@@ -280,6 +310,8 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                     log_->add(index, number, latency, std::chrono::system_clock::now());
                 break;
             } catch (const ECommitInDoubt& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 {
                     const std::lock_guard lock(tally.mutex);
                     tally.inDoubt.push_back(id);
@@ -288,6 +320,8 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                     return;
                 break;
             } catch (const EDatabaseError& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 const DatabaseErrorKind kind = e.kind();
                 if (kind == DatabaseErrorKind::Connection) {
                     // Not yet committing: the server rolled it back, so it runs again.
@@ -313,12 +347,34 @@ void TLoadRunner::runClient(std::unique_ptr<TLoadClient> client, unsigned home, 
                 countFailure(tally, e.what());
                 break;
             } catch (const std::exception& e) {
+                if (!answeredInTime(tally, called))
+                    return;
                 countFailure(tally, e.what());
                 break;
             }
         }
         ++done;
     }
+}
+
+// A provider that cannot bound its wait (a driver without a reply timeout)
+// returns only when a stalled server answers again: that client was without a
+// server for as long, and past the limit the run ends as when no server answers.
+bool TLoadRunner::answeredInTime(Tally& tally, Clock::time_point called)
+{
+    const auto waited = Clock::now() - called;
+    if (waited <= settings_.outageLimit)
+        return true;
+    {
+        const std::lock_guard lock(tally.mutex);
+        tally.longestOutage = std::max(tally.longestOutage, seconds(waited));
+    }
+    fail("Žádný server neodpověděl déle než " +
+         std::to_string(
+             std::chrono::duration_cast<std::chrono::seconds>(settings_.outageLimit).count()) +
+         " s (transakce čekala na odpověď " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(waited).count()) + " s)");
+    return false;
 }
 
 void TLoadRunner::countFailure(Tally& tally, const std::string& message)

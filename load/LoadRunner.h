@@ -67,6 +67,8 @@ struct TLoadResult {
     std::optional<TTpcbTotals> before;
     std::optional<TTpcbTotals> after;
     std::optional<TRunHistory> history;
+    // A client's driver wrapped every statement in a savepoint.
+    bool savepointPerStatement = false;
 };
 
 // Runs the TPC-B load: a coordinating thread reads the sums, starts one thread
@@ -115,6 +117,9 @@ private:
     bool over() const;
     void fail(const std::string& error);
     void countFailure(Tally& tally, const std::string& message);
+    // Whether the call begun at called returned within the outage limit; if
+    // not, the run fails as when no server answered.
+    bool answeredInTime(Tally& tally, std::chrono::steady_clock::time_point called);
     // The latencies the clients recorded since the last call, taken from them.
     TLatencyHistogram collect();
 
@@ -126,6 +131,7 @@ private:
     std::vector<std::unique_ptr<Tally>> tallies_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> working_{false};
+    std::atomic<bool> savepointPerStatement_{false};
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point workStart_;  // written before working_ turns true
     std::chrono::steady_clock::time_point lastSample_;

@@ -12,6 +12,12 @@
 // "repeatable-read", "serializable"; nullopt for any other text.
 std::optional<adodb::IsolationLevel> parseLoadIsolation(const std::string& text);
 
+// The level as the window names it: "Čtení potvrzených dat", "Opakovatelné
+// čtení", "Serializovatelnost"; a text parseLoadIsolation does not know comes
+// back as it is.
+std::string isolationCaption(adodb::IsolationLevel level);
+std::string isolationCaption(const std::string& text);
+
 // What a load run does: so many clients, each for the duration or for a number
 // of transactions (whichever ends first when both are set), on data of a scale.
 struct TLoadSettings {

@@ -2,14 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/sysutils/Exception.h"
 
 TPgbenchLog::TPgbenchLog(const std::string& fileName) : fileName_(fileName)
 {
-    file_ = std::fopen(fileName.c_str(), "w");
-    if (!file_)
-        throw Exception(fileName_ + ": " + std::strerror(errno));
+    // Never through a symbolic link: one planted under the name would make the
+    // log overwrite whatever it points to.
+    const int fd =
+        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        file_ = ::fdopen(fd, "w");
+    if (!file_) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw Exception(fileName_ + ": " + std::strerror(error));
+    }
 }
 
 TPgbenchLog::~TPgbenchLog()

@@ -13,7 +13,8 @@
 // their own threads.
 class TPgbenchLog {
 public:
-    // Creates or empties the file; throws Exception with the system's reason.
+    // Creates or empties the file, never through a symbolic link; throws
+    // Exception with the system's reason.
     explicit TPgbenchLog(const std::string& fileName);
     ~TPgbenchLog();
     TPgbenchLog(const TPgbenchLog&) = delete;

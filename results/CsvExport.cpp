@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ostream>
+#include <string_view>
 
 namespace {
 
@@ -13,6 +14,16 @@ std::string field(const std::string& text)
     for (const char c : text)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
+}
+
+// A text cell a spreadsheet would take for a formula (or for the start of one,
+// after a tab or a line break) starts with an apostrophe, which it shows as
+// text. Number cells are written by number() and stay numbers.
+std::string text(const std::string& value)
+{
+    if (value.empty() || std::string_view("=+-@\t\r").find(value.front()) == std::string_view::npos)
+        return value;
+    return "'" + value;
 }
 
 std::string number(double value)
@@ -75,40 +86,23 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
              out);
     for (const TRunRecord& run : runs) {
         const TRunOrigin& o = run.origin;
-        std::vector<std::string> row = {std::to_string(run.id),
-                                        run.kind,
-                                        o.started,
-                                        o.programVersion,
-                                        o.host,
-                                        o.provider,
-                                        o.engine,
-                                        o.engineVersion,
-                                        o.driver,
-                                        o.driverVersion,
-                                        o.connection,
-                                        std::to_string(o.scale)};
+        std::vector<std::string> row = {
+            std::to_string(run.id), text(run.kind),        text(o.started),
+            text(o.programVersion), text(o.host),          text(o.provider),
+            text(o.engine),         text(o.engineVersion), text(o.driver),
+            text(o.driverVersion),  text(o.connection),    std::to_string(o.scale)};
         row.push_back(!run.load && headlineFigure(run) ? number(*headlineFigure(run)) : "");
         if (const auto& l = run.load) {
-            row.insert(row.end(), {std::to_string(l->clients),
-                                   number(l->seconds),
-                                   l->isolation,
-                                   number(l->completed),
-                                   number(l->failed),
-                                   number(l->serializationRetries),
-                                   number(l->busyRetries),
-                                   number(l->tps),
-                                   number(l->latencyMean),
-                                   number(l->latencyMedian),
-                                   number(l->latencyP95),
-                                   number(l->latencyP99),
-                                   number(l->latencyMax),
-                                   l->consistent ? "1" : "0",
-                                   number(l->connectionsLost),
-                                   number(l->longestOutage),
-                                   number(l->inDoubt),
-                                   number(l->inDoubtCommitted),
-                                   l->firstFailure,
-                                   l->error});
+            row.insert(row.end(), {std::to_string(l->clients), number(l->seconds),
+                                   text(l->isolation),         number(l->completed),
+                                   number(l->failed),          number(l->serializationRetries),
+                                   number(l->busyRetries),     number(l->tps),
+                                   number(l->latencyMean),     number(l->latencyMedian),
+                                   number(l->latencyP95),      number(l->latencyP99),
+                                   number(l->latencyMax),      l->consistent ? "1" : "0",
+                                   number(l->connectionsLost), number(l->longestOutage),
+                                   number(l->inDoubt),         number(l->inDoubtCommitted),
+                                   text(l->firstFailure),      text(l->error)});
         } else {
             row.resize(row.size() + 20);
         }

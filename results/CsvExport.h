@@ -8,7 +8,9 @@
 
 // Runs as CSV (RFC 4180: a header row, CRLF line ends, a field with a comma,
 // quote or line break in double quotes, each quote doubled). Numbers have a
-// decimal point whatever the locale.
+// decimal point whatever the locale. A text cell starting with "=", "+", "-",
+// "@", a tab or a carriage return gets an apostrophe before it, so that a
+// spreadsheet shows it and never evaluates it; number cells are left as they are.
 
 // One row per run.
 void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out);

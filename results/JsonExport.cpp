@@ -1,11 +1,58 @@
 #include "results/JsonExport.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+
+#include "platform/sysutils/Exception.h"
 
 namespace {
 
 using nlohmann::json;
+
+// A payload comes from the file, which may come from anyone; what this program
+// writes (the isolation matrix) is a few levels deep and some kilobytes long.
+constexpr std::size_t payloadBytes = 1 << 20;
+constexpr int payloadDepth = 64;
+
+// How deeply the JSON text nests, strings skipped; read without parsing, so
+// that no text can exhaust the stack of a parser or of the tree it builds.
+int nestingOf(const std::string& text)
+{
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+json payloadJson(const TRunRecord& run)
+{
+    const std::string prefix = "Data běhu " + std::to_string(run.id);
+    if (run.payload.size() > payloadBytes)
+        throw Exception(prefix + " mají " + std::to_string(run.payload.size()) +
+                        " bajtů, víc než " + std::to_string(payloadBytes) +
+                        "; soubor výsledků je poškozený nebo podvržený");
+    if (nestingOf(run.payload) > payloadDepth)
+        throw Exception(prefix + " jsou vnořena hlouběji než " + std::to_string(payloadDepth) +
+                        " úrovní; soubor výsledků je poškozený nebo podvržený");
+    const json payload = json::parse(run.payload, nullptr, false);
+    return payload.is_discarded() ? json(run.payload) : payload;
+}
 
 json loadJson(const TLoadRecord& l)
 {
@@ -78,10 +125,8 @@ json runJson(const TRunRecord& run)
         object["conflict"] = {{"type", run.conflict->type},
                               {"finished", run.conflict->finished},
                               {"lines", run.conflict->lines}};
-    if (!run.payload.empty()) {
-        const json payload = json::parse(run.payload, nullptr, false);
-        object["payload"] = payload.is_discarded() ? json(run.payload) : payload;
-    }
+    if (!run.payload.empty())
+        object["payload"] = payloadJson(run);
     return object;
 }
 

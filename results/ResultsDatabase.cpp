@@ -1,20 +1,103 @@
 #include "results/ResultsDatabase.h"
 
+#include <cstdio>
 #include <sqlite3.h>
 
 #include "platform/sysutils/Exception.h"
 
-TResultsDatabase::TResultsDatabase(const std::string& fileName, bool create) : fileName_(fileName)
+namespace {
+
+// A progress callback comes every this many virtual machine steps; a call may
+// take this many callbacks. The largest statement on a results file (reading
+// back every run's id in order) takes far fewer per million runs.
+constexpr int stepsPerCallback = 1000;
+constexpr long callbacksPerCall = 50000;
+
+// What the results schema needs, with room: its widest table has 21 columns,
+// its longest statement is the first migration, an insert binds 21 values.
+// Strings are the texts of a run: its messages and an isolation matrix.
+struct Limit {
+    int id;
+    int value;
+};
+constexpr Limit limits[] = {
+    {SQLITE_LIMIT_LENGTH, 4 << 20},
+    {SQLITE_LIMIT_SQL_LENGTH, 100000},
+    {SQLITE_LIMIT_COLUMN, 64},
+    {SQLITE_LIMIT_EXPR_DEPTH, 64},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 3},
+    {SQLITE_LIMIT_VDBE_OP, 10000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 8},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 0},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 32},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+
+// The file as an SQLite URI that opens it immutable; every byte but the
+// unreserved ones percent-encoded, so no name can add a parameter.
+std::string immutableUri(const std::string& fileName)
+{
+    std::string uri = "file:";
+    for (const char c : fileName) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
+                           c == '~';
+        if (plain) {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
+TResultsDatabase::TResultsDatabase(const std::string& fileName, TResultsAccess access)
+    : fileName_(fileName)
 {
     const int flags =
-        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(fileName.c_str(), &handle_, flags, nullptr) != SQLITE_OK) {
+        (access == TResultsAccess::Write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+        SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
+        (access == TResultsAccess::ReadUnchanged ? SQLITE_OPEN_URI : 0);
+    const std::string name =
+        access == TResultsAccess::ReadUnchanged ? immutableUri(fileName) : fileName;
+    if (sqlite3_open_v2(name.c_str(), &handle_, flags, nullptr) != SQLITE_OK) {
         const std::string message = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
         sqlite3_close(handle_);
         handle_ = nullptr;
         throw Exception(fileName_ + ": " + message);
     }
     sqlite3_extended_result_codes(handle_, 1);
+    try {
+        limitConnection();
+    } catch (...) {
+        sqlite3_close(handle_);
+        throw;
+    }
+}
+
+void TResultsDatabase::limitConnection()
+{
+    const int off[] = {SQLITE_DBCONFIG_ENABLE_TRIGGER, SQLITE_DBCONFIG_ENABLE_VIEW,
+                       SQLITE_DBCONFIG_TRUSTED_SCHEMA, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION};
+    for (const int option : off) {
+        if (sqlite3_db_config(handle_, option, 0, nullptr) != SQLITE_OK)
+            fail("configure");
+    }
+    if (sqlite3_db_config(handle_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK)
+        fail("configure");
+    for (const Limit& limit : limits)
+        sqlite3_limit(handle_, limit.id, limit.value);
+    sqlite3_progress_handler(handle_, stepsPerCallback, &TResultsDatabase::countWork, this);
+    // A damaged or forged page is reported, not trusted; no page is mapped
+    // into memory where a change of the file under it could not be checked.
+    execute("PRAGMA cell_size_check = ON");
+    execute("PRAGMA mmap_size = 0");
 }
 
 TResultsDatabase::~TResultsDatabase()
@@ -22,9 +105,23 @@ TResultsDatabase::~TResultsDatabase()
     sqlite3_close(handle_);
 }
 
+int TResultsDatabase::countWork(void* database)
+{
+    return ++static_cast<TResultsDatabase*>(database)->workDone_ > callbacksPerCall ? 1 : 0;
+}
+
+std::string TResultsDatabase::lastError() const
+{
+    if ((sqlite3_errcode(handle_) & 0xff) == SQLITE_INTERRUPT && workDone_ > callbacksPerCall)
+        return "příkaz nad souborem výsledků překročil mez " +
+               std::to_string(stepsPerCallback * callbacksPerCall) + " kroků a byl přerušen (" +
+               sqlite3_errmsg(handle_) + ")";
+    return sqlite3_errmsg(handle_);
+}
+
 void TResultsDatabase::fail(const std::string& what) const
 {
-    throw Exception(fileName_ + ": " + what + ": " + sqlite3_errmsg(handle_));
+    throw Exception(fileName_ + ": " + what + ": " + lastError());
 }
 
 bool TResultsDatabase::busy() const
@@ -34,12 +131,18 @@ bool TResultsDatabase::busy() const
 
 void TResultsDatabase::execute(const std::string& sql)
 {
+    workDone_ = 0;
     char* message = nullptr;
     if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(handle_);
         sqlite3_free(message);
-        throw Exception(fileName_ + ": " + text);
+        throw Exception(fileName_ + ": " + lastError());
     }
+}
+
+void TResultsDatabase::rollbackAfterFailure() noexcept
+{
+    if (!sqlite3_get_autocommit(handle_))
+        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 std::int64_t TResultsDatabase::lastInsertId() const
@@ -91,6 +194,7 @@ TResultsDatabase::Statement& TResultsDatabase::Statement::bindNull(int index)
 
 bool TResultsDatabase::Statement::step()
 {
+    database_.workDone_ = 0;
     const int result = sqlite3_step(statement_);
     if (result == SQLITE_ROW)
         return true;

@@ -6,19 +6,31 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// A connection to the SQLite file of results and its statements. Every failure
-// throws Exception with SQLite's own message and the file's name.
+// How a results file is opened: reading never writes a byte of it.
+// ReadUnchanged reads a file whose folder the user cannot write, where SQLite
+// could not make the index of a WAL file's journal: it takes the file as one
+// no one changes meanwhile (SQLite's immutable), with no journal to apply.
+enum class TResultsAccess { Read, ReadUnchanged, Write };
+
+// A connection to an existing SQLite file of results and its statements. The
+// file may come from anyone, so the connection is opened as SQLite advises for
+// untrusted databases: defensive, triggers and views off, functions in the
+// schema untrusted, its limits cut to what the results schema needs, a
+// symbolic link refused, and each call bounded in the work it may do. Every
+// failure throws Exception with SQLite's own message and the file's name.
 class TResultsDatabase {
 public:
-    // Opens an existing file for reading and writing; creates a missing one
-    // only when create is set.
-    TResultsDatabase(const std::string& fileName, bool create);
+    TResultsDatabase(const std::string& fileName, TResultsAccess access);
     ~TResultsDatabase();
     TResultsDatabase(const TResultsDatabase&) = delete;
     TResultsDatabase& operator=(const TResultsDatabase&) = delete;
 
     const std::string& fileName() const { return fileName_; }
     void execute(const std::string& sql);
+    // Ends the transaction a failure left open, for a catch block: SQLite may
+    // have rolled it back itself already (a full disk, an I/O error), and a
+    // ROLLBACK that fails must not replace the failure being thrown.
+    void rollbackAfterFailure() noexcept;
     std::int64_t lastInsertId() const;
     // Whether the last failure was the file locked by another connection.
     bool busy() const;
@@ -52,8 +64,13 @@ public:
     };
 
 private:
+    static int countWork(void* database);
+    void limitConnection();
+    std::string lastError() const;
     [[noreturn]] void fail(const std::string& what) const;
 
     std::string fileName_;
     sqlite3* handle_ = nullptr;
+    // Progress callbacks since the current call began.
+    long workDone_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "results/ResultsSchema.h"
 
+#include <array>
+#include <cctype>
 #include <string>
 
 #include "results/ResultsDatabase.h"
@@ -95,16 +97,71 @@ const char* const migrations[] = {
 };
 static_assert(std::size(migrations) == CurrentVersion);
 
+void migrateTo(TResultsDatabase& database, int version, int target)
+{
+    if (version == 0)
+        database.execute("PRAGMA application_id = " + std::to_string(ApplicationId));
+    for (; version < target; ++version) {
+        database.execute(migrations[version]);
+        database.execute("PRAGMA user_version = " + std::to_string(version + 1));
+    }
+}
+
+// One run of blanks as one space, none beside a bracket or a comma: the text
+// as the migrations wrote it, however it was indented.
+std::string withoutBlanks(const std::string& sql)
+{
+    std::string text;
+    bool blank = false;
+    for (const char c : sql) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            blank = true;
+            continue;
+        }
+        const bool tight = c == '(' || c == ')' || c == ',';
+        if (blank && !text.empty() && !tight && text.back() != '(' && text.back() != ',')
+            text += ' ';
+        blank = false;
+        text += c;
+    }
+    return text;
+}
+
 }  // namespace
 
 void migrate(TResultsDatabase& database, int version)
 {
-    if (version == 0)
-        database.execute("PRAGMA application_id = " + std::to_string(ApplicationId));
-    for (; version < CurrentVersion; ++version) {
-        database.execute(migrations[version]);
-        database.execute("PRAGMA user_version = " + std::to_string(version + 1));
-    }
+    migrateTo(database, version, CurrentVersion);
+}
+
+bool knownVersion(std::int64_t version)
+{
+    return version >= 0 && version <= CurrentVersion;
+}
+
+std::vector<std::string> objectsOf(TResultsDatabase& database)
+{
+    TResultsDatabase::Statement select(database, "SELECT type, name, tbl_name, sql FROM "
+                                                 "sqlite_schema ORDER BY type, name");
+    std::vector<std::string> objects;
+    while (select.step())
+        objects.push_back(select.text(0) + " " + select.text(1) + " " + select.text(2) + " " +
+                          withoutBlanks(select.text(3)));
+    return objects;
+}
+
+const std::vector<std::string>& expectedObjects(int version)
+{
+    static const auto expected = [] {
+        std::array<std::vector<std::string>, CurrentVersion + 1> objects;
+        for (int v = 0; v <= CurrentVersion; ++v) {
+            TResultsDatabase database(":memory:", TResultsAccess::Write);
+            migrateTo(database, 0, v);
+            objects[static_cast<std::size_t>(v)] = objectsOf(database);
+        }
+        return objects;
+    }();
+    return expected.at(static_cast<std::size_t>(version));
 }
 
 }  // namespace results_schema

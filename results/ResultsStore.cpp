@@ -1,12 +1,13 @@
 #include "results/ResultsStore.h"
 
 #include <chrono>
-#include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/sysutils/Exception.h"
 #include "results/ResultsDatabase.h"
+#include "results/ResultsPath.h"
 #include "results/ResultsSchema.h"
 
 namespace {
@@ -22,41 +23,55 @@ std::int64_t pragmaValue(TResultsDatabase& database, const std::string& name)
 }
 
 // Everything is read and judged before the first write: a foreign file stays
-// byte for byte as it was.
-void checkIsOurs(TResultsDatabase& database)
+// byte for byte as it was. The version comes first, since it says which
+// schema to expect. Answers the file's version.
+int checkIsOurs(TResultsDatabase& database)
 {
-    std::int64_t applicationId = 0, version = 0, objects = 0;
+    const std::string notOurs = "Soubor " + database.fileName() + " není databáze výsledků";
+    std::int64_t applicationId = 0, version = 0;
     try {
         applicationId = pragmaValue(database, "application_id");
         version = pragmaValue(database, "user_version");
-        Statement count(database, "SELECT count(*) FROM sqlite_master");
-        objects = count.step() ? count.integer(0) : 0;
     } catch (const Exception& e) {
-        throw Exception("Soubor " + database.fileName() +
-                        " není databáze výsledků; zůstal beze změny (" + e.what() + ")");
+        throw Exception(notOurs + "; zůstal beze změny (" + e.what() + ")");
     }
-    const bool empty = applicationId == 0 && version == 0 && objects == 0;
-    if (!empty && applicationId != results_schema::ApplicationId)
-        throw Exception("Soubor " + database.fileName() +
-                        " není databáze výsledků; zůstal beze změny");
     if (version > results_schema::CurrentVersion)
         throw Exception("Soubor " + database.fileName() + " je databáze výsledků verze " +
                         std::to_string(version) + ", tento program zná nejvýše verzi " +
                         std::to_string(results_schema::CurrentVersion) + "; zůstal beze změny");
+    if (!results_schema::knownVersion(version))
+        throw Exception(notOurs + " (neplatná verze schématu " + std::to_string(version) +
+                        "); zůstal beze změny");
+    const int known = static_cast<int>(version);
+    std::vector<std::string> objects;
+    try {
+        objects = results_schema::objectsOf(database);
+    } catch (const Exception& e) {
+        throw Exception(notOurs + "; zůstal beze změny (" + e.what() + ")");
+    }
+    const bool empty = applicationId == 0 && version == 0 && objects.empty();
+    if (!empty && applicationId != results_schema::ApplicationId)
+        throw Exception(notOurs + "; zůstal beze změny");
+    if (objects != results_schema::expectedObjects(known))
+        throw Exception(notOurs + " (jeho schéma má objekty, které do databáze výsledků verze " +
+                        std::to_string(version) + " nepatří); zůstal beze změny");
+    return known;
 }
 
-// Its three readings from one snapshot: a program creating the file meanwhile
+// Its readings from one snapshot: a program creating the file meanwhile
 // would otherwise show a table without the application id.
-void checkIsOursAtOnce(TResultsDatabase& database)
+int checkIsOursAtOnce(TResultsDatabase& database)
 {
     database.execute("BEGIN");
+    int version = 0;
     try {
-        checkIsOurs(database);
+        version = checkIsOurs(database);
     } catch (...) {
-        database.execute("ROLLBACK");
+        database.rollbackAfterFailure();
         throw;
     }
     database.execute("COMMIT");
+    return version;
 }
 
 // Two programs opening a new file at once both switch it to WAL. Where waiting
@@ -83,11 +98,10 @@ void migrateInTransaction(TResultsDatabase& database)
     database.execute("BEGIN IMMEDIATE");
     try {
         // Another program may have created or migrated the file meanwhile.
-        checkIsOurs(database);
-        results_schema::migrate(database, static_cast<int>(pragmaValue(database, "user_version")));
+        results_schema::migrate(database, checkIsOurs(database));
         database.execute("COMMIT");
     } catch (...) {
-        database.execute("ROLLBACK");
+        database.rollbackAfterFailure();
         throw;
     }
 }
@@ -111,30 +125,55 @@ std::vector<std::string> splitLines(const std::string& text)
 
 }  // namespace
 
-TResultsStore::TResultsStore(const std::string& fileName)
+TResultsStore::TResultsStore(const std::string& fileName, TResultsAccess access)
+    : fileName_(fileName)
 {
-    const std::filesystem::path path(fileName);
-    std::error_code ignored;
-    const bool exists = std::filesystem::exists(path, ignored);
-    if (!exists && path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error)
-            throw Exception(fileName + ": " + error.message());
+    if (access != TResultsAccess::Write) {
+        if (!results_path::existsAsPlainFile(fileName))
+            return;
+        results_path::checkFolder(fileName, access);
+        database_ = std::make_unique<TResultsDatabase>(
+            fileName,
+            results_path::journalIndexCanBeMade(fileName) ? access : TResultsAccess::ReadUnchanged);
+        database_->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMilliseconds));
+        version_ = checkIsOursAtOnce(*database_);
+        return;
     }
-    database_ = std::make_unique<TResultsDatabase>(fileName, !exists);
+    const bool exists = results_path::existsAsPlainFile(fileName);
+    if (!exists)
+        results_path::createFolders(fileName);
+    results_path::checkFolder(fileName, access);
+    if (!exists) {
+        results_path::createFile(fileName);
+        // Made by another program meanwhile, it is judged as any other file.
+        results_path::existsAsPlainFile(fileName);
+    }
+    database_ = std::make_unique<TResultsDatabase>(fileName, access);
     database_->execute("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMilliseconds));
     checkIsOursAtOnce(*database_);
     useWal(*database_);
     database_->execute("PRAGMA foreign_keys = ON");
     migrateInTransaction(*database_);
+    version_ = results_schema::CurrentVersion;
 }
 
 TResultsStore::~TResultsStore() = default;
 
+TResultsDatabase& TResultsStore::writable()
+{
+    if (!database_)
+        throw std::logic_error("the results store was opened for reading");
+    return *database_;
+}
+
+std::string TResultsStore::column(const char* name, int since, const char* before) const
+{
+    return version_ >= since ? name : before;
+}
+
 std::int64_t TResultsStore::record(const TRunRecord& run)
 {
-    TResultsDatabase& db = *database_;
+    TResultsDatabase& db = writable();
     db.execute("BEGIN IMMEDIATE");
     try {
         const TRunOrigin& o = run.origin;
@@ -209,13 +248,15 @@ std::int64_t TResultsStore::record(const TRunRecord& run)
         db.execute("COMMIT");
         return id;
     } catch (...) {
-        db.execute("ROLLBACK");
+        db.rollbackAfterFailure();
         throw;
     }
 }
 
 std::vector<std::int64_t> TResultsStore::lastIds(std::size_t count) const
 {
+    if (!database_ || version_ == 0)
+        return {};
     Statement select(*database_, "SELECT id FROM (SELECT id FROM runs ORDER BY id DESC LIMIT ?) "
                                  "ORDER BY id");
     select.bind(1, count == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(count));
@@ -227,6 +268,12 @@ std::vector<std::int64_t> TResultsStore::lastIds(std::size_t count) const
 
 std::vector<TRunRecord> TResultsStore::read(const std::vector<std::int64_t>& ids) const
 {
+    if (!database_ || version_ == 0) {
+        if (!ids.empty())
+            throw Exception("Běh " + std::to_string(ids.front()) + " v souboru výsledků " +
+                            fileName_ + " není");
+        return {};
+    }
     // One snapshot for all of them, though another program records meanwhile.
     database_->execute("BEGIN");
     std::vector<TRunRecord> runs;
@@ -234,7 +281,7 @@ std::vector<TRunRecord> TResultsStore::read(const std::vector<std::int64_t>& ids
         for (const std::int64_t id : ids)
             runs.push_back(readOne(id));
     } catch (...) {
-        database_->execute("ROLLBACK");
+        database_->rollbackAfterFailure();
         throw;
     }
     database_->execute("COMMIT");
@@ -244,9 +291,13 @@ std::vector<TRunRecord> TResultsStore::read(const std::vector<std::int64_t>& ids
 TRunRecord TResultsStore::readOne(std::int64_t id) const
 {
     TResultsDatabase& db = *database_;
+    // A file read as it is lacks what later versions added; it stands for
+    // what their migrations give the runs already there.
     Statement select(db, "SELECT kind, started, program_version, host, provider, engine, "
-                         "engine_version, driver, driver_version, connection, scale, "
-                         "measured_line, payload, cursor FROM runs WHERE id = ?");
+                         "engine_version, driver, " +
+                             column("driver_version", 2, "''") +
+                             ", connection, scale, measured_line, " + column("payload", 2, "''") +
+                             ", " + column("cursor", 4, "'client'") + " FROM runs WHERE id = ?");
     select.bind(1, id);
     if (!select.step())
         throw Exception("Běh " + std::to_string(id) + " v souboru výsledků " + db.fileName() +
@@ -270,18 +321,21 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
     run.payload = select.text(12);
     o.cursor = select.text(13);
 
-    Statement durations(db, "SELECT operation, seconds, operation_id FROM durations "
-                            "WHERE run_id = ? ORDER BY position");
+    Statement durations(db, "SELECT operation, seconds, " + column("operation_id", 4, "''") +
+                                " FROM durations "
+                                "WHERE run_id = ? ORDER BY position");
     durations.bind(1, id);
     while (durations.step())
         run.durations.push_back({durations.text(0), durations.real(1), durations.text(2)});
 
     Statement load(db, "SELECT clients, seconds, isolation, completed, failed, "
                        "serialization_retries, busy_retries, tps, latency_mean, latency_median, "
-                       "latency_p95, latency_p99, latency_max, consistent, first_failure, error, "
-                       "connections_lost, longest_outage, in_doubt, in_doubt_committed, workload, "
-                       "stopped "
-                       "FROM load_runs WHERE run_id = ?");
+                       "latency_p95, latency_p99, latency_max, consistent, first_failure, error, " +
+                           column("connections_lost", 3, "0") + ", " +
+                           column("longest_outage", 3, "0") + ", " + column("in_doubt", 3, "0") +
+                           ", " + column("in_doubt_committed", 3, "0") + ", " +
+                           column("workload", 4, "'tpcb'") + ", " + column("stopped", 4, "0") +
+                           " FROM load_runs WHERE run_id = ?");
     load.bind(1, id);
     if (load.step()) {
         TLoadRecord l;
@@ -314,13 +368,15 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
             l.series.push_back({series.real(0), series.real(1), series.real(2), series.real(3),
                                 series.real(4), static_cast<std::uint64_t>(series.integer(5)),
                                 static_cast<std::uint64_t>(series.integer(6))});
-        Statement buckets(db, "SELECT lower_ns, width_ns, count FROM load_histogram "
-                              "WHERE run_id = ? ORDER BY lower_ns");
-        buckets.bind(1, id);
-        while (buckets.step())
-            l.histogram.push_back({static_cast<std::uint64_t>(buckets.integer(0)),
-                                   static_cast<std::uint64_t>(buckets.integer(1)),
-                                   static_cast<std::uint64_t>(buckets.integer(2))});
+        if (version_ >= 2) {
+            Statement buckets(db, "SELECT lower_ns, width_ns, count FROM load_histogram "
+                                  "WHERE run_id = ? ORDER BY lower_ns");
+            buckets.bind(1, id);
+            while (buckets.step())
+                l.histogram.push_back({static_cast<std::uint64_t>(buckets.integer(0)),
+                                       static_cast<std::uint64_t>(buckets.integer(1)),
+                                       static_cast<std::uint64_t>(buckets.integer(2))});
+        }
         run.load = l;
     }
 
@@ -334,7 +390,7 @@ TRunRecord TResultsStore::readOne(std::int64_t id) const
 
 void TResultsStore::remove(const std::vector<std::int64_t>& ids)
 {
-    TResultsDatabase& db = *database_;
+    TResultsDatabase& db = writable();
     db.execute("BEGIN IMMEDIATE");
     try {
         Statement erase(db, "DELETE FROM runs WHERE id = ?");
@@ -342,7 +398,7 @@ void TResultsStore::remove(const std::vector<std::int64_t>& ids)
             erase.bind(1, id).run();
         db.execute("COMMIT");
     } catch (...) {
-        db.execute("ROLLBACK");
+        db.rollbackAfterFailure();
         throw;
     }
 }

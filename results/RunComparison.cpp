@@ -1,18 +1,11 @@
 #include "results/RunComparison.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
-namespace {
+#include "load/LoadSettings.h"
 
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return std::string(text, error == std::errc() ? end : text);
-}
+namespace {
 
 // A figure of a run, when it has one.
 using Figure = std::function<std::optional<double>(const TRunRecord&)>;
@@ -39,13 +32,13 @@ TComparisonRow textRow(const std::string& label, const std::vector<TRunRecord>& 
 }
 
 TComparisonRow numberRow(const std::string& label, const std::vector<TRunRecord>& runs,
-                         Figure figure, int decimals)
+                         Figure figure, int decimals, TNumberStyle style)
 {
     TComparisonRow row{label, {}, {}};
     const std::optional<double> first = figure(runs.front());
     for (const TRunRecord& run : runs) {
         const std::optional<double> value = figure(run);
-        row.values.push_back(value ? fixed(*value, decimals) : std::string());
+        row.values.push_back(value ? formatFixed(*value, decimals, style) : std::string());
         row.ratios.push_back(value && first && *first != 0 ? std::optional(*value / *first)
                                                            : std::nullopt);
     }
@@ -66,18 +59,19 @@ std::string padded(const std::string& text, std::size_t width)
 
 }  // namespace
 
-std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
+std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs, TNumberStyle style)
 {
     if (runs.empty())
         return {};
-    const auto loadText = [](auto member) {
-        return [member](const TRunRecord& run) {
-            return run.load ? (*run.load).*member : std::string();
-        };
-    };
+    const bool czech = style == TNumberStyle::Czech;
     return {
-        textRow("Druh", runs, [](const TRunRecord& run) { return run.kind; }),
-        textRow("Začátek", runs, [](const TRunRecord& run) { return run.origin.started; }),
+        textRow(
+            "Druh", runs,
+            [czech](const TRunRecord& run) { return czech ? kindCaption(run.kind) : run.kind; }),
+        textRow("Začátek", runs,
+                [czech](const TRunRecord& run) {
+                    return czech ? formatLocalTime(run.origin.started) : run.origin.started;
+                }),
         textRow("Poskytovatel", runs, [](const TRunRecord& run) { return run.origin.provider; }),
         textRow("Databázový stroj", runs,
                 [](const TRunRecord& run) {
@@ -89,16 +83,22 @@ std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
                 [](const TRunRecord& run) { return run.origin.programVersion; }),
         numberRow(
             "Měřítko", runs,
-            [](const TRunRecord& run) { return std::optional(double(run.origin.scale)); }, 0),
-        numberRow("Počet klientů", runs, loadFigure(&TLoadRecord::clients), 0),
-        textRow("Izolace", runs, loadText(&TLoadRecord::isolation)),
-        numberRow("Transakce za sekundu", runs, loadFigure(&TLoadRecord::tps), 1),
-        numberRow("Latence průměr (ms)", runs, loadFigure(&TLoadRecord::latencyMean), 3),
-        numberRow("Latence medián (ms)", runs, loadFigure(&TLoadRecord::latencyMedian), 3),
-        numberRow("Latence 95 % (ms)", runs, loadFigure(&TLoadRecord::latencyP95), 3),
-        numberRow("Latence 99 % (ms)", runs, loadFigure(&TLoadRecord::latencyP99), 3),
-        numberRow("Latence maximum (ms)", runs, loadFigure(&TLoadRecord::latencyMax), 3),
-        numberRow("Dokončené transakce", runs, loadFigure(&TLoadRecord::completed), 0),
+            [](const TRunRecord& run) { return std::optional(double(run.origin.scale)); }, 0,
+            style),
+        numberRow("Počet klientů", runs, loadFigure(&TLoadRecord::clients), 0, style),
+        textRow("Izolace", runs,
+                [czech](const TRunRecord& run) {
+                    if (!run.load)
+                        return std::string();
+                    return czech ? isolationCaption(run.load->isolation) : run.load->isolation;
+                }),
+        numberRow("Transakce za sekundu", runs, loadFigure(&TLoadRecord::tps), 1, style),
+        numberRow("Latence průměr (ms)", runs, loadFigure(&TLoadRecord::latencyMean), 3, style),
+        numberRow("Latence medián (ms)", runs, loadFigure(&TLoadRecord::latencyMedian), 3, style),
+        numberRow("Latence 95 % (ms)", runs, loadFigure(&TLoadRecord::latencyP95), 3, style),
+        numberRow("Latence 99 % (ms)", runs, loadFigure(&TLoadRecord::latencyP99), 3, style),
+        numberRow("Latence maximum (ms)", runs, loadFigure(&TLoadRecord::latencyMax), 3, style),
+        numberRow("Dokončené transakce", runs, loadFigure(&TLoadRecord::completed), 0, style),
         numberRow(
             "Opakované transakce", runs,
             [](const TRunRecord& run) -> std::optional<double> {
@@ -106,10 +106,11 @@ std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
                     return std::nullopt;
                 return double(run.load->serializationRetries + run.load->busyRetries);
             },
-            0),
-        numberRow("Neúspěšné transakce", runs, loadFigure(&TLoadRecord::failed), 0),
-        numberRow("Přerušená spojení", runs, loadFigure(&TLoadRecord::connectionsLost), 0),
-        numberRow("Transakce s nejistým výsledkem", runs, loadFigure(&TLoadRecord::inDoubt), 0),
+            0, style),
+        numberRow("Neúspěšné transakce", runs, loadFigure(&TLoadRecord::failed), 0, style),
+        numberRow("Přerušená spojení", runs, loadFigure(&TLoadRecord::connectionsLost), 0, style),
+        numberRow("Transakce s nejistým výsledkem", runs, loadFigure(&TLoadRecord::inDoubt), 0,
+                  style),
         numberRow(
             "Doba operace (s)", runs,
             [](const TRunRecord& run) -> std::optional<double> {
@@ -117,7 +118,7 @@ std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs)
                     return std::nullopt;
                 return headlineFigure(run);
             },
-            3),
+            3, style),
     };
 }
 
@@ -132,9 +133,10 @@ std::vector<std::string> comparisonText(const std::vector<TRunRecord>& runs)
     for (const TComparisonRow& row : rows) {
         std::vector<std::string> line = {row.label};
         for (std::size_t i = 0; i < row.values.size(); ++i)
-            line.push_back(row.values[i] + (i > 0 && row.ratios[i]
-                                                ? " (×" + fixed(*row.ratios[i], 3) + ")"
-                                                : std::string()));
+            line.push_back(row.values[i] +
+                           (i > 0 && row.ratios[i]
+                                ? " (" + formatRatio(*row.ratios[i], TNumberStyle::Machine) + ")"
+                                : std::string()));
         cells.push_back(line);
     }
     std::vector<std::size_t> widths(head.size(), 0);

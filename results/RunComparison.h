@@ -7,14 +7,16 @@
 #include "results/RunRecord.h"
 
 // Runs side by side: one row per figure, one column per run, and for each
-// number its ratio to the first run's.
+// number its ratio to the first run's. In the Czech style the numbers, times,
+// kinds and isolation levels read as the window shows them.
 struct TComparisonRow {
     std::string label;
     std::vector<std::string> values;            // empty where a run lacks the figure
     std::vector<std::optional<double>> ratios;  // to the first run; none for text
 };
 
-std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs);
+std::vector<TComparisonRow> compareRuns(const std::vector<TRunRecord>& runs,
+                                        TNumberStyle style = TNumberStyle::Machine);
 
 // The same as lines of text: a head row of run ids, then each row with its
 // label and values padded to columns, a ratio after each value of a run but

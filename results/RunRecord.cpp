@@ -1,7 +1,5 @@
 #include "results/RunRecord.h"
 
-#include <charconv>
-
 #include "framework/DateTime.h"
 
 std::optional<double> headlineFigure(const TRunRecord& run)
@@ -13,17 +11,26 @@ std::optional<double> headlineFigure(const TRunRecord& run)
     return std::nullopt;
 }
 
-std::string headlineText(const TRunRecord& run)
+std::string headlineText(const TRunRecord& run, TNumberStyle style)
 {
     const std::optional<double> figure = headlineFigure(run);
     if (!figure)
         return {};
-    if (run.load) {
-        char text[64];
-        const auto [end, error] =
-            std::to_chars(text, text + sizeof text, *figure, std::chars_format::fixed, 1);
-        return std::string(text, error == std::errc() ? end : text) + " tps";
-    }
+    if (run.load)
+        return formatFixed(*figure, 1, style) + " tps";
     constexpr double secondsPerDay = 86400;
     return formatDuration(*figure / secondsPerDay);
+}
+
+std::string kindCaption(const std::string& kind)
+{
+    static const std::pair<const char*, const char*> captions[] = {
+        {"load", "zátěžový test"},      {"generate", "generování dat"},
+        {"conflict", "test konfliktu"}, {"isolation", "test izolace"},
+        {"session", "relace"},
+    };
+    for (const auto& [id, caption] : captions)
+        if (kind == id)
+            return caption;
+    return kind;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/NumberFormat.h"
+
 // What a recorded run holds. Times are ISO 8601 in UTC; latencies are in
 // milliseconds, durations in seconds.
 
@@ -100,5 +102,10 @@ struct TRunRecord {
 // The figure a run is judged by: tps of a load run, otherwise the seconds of
 // its own operation's duration line; nullopt when it has neither.
 std::optional<double> headlineFigure(const TRunRecord& run);
-// "1234.5 tps" or "0:00:01:234", empty without a figure.
-std::string headlineText(const TRunRecord& run);
+// "1234.5 tps" or "0:00:01:234", empty without a figure; "1 234,5 tps" in
+// the Czech style.
+std::string headlineText(const TRunRecord& run, TNumberStyle style = TNumberStyle::Machine);
+
+// The kind as the window names it: "zátěžový test" for "load", and so on; a
+// kind it does not know comes back as it is.
+std::string kindCaption(const std::string& kind);

@@ -81,7 +81,7 @@ std::string TRunJournal::save(const std::string& fileName)
     try {
         if (fileName.empty())
             throw std::runtime_error(noResultsFolder);
-        TResultsStore store(fileName);
+        TResultsStore store(fileName, TResultsAccess::Write);
         for (const TRunRecord& run : runs)
             store.record(run);
     } catch (const std::exception& e) {

@@ -9,9 +9,10 @@ packages=(
   libsqlite3-dev sqlite3
   libpq-dev postgresql postgresql-client nlohmann-json3-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
-  mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb
+  mariadb-server mariadb-client libmariadb-dev galera-4 rsync odbc-mariadb sysbench
   libsodium-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
+  qt6-translations-l10n
   xvfb xauth libx11-dev libxtst-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev clang-format-14
 )

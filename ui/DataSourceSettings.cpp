@@ -31,14 +31,19 @@ std::string TDataSourceSettings::driver() const
     return file_.ReadString(General, DriverKey, "");
 }
 
-// A value kept protected under key, when this user can still read it. A key
-// file the user may not trust is named; the string then goes without.
-std::optional<std::string> TDataSourceSettings::storedSecret(const std::string& key) const
+// The blob kept under key, when there is one.
+std::optional<std::string> TDataSourceSettings::storedBlob(const std::string& key) const
 {
     const std::string text = file_.ReadString(General, key, "");
     if (text.empty())
         return std::nullopt;
-    const std::optional<std::string> blob = Base64Decode(text);
+    return Base64Decode(text);
+}
+
+// A key file the user may not trust is named; the string then goes without.
+std::optional<std::string> TDataSourceSettings::storedWhole() const
+{
+    const std::optional<std::string> blob = storedBlob(ProtectedConnectionStringKey);
     if (!blob)
         return std::nullopt;
     try {
@@ -49,18 +54,47 @@ std::optional<std::string> TDataSourceSettings::storedSecret(const std::string& 
     }
 }
 
-std::string TDataSourceSettings::connectionString() const
+// The same for the password, when it belongs to text; one kept unbound is
+// rewritten bound to text.
+std::optional<std::string> TDataSourceSettings::storedPassword(const std::string& text)
+{
+    const std::optional<std::string> blob = storedBlob(ConnectionPasswordKey);
+    if (!blob)
+        return std::nullopt;
+    std::optional<std::string> unbound;
+    try {
+        if (auto bound = UnprotectBoundData(*blob, text))
+            return bound;
+        unbound = UnprotectData(*blob);
+    } catch (const Exception& error) {
+        report_(error.Message());
+        return std::nullopt;
+    }
+    // A file that cannot be written is named; the password is used this once.
+    if (unbound && !unbound->empty()) {
+        try {
+            file_.WriteKeys(
+                General, {{ConnectionPasswordKey, Base64Encode(ProtectBoundData(*unbound, text))}});
+        } catch (const Exception& error) {
+            report_(error.Message());
+        }
+    }
+    return unbound;
+}
+
+std::string TDataSourceSettings::connectionString()
 {
     std::string text = file_.ReadString(General, ConnectionStringKey, "");
     // The protected whole string counts only while it still matches the one
     // on file: a hand edit of ConnectionString wins.
-    if (const auto whole = storedSecret(ProtectedConnectionStringKey)) {
+    if (auto whole = storedWhole()) {
         try {
             if (splitSecrets(*whole).stored == text)
                 return *whole;
         } catch (const Exception&) {
             // Not a string this program wrote; the one on file is used.
         }
+        WipeData(*whole);
     }
     bool complete = true;
     try {
@@ -69,19 +103,24 @@ std::string TDataSourceSettings::connectionString() const
         // Malformed text cannot take a property; the connection will say so.
     }
     if (!complete) {
-        const std::string password = storedSecret(ConnectionPasswordKey).value_or("");
-        if (!password.empty())
-            text = appendPassword(text, password);
+        if (std::optional<std::string> password = storedPassword(text)) {
+            if (!password->empty())
+                text = appendPassword(text, *password);
+            WipeData(*password);
+        }
     }
     return text;
 }
 
 void TDataSourceSettings::save(const std::string& driver, const std::string& text)
 {
-    const TSecretSplit split = splitSecrets(text);
+    TSecretSplit split = splitSecrets(text);
     // Protected before anything is written.
     const std::string protectedPassword =
-        split.password ? Base64Encode(ProtectData(*split.password)) : std::string();
+        split.password ? Base64Encode(ProtectBoundData(*split.password, split.stored))
+                       : std::string();
+    if (split.password)
+        WipeData(*split.password);
     const std::string protectedString =
         split.cut && !split.onlyPassword ? Base64Encode(ProtectData(text)) : std::string();
     file_.WriteKeys(

@@ -7,6 +7,7 @@
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
+#include "ado/ADOTestTables.h"
 #include "framework/Texts.h"
 #include "platform/adodb/ConnectionSecrets.h"
 #include "platform/widgets/Application.h"
@@ -14,6 +15,7 @@
 #include "platform/widgets/HourGlass.h"
 #include "platform/widgets/MessageDlg.h"
 #include "run/ConflictRun.h"
+#include "ui/LastConnections.h"
 
 using adodb::appendPassword;
 using adodb::displayForm;
@@ -132,7 +134,7 @@ TDataSourceSettings TFoMain::dataSource()
 
 void TFoMain::loadSettings()
 {
-    const TDataSourceSettings stored = dataSource();
+    TDataSourceSettings stored = dataSource();
     const QString driver = QString::fromStdString(stored.driver());
     const int index = driver.isEmpty() ? -1 : CBDrivers->findText(driver, Qt::MatchFixedString);
     if (index < 0) {
@@ -154,12 +156,19 @@ void TFoMain::saveSettings()
         dataSource().save(CBDrivers->currentText().toStdString(), EdConnStr->text().toStdString());
 }
 
+// The string the choice replaces is the one its provider proposes when it is
+// chosen again.
 void TFoMain::CBDriversChange(QObject*)
 {
+    const std::string replaced = EdConnStr->text().toStdString();
     setConnectionString("Provider=" + CBDrivers->currentText().toStdString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(replaced);
 }
 
+// A string built in the dialog is the one to propose when its provider is
+// chosen again.
 void TFoMain::adoptConnectionString(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
@@ -167,6 +176,8 @@ void TFoMain::adoptConnectionString(TCommunicator* connected)
         return;
     setConnectionString(ado->connectionString());
     saveSettings();
+    if (settings)
+        TLastConnections(*settings).remember(ado->connectionString());
 }
 
 // Entering the page connected, so the string is complete.
@@ -182,6 +193,11 @@ std::unique_ptr<TIsolationLayer> TFoMain::createIsolationLayer()
         std::vector<std::string>{EdConnStr->text().toStdString()});
 }
 
+std::vector<std::string> TFoMain::prepareTestTables()
+{
+    return testTablesText(::prepareTestTables(EdConnStr->text().toStdString()));
+}
+
 void TFoMain::beginJournal(TCommunicator* connected)
 {
     const auto* ado = dynamic_cast<TADOCommunicator*>(connected);
@@ -193,7 +209,8 @@ void TFoMain::beginJournal(TCommunicator* connected)
 
 std::string TFoMain::promptDataSource(const std::string& initial)
 {
-    return TDataLinkDialog::prompt(this, initial);
+    return TDataLinkDialog::prompt(
+        this, initial, settings ? TLastConnections(*settings).proposal(initial) : std::string());
 }
 
 void TFoMain::BtnStartCRClick(QObject*)

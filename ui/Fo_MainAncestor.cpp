@@ -122,10 +122,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
     const long long mostRows = static_cast<long long>(tpcb::MaxScale) * tpcb::AccountsPerBranch;
     int progressWidth = 0;
     for (const TableIndex table : {BranchesTable, TellersTable, AccountsTable, HistoryTable})
-        progressWidth =
-            std::max(progressWidth,
-                     twoLineWidth(LblProgress->fontMetrics(),
-                                  QString::fromStdString(progressText(table, mostRows, mostRows))));
+        progressWidth = std::max(
+            progressWidth, twoLineWidth(LblProgress->fontMetrics(),
+                                        QString::fromStdString(progressText(
+                                            table, mostRows, mostRows, TNumberStyle::Czech))));
     LblProgress->setMinimumWidth(progressWidth);
     TSDataButtons->addWidget(LblProgress);
 
@@ -176,6 +176,8 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             communicator->setScale(scale);
         journal.setScale(scale);
     });
+    connect(LoadTest, &TLoadTestPage::prepareTablesClicked, this,
+            Slot::Guarded([this] { BtnPrepareTablesClick(); }));
     connect(LoadTest, &TLoadTestPage::loaded, this, [this] { storeRuns(); });
     connect(IsolationTest, &TIsolationPage::tested, this, [this] { storeRuns(); });
 }
@@ -404,7 +406,8 @@ void TFoMainAncestor::runDataOperation(QObject* sender, bool (TCommunicator::*op
 // it ends, so no other handler runs in between.
 void TFoMainAncestor::showProgress(TableIndex table, long long done, long long total)
 {
-    LblProgress->setText(QString::fromStdString(progressText(table, done, total)));
+    LblProgress->setText(
+        QString::fromStdString(progressText(table, done, total, TNumberStyle::Czech)));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -524,6 +527,26 @@ void TFoMainAncestor::storeRuns()
 {
     if (journal.open())
         resultsWarning_ = journal.save(resultsFile());
+}
+
+std::vector<std::string> TFoMainAncestor::prepareTestTables()
+{
+    return {};
+}
+
+void TFoMainAncestor::BtnPrepareTablesClick()
+{
+    std::vector<std::string> lines;
+    {
+        const THourGlass hourGlass;
+        lines = prepareTestTables();
+    }
+    if (lines.empty())
+        return;
+    QStringList text;
+    for (const std::string& line : lines)
+        text << QString::fromStdString(line);
+    MessageDlg(text.join(QLatin1Char('\n')), TMsgDlgType::mtInformation, this);
 }
 
 void TFoMainAncestor::TSLoadTestEnter(QObject* sender)

@@ -53,6 +53,10 @@ protected:
     virtual void beginJournal(TCommunicator* connected);
     // A run ended: it is stored at once, so a window that is killed loses none.
     void finished(const TRunResult& result) override;
+    // Makes the test tables the chosen data source lacks and says what it did,
+    // a line each; throws the data source's failure. A layer that cannot
+    // answers nothing.
+    virtual std::vector<std::string> prepareTestTables();
 
     void FormCreate(QObject* sender);
     void FormDestroy(QObject* sender);
@@ -81,6 +85,7 @@ protected:
     void TSInfoEnter(QObject* sender);
     void TSLoadTestEnter(QObject* sender);
     void TSResultsEnter(QObject* sender);
+    void BtnPrepareTablesClick();
 
     // A layer's own picture for a page's item.
     void setPageIcon(const QWidget* page, const QIcon& icon);

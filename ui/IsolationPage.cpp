@@ -1,8 +1,10 @@
 #include "ui/IsolationPage.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,6 +17,7 @@ namespace {
 
 const QColor PreventedColor(0xc8, 0xe6, 0xc9);
 const QColor OccursColor(0xf4, 0xc7, 0xc3);
+const QColor UndecidedColor(0xe0, 0xe0, 0xe0);
 
 QString text(const std::string& value)
 {
@@ -40,6 +43,38 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
     LblIsolationDescr->setWordWrap(true);
     LblIsolationDescr->setMinimumHeight(49);
 
+    // The legend: each verdict on its cell's colour, then what it means.
+    auto* legend = new QGridLayout;
+    const struct {
+        QColor colour;
+        const char* verdict;
+        const char* meaning;
+    } verdicts[] = {
+        {OccursColor, "nastává", "anomálie se projevila"},
+        {PreventedColor, "blokuje", "databáze nechala transakci čekat"},
+        {PreventedColor, "snímek", "transakce četla starší snímek dat"},
+        {PreventedColor, "chyba", "databáze transakci odmítla (kód chyby a jeho význam)"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* chip = new QLabel(QString::fromUtf8(verdicts[i].verdict), this);
+        chip->setObjectName(QStringLiteral("LblLegend%1").arg(i));
+        chip->setAutoFillBackground(true);
+        QPalette palette = chip->palette();
+        palette.setColor(QPalette::Window, verdicts[i].colour);
+        chip->setPalette(palette);
+        chip->setMargin(2);
+        legend->addWidget(chip, i / 2, (i % 2) * 2);
+        legend->addWidget(new QLabel(QString::fromUtf8(verdicts[i].meaning), this), i / 2,
+                          (i % 2) * 2 + 1);
+    }
+    legend->setColumnStretch(1, 1);
+    legend->setColumnStretch(3, 1);
+
+    LblIsolationNote = new QLabel(this);
+    LblIsolationNote->setObjectName(QStringLiteral("LblIsolationNote"));
+    LblIsolationNote->setWordWrap(true);
+    LblIsolationNote->hide();
+
     BtnStartIsolation = new QPushButton(QStringLiteral("Start"), this);
     BtnStartIsolation->setObjectName(QStringLiteral("BtnStartIsolation"));
     LblIsolationEngine = new QLabel(this);
@@ -49,12 +84,20 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
     TwIsolation->setObjectName(QStringLiteral("TwIsolation"));
     TwIsolation->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TwIsolation->setSelectionMode(QAbstractItemView::SingleSelection);
-    TwIsolation->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The levels share the width, so every one is in sight; a refusal with its
+    // meaning takes a second line where the column is narrow.
+    TwIsolation->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    TwIsolation->setWordWrap(true);
+    // A row is as high as its wrapped cells at the columns' width of the moment.
+    // Queued: the header resizes its sections one by one, the rows follow
+    // once all have their width.
+    connect(TwIsolation->horizontalHeader(), &QHeaderView::sectionResized, TwIsolation,
+            &QTableWidget::resizeRowsToContents, Qt::QueuedConnection);
 
     MeIsolationDetail = new QPlainTextEdit(this);
     MeIsolationDetail->setObjectName(QStringLiteral("MeIsolationDetail"));
     MeIsolationDetail->setReadOnly(true);
-    MeIsolationDetail->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MeIsolationDetail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     MeIsolationDetail->setMinimumHeight(80);
 
     auto* top = new QHBoxLayout;
@@ -63,7 +106,9 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LblIsolationDescr);
+    layout->addLayout(legend);
     layout->addLayout(top);
+    layout->addWidget(LblIsolationNote);
     layout->addWidget(TwIsolation, 3);
     layout->addWidget(MeIsolationDetail, 2);
 
@@ -93,6 +138,8 @@ void TIsolationPage::BtnStartIsolationClick()
     TwIsolation->setColumnCount(0);
     MeIsolationDetail->clear();
     LblIsolationEngine->clear();
+    LblIsolationNote->clear();
+    LblIsolationNote->hide();
     BtnStartIsolation->setEnabled(false);
     // Queued: the call comes from the run's thread and the page handles it on its own.
     TRunEvents& events = *this;
@@ -115,26 +162,41 @@ void TIsolationPage::finish()
     run_.reset();
     layer_.reset();
     LblIsolationEngine->setText(text(result_.engine));
+    // One row an anomaly, one column a level: the few levels fit the width.
     const auto& scenarios = isolationScenarios();
-    TwIsolation->setColumnCount(static_cast<int>(scenarios.size()));
-    TwIsolation->setRowCount(static_cast<int>(result_.rows.size()));
-    for (std::size_t c = 0; c < scenarios.size(); ++c) {
-        auto* header = new QTableWidgetItem(text(scenarios[c].id));
-        header->setToolTip(text(scenarios[c].title));
-        TwIsolation->setHorizontalHeaderItem(static_cast<int>(c), header);
+    TwIsolation->setRowCount(result_.rows.empty() ? 0 : static_cast<int>(scenarios.size()));
+    TwIsolation->setColumnCount(static_cast<int>(result_.rows.size()));
+    for (int a = 0; a < TwIsolation->rowCount(); ++a) {
+        const TIsolationScenario& scenario = scenarios[static_cast<std::size_t>(a)];
+        auto* header = new QTableWidgetItem(text(scenario.id));
+        header->setToolTip(text(scenario.title));
+        TwIsolation->setVerticalHeaderItem(a, header);
     }
-    for (std::size_t r = 0; r < result_.rows.size(); ++r) {
-        const TIsolationRow& row = result_.rows[r];
-        auto* header = new QTableWidgetItem(text(row.mode.name));
-        header->setToolTip(text(row.mode.note));
-        TwIsolation->setVerticalHeaderItem(static_cast<int>(r), header);
-        for (std::size_t c = 0; c < row.cells.size(); ++c) {
-            const TIsolationCell& cell = row.cells[c];
-            auto* item = new QTableWidgetItem(text(verdictText(cell)));
-            item->setBackground(prevented(cell) ? PreventedColor : OccursColor);
-            item->setToolTip(text(cell.error));
-            TwIsolation->setItem(static_cast<int>(r), static_cast<int>(c), item);
+    QStringList notes;
+    for (std::size_t l = 0; l < result_.rows.size(); ++l) {
+        const TIsolationRow& level = result_.rows[l];
+        auto* header = new QTableWidgetItem(text(level.mode.name));
+        header->setToolTip(text(level.mode.note));
+        TwIsolation->setHorizontalHeaderItem(static_cast<int>(l), header);
+        if (!level.mode.note.empty())
+            notes << text(level.mode.name + ": " + level.mode.note);
+        for (std::size_t a = 0; a < level.cells.size(); ++a) {
+            const TIsolationCell& cell = level.cells[a];
+            auto* item = new QTableWidgetItem(text(verdictWithMeaning(cell)));
+            item->setBackground(cell.verdict == TIsolationVerdict::Undecided ? UndecidedColor
+                                : prevented(cell)                            ? PreventedColor
+                                                                             : OccursColor);
+            item->setToolTip(text(scenarios[a].id + " (" + scenarios[a].title + ")" +
+                                  (cell.error.empty() ? "" : ": " + cell.error)));
+            TwIsolation->setItem(static_cast<int>(a), static_cast<int>(l), item);
         }
+    }
+    TwIsolation->resizeRowsToContents();
+    // A level the engine runs as another says so on the page itself.
+    if (!notes.isEmpty()) {
+        LblIsolationNote->setText(QStringLiteral("Poznámka: ") + notes.join(QStringLiteral("; ")) +
+                                  QStringLiteral("."));
+        LblIsolationNote->show();
     }
     BtnStartIsolation->setEnabled(true);
     if (!result_.error.empty())
@@ -148,14 +210,16 @@ void TIsolationPage::finished(const TRunResult&)
 
 void TIsolationPage::showCell(int row, int column)
 {
-    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= result_.rows.size())
+    const auto& scenarios = isolationScenarios();
+    if (row < 0 || column < 0 || static_cast<std::size_t>(column) >= result_.rows.size() ||
+        static_cast<std::size_t>(row) >= scenarios.size())
         return;
-    const TIsolationRow& level = result_.rows[static_cast<std::size_t>(row)];
-    const TIsolationCell& cell = level.cells.at(static_cast<std::size_t>(column));
-    const TIsolationScenario& scenario = isolationScenarios().at(static_cast<std::size_t>(column));
+    const TIsolationRow& level = result_.rows[static_cast<std::size_t>(column)];
+    const TIsolationCell& cell = level.cells.at(static_cast<std::size_t>(row));
+    const TIsolationScenario& scenario = scenarios[static_cast<std::size_t>(row)];
     QStringList lines;
     lines << text(level.mode.name + ", " + scenario.id + " (" + scenario.title +
-                  "): " + verdictText(cell));
+                  "): " + verdictWithMeaning(cell));
     if (!level.mode.note.empty())
         lines << text(level.mode.note);
     for (const std::string& step : cell.evidence)

@@ -18,11 +18,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// The isolation-test page: Start, the engine's name and version, the matrix
-// (rows the levels, columns the anomalies, a cell green where the engine
-// prevents the anomaly and red where it occurs) and the evidence of the chosen
-// cell. The run goes on a thread of its own, which the page waits for when it
-// is destroyed; the run has no way to stop early and takes seconds.
+// The isolation-test page: a legend of the verdicts, Start, the engine's name
+// and version, a note where the engine runs a level as another, the matrix
+// (rows the anomalies, columns the levels, a cell green where the engine
+// prevents the anomaly and red where it occurs, a refusal's code with its
+// meaning) and the evidence of the chosen cell, wrapped to the page's width. The run goes on a
+// thread of its own, which the page waits for when it is destroyed; the run has no way to stop
+// early and takes seconds.
 class TIsolationPage : public QWidget, private TRunEvents {
     Q_OBJECT
 public:
@@ -37,6 +39,7 @@ public:
     bool running() const { return thread_.joinable(); }
 
     QLabel* LblIsolationDescr;
+    QLabel* LblIsolationNote;
     QPushButton* BtnStartIsolation;
     QLabel* LblIsolationEngine;
     QTableWidget* TwIsolation;

@@ -22,8 +22,11 @@
 #include <QValueAxis>
 
 #include "framework/Schema.h"
+#include "load/ClientBound.h"
 #include "load/LoadReport.h"
+#include "load/LoadSettings.h"
 #include "platform/ini/IniFile.h"
+#include "platform/sysutils/Exception.h"
 #include "platform/widgets/Application.h"
 #include "ui/RoundAxis.h"
 
@@ -33,14 +36,10 @@ const std::string General = "General";
 const std::string ScaleKey = "Scale";
 
 // The isolation combo box's items, in its order.
-struct IsolationChoice {
-    const char* text;
-    adodb::IsolationLevel level;
-};
-constexpr IsolationChoice isolationChoices[] = {
-    {"Read committed", adodb::IsolationLevel::ReadCommitted},
-    {"Repeatable read", adodb::IsolationLevel::RepeatableRead},
-    {"Serializable", adodb::IsolationLevel::Serializable},
+constexpr adodb::IsolationLevel isolationChoices[] = {
+    adodb::IsolationLevel::ReadCommitted,
+    adodb::IsolationLevel::RepeatableRead,
+    adodb::IsolationLevel::Serializable,
 };
 
 QSpinBox* spinBox(QWidget* parent, const char* name, int minimum, int maximum, int value)
@@ -80,15 +79,19 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
         spinBox(this, "SEScale", 1, static_cast<int>(tpcb::MaxScale), static_cast<int>(scale()));
     CBIsolation = new QComboBox(this);
     CBIsolation->setObjectName(QStringLiteral("CBIsolation"));
-    for (const IsolationChoice& choice : isolationChoices)
-        CBIsolation->addItem(QString::fromLatin1(choice.text));
-    CBIsolation->setMaximumWidth(145);
+    for (const adodb::IsolationLevel level : isolationChoices)
+        CBIsolation->addItem(QString::fromStdString(isolationCaption(level)));
 
     BtnStartLoad = new QPushButton(QStringLiteral("Start"), this);
     BtnStartLoad->setObjectName(QStringLiteral("BtnStartLoad"));
     BtnStopLoad = new QPushButton(QStringLiteral("Stop"), this);
     BtnStopLoad->setObjectName(QStringLiteral("BtnStopLoad"));
     BtnStopLoad->setEnabled(false);
+    BtnPrepareTables = new QPushButton(QStringLiteral("Připravit testovací tabulky"), this);
+    BtnPrepareTables->setObjectName(QStringLiteral("BtnPrepareTables"));
+    BtnPrepareTables->setToolTip(
+        QStringLiteral("Vytvoří v datovém zdroji testovací tabulky, které v něm chybějí; "
+                       "existující tabulky ponechá beze změny."));
 
     auto* grid = new QGridLayout;
     grid->addWidget(caption(this, "Počet klientů:", SEClients), 0, 0);
@@ -105,9 +108,11 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     buttons->addWidget(BtnStartLoad);
     buttons->addWidget(BtnStopLoad);
     buttons->addStretch(1);
+    buttons->addWidget(BtnPrepareTables);
 
     ChLoad = new QChart;
     ChLoad->setObjectName(QStringLiteral("ChLoad"));
+    ChLoad->setLocalizeNumbers(true);
     // The plot takes the room of the chart's frame, so that its axis titles fit.
     ChLoad->setMargins(QMargins(4, 4, 4, 4));
     ChLoad->layout()->setContentsMargins(0, 0, 0, 0);
@@ -175,6 +180,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
             Slot::Guarded([this] { BtnStartLoadClick(); }));
     connect(BtnStopLoad, &QPushButton::clicked, this,
             Slot::Guarded([this] { BtnStopLoadClick(); }));
+    connect(BtnPrepareTables, &QPushButton::clicked, this, &TLoadTestPage::prepareTablesClicked);
     connect(SEScale, &QSpinBox::valueChanged, this, Slot::Guarded([this] { SEScaleChange(); }));
     connect(timer_, &QTimer::timeout, this, Slot::Guarded([this] {
                 if (run_)
@@ -219,9 +225,12 @@ void TLoadTestPage::BtnStartLoadClick()
         return;
     TLoadSettings settings;
     settings.clients = static_cast<unsigned>(SEClients->value());
+    // Shown as an error; nothing of the run has begun.
+    if (const std::string refusal = clientBoundRefusal(settings.clients, *layer); !refusal.empty())
+        throw Exception(refusal);
     runClients_ = settings.clients;
     settings.duration = std::chrono::seconds(SEDuration->value());
-    settings.isolation = isolationChoices[CBIsolation->currentIndex()].level;
+    settings.isolation = isolationChoices[CBIsolation->currentIndex()];
     settings.scale = static_cast<std::uint32_t>(SEScale->value());
     layer_ = std::move(layer);
     clearChart();
@@ -235,6 +244,7 @@ void TLoadTestPage::BtnStartLoadClick()
     run_->start();
     BtnStartLoad->setEnabled(false);
     BtnStopLoad->setEnabled(true);
+    BtnPrepareTables->setEnabled(false);
     timer_->start();
 }
 
@@ -305,12 +315,13 @@ void TLoadTestPage::finish()
     layer_.reset();
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);
+    BtnPrepareTables->setEnabled(true);
     emit loaded();
 }
 
 void TLoadTestPage::finished(const TRunResult& result)
 {
-    for (const std::string& line : loadSummary(*result.load))
+    for (const std::string& line : loadSummary(*result.load, TNumberStyle::Czech))
         MeLoadSummary->appendPlainText(QString::fromStdString(line));
 }
 

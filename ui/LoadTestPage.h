@@ -58,10 +58,13 @@ public:
     QSpinBox* SEScale;
     QPushButton* BtnStartLoad;
     QPushButton* BtnStopLoad;
+    QPushButton* BtnPrepareTables;
     QPlainTextEdit* MeLoadSummary;
     QChart* ChLoad;
 
 signals:
+    // "Připravit testovací tabulky": the window makes the tables the data source lacks.
+    void prepareTablesClicked();
     // The scale changed; the window hands it to its communicator.
     void scaleChanged(std::uint32_t scale);
     // A run ended and is in the journal.

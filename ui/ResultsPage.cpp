@@ -1,28 +1,35 @@
 #include "ui/ResultsPage.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QPen>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "framework/NumberFormat.h"
+#include "load/LoadSettings.h"
+#include "platform/widgets/MessageDlg.h"
 #include "results/CsvExport.h"
+#include "results/ExportFile.h"
 #include "results/JsonExport.h"
 #include "results/ResultsLocation.h"
 #include "results/ResultsStore.h"
@@ -32,6 +39,8 @@
 namespace {
 
 const QString All = QStringLiteral("Vše");
+
+constexpr int ChartMinimumWidth = 280;
 
 enum Column {
     IdColumn,
@@ -96,6 +105,10 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     LblStatus = new QLabel(this);
     LblStatus->setObjectName(QStringLiteral("LblStatus"));
     LblStatus->setWordWrap(true);
+    LblCompareNote = new QLabel(this);
+    LblCompareNote->setObjectName(QStringLiteral("LblCompareNote"));
+    LblCompareNote->setWordWrap(true);
+    LblCompareNote->hide();
 
     TWRuns = new QTableWidget(0, ColumnCount, this);
     TWRuns->setObjectName(QStringLiteral("TWRuns"));
@@ -121,10 +134,14 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
 
     ChCompare = new QChart;
     ChCompare->setObjectName(QStringLiteral("ChCompare"));
+    ChCompare->setLocalizeNumbers(true);
+    // The chart's own legend cuts its entries short where the plot is narrow:
+    // the legend is a panel below it instead, a line per run.
+    ChCompare->legend()->hide();
     auto* chartView = new QChartView(ChCompare, this);
     chartView->setObjectName(QStringLiteral("ChvCompare"));
-    // Room for the axes' numbers and titles and a legend line per run.
-    chartView->setMinimumSize(400, 240);
+    // Room for the axes' numbers and titles.
+    chartView->setMinimumSize(ChartMinimumWidth, 240);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel(QStringLiteral("Druh:"), this));
@@ -135,14 +152,29 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     filters->addWidget(BtnDelete);
     filters->addWidget(BtnExport);
 
-    auto* comparison = new QSplitter(Qt::Horizontal, this);
-    comparison->addWidget(TWCompare);
-    comparison->addWidget(chartView);
-    comparison->setStretchFactor(0, 1);
-    comparison->setStretchFactor(1, 1);
+    // The figures keep their width, the chart takes what the window adds.
+    comparison_ = new QSplitter(Qt::Horizontal, this);
+    PnlCompareLegend = new QWidget(this);
+    PnlCompareLegend->setObjectName(QStringLiteral("PnlCompareLegend"));
+    auto* chartPanel = new QWidget(this);
+    auto* chartLayout = new QVBoxLayout(chartPanel);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartLayout->addWidget(chartView, 1);
+    chartLayout->addWidget(PnlCompareLegend);
+    comparison_->addWidget(TWCompare);
+    comparison_->addWidget(chartPanel);
+    comparison_->setStretchFactor(0, 0);
+    comparison_->setStretchFactor(1, 1);
+    auto* comparisonPanel = new QWidget(this);
+    auto* comparisonLayout = new QVBoxLayout(comparisonPanel);
+    comparisonLayout->setContentsMargins(0, 0, 0, 0);
+    comparisonLayout->addWidget(LblCompareNote);
+    comparisonLayout->addWidget(comparison_, 1);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(TWRuns);
-    splitter->addWidget(comparison);
+    splitter->addWidget(comparisonPanel);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -153,7 +185,7 @@ TResultsPage::TResultsPage(std::string resultsFile, QWidget* parent)
     connect(CBProvider, &QComboBox::currentIndexChanged, this, [this] { fillRuns(); });
     connect(TWRuns->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TResultsPage::selectionChanged);
-    connect(BtnDelete, &QPushButton::clicked, this, &TResultsPage::deleteChosen);
+    connect(BtnDelete, &QPushButton::clicked, this, [this] { deleteChosen(); });
     connect(BtnExport, &QPushButton::clicked, this, &TResultsPage::BtnExportClick);
     if (!resultsFile_.empty())
         refresh();
@@ -172,15 +204,15 @@ void TResultsPage::refresh()
     try {
         if (resultsFile_.empty())
             throw std::runtime_error(noResultsFolder);
-        TResultsStore store(resultsFile_);
+        TResultsStore store(resultsFile_, TResultsAccess::Read);
         runs_ = store.read(store.lastIds(0));
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
     }
     QStringList kinds, providers;
     for (const TRunRecord& run : runs_) {
-        if (!kinds.contains(text(run.kind)))
-            kinds << text(run.kind);
+        if (!kinds.contains(text(kindCaption(run.kind))))
+            kinds << text(kindCaption(run.kind));
         if (!providers.contains(text(run.origin.provider)))
             providers << text(run.origin.provider);
     }
@@ -196,7 +228,7 @@ void TResultsPage::fillRuns()
     TWRuns->clearSelection();
     TWRuns->setRowCount(0);
     for (const TRunRecord& run : runs_) {
-        if ((CBKind->currentIndex() > 0 && CBKind->currentText() != text(run.kind)) ||
+        if ((CBKind->currentIndex() > 0 && CBKind->currentText() != text(kindCaption(run.kind))) ||
             (CBProvider->currentIndex() > 0 &&
              CBProvider->currentText() != text(run.origin.provider)))
             continue;
@@ -207,8 +239,9 @@ void TResultsPage::fillRuns()
             TWRuns->setItem(row, column, new TSortItem(text(value), number));
         };
         put(IdColumn, std::to_string(run.id), double(run.id));
-        put(StartedColumn, run.origin.started);
-        put(KindColumn, run.kind);
+        // The store numbers runs as they start: the number sorts the times.
+        put(StartedColumn, formatLocalTime(run.origin.started), double(run.id));
+        put(KindColumn, kindCaption(run.kind));
         put(SourceColumn, run.origin.provider +
                               (run.origin.engine.empty()
                                    ? std::string()
@@ -216,8 +249,8 @@ void TResultsPage::fillRuns()
         put(ScaleColumn, std::to_string(run.origin.scale), double(run.origin.scale));
         put(ClientsColumn, run.load ? std::to_string(run.load->clients) : std::string(),
             run.load ? std::optional(double(run.load->clients)) : std::nullopt);
-        put(IsolationColumn, run.load ? run.load->isolation : std::string());
-        put(HeadlineColumn, headlineText(run), headlineFigure(run));
+        put(IsolationColumn, run.load ? isolationCaption(run.load->isolation) : std::string());
+        put(HeadlineColumn, headlineText(run, TNumberStyle::Czech), headlineFigure(run));
     }
     TWRuns->setSortingEnabled(true);
     // Runs still listed stay chosen, in their order.
@@ -261,17 +294,40 @@ void TResultsPage::showComparison()
     BtnExport->setEnabled(!chosen.empty());
 
     TWCompare->clear();
+    LblCompareNote->hide();
+    delete PnlCompareLegend->layout();
+    qDeleteAll(PnlCompareLegend->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* legend = new QGridLayout(PnlCompareLegend);
+    legend->setContentsMargins(0, 0, 0, 0);
     ChCompare->removeAllSeries();
     for (QAbstractAxis* axis : ChCompare->axes()) {
         ChCompare->removeAxis(axis);  // gives the axis back to its caller
         delete axis;
     }
-    if (chosen.size() < 2) {
+    if (chosen.empty()) {
         TWCompare->setRowCount(0);
         TWCompare->setColumnCount(0);
         return;
     }
-    const std::vector<TComparisonRow> rows = compareRuns(chosen);
+    QStringList kinds;
+    for (const TRunRecord& run : chosen)
+        if (!kinds.contains(text(kindCaption(run.kind))))
+            kinds << text(kindCaption(run.kind));
+    const bool comparable = kinds.size() == 1;
+    if (!comparable) {
+        LblCompareNote->setText(
+            QStringLiteral("Zvolené běhy jsou různého druhu (%1). Každý druh měří něco jiného, "
+                           "proto se jejich čísla neporovnávají: stojí vedle sebe bez poměrů. "
+                           "Pro porovnání zvolte běhy jednoho druhu.")
+                .arg(kinds.join(QStringLiteral(", "))));
+        LblCompareNote->show();
+    }
+    // A row that no chosen run has a figure for is left out.
+    std::vector<TComparisonRow> rows;
+    for (TComparisonRow& row : compareRuns(chosen, TNumberStyle::Czech))
+        if (std::any_of(row.values.begin(), row.values.end(),
+                        [](const std::string& value) { return !value.empty(); }))
+            rows.push_back(std::move(row));
     TWCompare->setRowCount(static_cast<int>(rows.size()));
     TWCompare->setColumnCount(static_cast<int>(chosen.size()));
     QStringList heads, labels;
@@ -281,14 +337,16 @@ void TResultsPage::showComparison()
         labels << text(rows[r].label);
         for (std::size_t c = 0; c < rows[r].values.size(); ++c) {
             QString cell = text(rows[r].values[c]);
-            if (c > 0 && rows[r].ratios[c])
-                cell += QStringLiteral(" (×%1)").arg(*rows[r].ratios[c], 0, 'f', 3);
+            if (comparable && c > 0 && rows[r].ratios[c])
+                cell += QStringLiteral(" (%1)").arg(
+                    text(formatRatio(*rows[r].ratios[c], TNumberStyle::Czech)));
             TWCompare->setItem(static_cast<int>(r), static_cast<int>(c),
                                new QTableWidgetItem(cell));
         }
     }
     TWCompare->setHorizontalHeaderLabels(heads);
     TWCompare->setVerticalHeaderLabels(labels);
+    fitComparisonWidth();
 
     auto* time = new QValueAxis;
     time->setTitleText(QStringLiteral("Čas (s)"));
@@ -318,6 +376,22 @@ void TResultsPage::showComparison()
         }
         tpsSeries->setPen(QPen(colour, 2));
         latencySeries->setPen(QPen(colour, 2, Qt::DashLine));
+        // A row of the legend: each line as the chart draws it, and its name.
+        const int row = legend->rowCount();
+        int column = 0;
+        for (QLineSeries* series : {tpsSeries, latencySeries}) {
+            QPixmap line(28, 10);
+            line.fill(Qt::transparent);
+            QPainter painter(&line);
+            painter.setPen(series->pen());
+            painter.drawLine(0, 5, 28, 5);
+            painter.end();
+            auto* swatch = new QLabel(PnlCompareLegend);
+            swatch->setPixmap(line);
+            legend->addWidget(swatch, row, column++);
+            legend->addWidget(new QLabel(series->name(), PnlCompareLegend), row, column++);
+        }
+        legend->setColumnStretch(4, 1);
         for (QLineSeries* series : {tpsSeries, latencySeries}) {
             ChCompare->addSeries(series);
             series->attachAxis(time);
@@ -330,10 +404,38 @@ void TResultsPage::showComparison()
     applyRoundAxis(latency, roundAxis(maxLatency));
 }
 
+// The comparison is as wide as its columns where the chart keeps its least
+// width beside it; the chart has the rest.
+void TResultsPage::fitComparisonWidth()
+{
+    TWCompare->resizeColumnsToContents();
+    TWCompare->resizeRowsToContents();
+    int width = TWCompare->verticalHeader()->sizeHint().width() + 2 * TWCompare->frameWidth();
+    for (int column = 0; column < TWCompare->columnCount(); ++column)
+        width += TWCompare->columnWidth(column);
+    if (TWCompare->verticalScrollBar()->isVisible() ||
+        TWCompare->rowCount() * TWCompare->verticalHeader()->defaultSectionSize() >
+            TWCompare->viewport()->height())
+        width += TWCompare->verticalScrollBar()->sizeHint().width();
+    const int total = comparison_->width() - comparison_->handleWidth();
+    width = std::max(std::min(width, total - ChartMinimumWidth), 0);
+    comparison_->setSizes({width, total - width});
+}
+
 void TResultsPage::deleteChosen()
 {
+    if (chosen_.empty())
+        return;
+    // Czech counts: 1 běh, 2 to 4 běhy, 5 and more běhů.
+    const std::size_t count = chosen_.size();
+    const QString runs = count == 1  ? QStringLiteral("zvolený běh č. %1").arg(chosen_.front())
+                         : count < 5 ? QStringLiteral("%1 zvolené běhy").arg(count)
+                                     : QStringLiteral("%1 zvolených běhů").arg(count);
+    const QString question = QStringLiteral("Smazat %1? Smazání nelze vrátit.").arg(runs);
+    if (!ConfirmDlg(question, this))
+        return;
     try {
-        TResultsStore(resultsFile_).remove(chosen_);
+        TResultsStore(resultsFile_, TResultsAccess::Write).remove(chosen_);
     } catch (const std::exception& e) {
         LblStatus->setText(text(e.what()));
         return;
@@ -342,37 +444,49 @@ void TResultsPage::deleteChosen()
     refresh();
 }
 
-bool TResultsPage::exportChosen(const QString& fileName)
+bool TResultsPage::exportChosen(const QString& fileName, TExportFormat format)
 {
     std::vector<TRunRecord> chosen;
     for (const std::int64_t id : chosen_)
         for (const TRunRecord& run : runs_)
             if (run.id == id)
                 chosen.push_back(run);
-    const std::string name = fileName.toStdString();
-    const auto write = [](const std::string& file, auto writer) {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out)
-            writer(out);
-        out.close();
-        return static_cast<bool>(out);
-    };
-    const bool json = fileName.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive);
-    const bool written = json
-                             ? write(name, [&](std::ostream& out) { writeRunsJson(chosen, out); })
-                             : write(name, [&](std::ostream& out) { writeRunsCsv(chosen, out); }) &&
-                                   write(seriesFileName(name),
-                                         [&](std::ostream& out) { writeSeriesCsv(chosen, out); });
-    LblStatus->setText(written ? QString()
-                               : QStringLiteral("Soubor %1 nelze zapsat.").arg(fileName));
-    return written;
+    const bool json = format == TExportFormat::Json;
+    const QString extension = json ? QStringLiteral(".json") : QStringLiteral(".csv");
+    const QString target =
+        fileName.endsWith(extension, Qt::CaseInsensitive) ? fileName : fileName + extension;
+    const std::string name = target.toStdString();
+    QString where;
+    try {
+        if (json) {
+            writeExportFiles({{name, [&](std::ostream& out) { writeRunsJson(chosen, out); }}},
+                             resultsFile_);
+            where = QStringLiteral("Výsledky byly uloženy do souboru %1.").arg(target);
+        } else {
+            const std::string series = seriesFileName(name);
+            writeExportFiles({{name, [&](std::ostream& out) { writeRunsCsv(chosen, out); }},
+                              {series, [&](std::ostream& out) { writeSeriesCsv(chosen, out); }}},
+                             resultsFile_);
+            where =
+                QStringLiteral("Výsledky byly uloženy do souboru %1, jejich řady do souboru %2.")
+                    .arg(target, text(series));
+        }
+    } catch (const std::exception& e) {
+        LblStatus->setText(text(e.what()));
+        return false;
+    }
+    LblStatus->setText(where);
+    return true;
 }
 
 void TResultsPage::BtnExportClick()
 {
+    const QString csv = QStringLiteral("CSV (*.csv)");
+    const QString json = QStringLiteral("JSON (*.json)");
+    QString chosenType = csv;
     const QString fileName =
         QFileDialog::getSaveFileName(this, QStringLiteral("Export výsledků"), QString(),
-                                     QStringLiteral("CSV (*.csv);;JSON (*.json)"));
+                                     csv + QStringLiteral(";;") + json, &chosenType);
     if (!fileName.isEmpty())
-        exportChosen(fileName);
+        exportChosen(fileName, chosenType == json ? TExportFormat::Json : TExportFormat::Csv);
 }

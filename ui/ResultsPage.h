@@ -13,14 +13,19 @@ class QComboBox;
 class QItemSelection;
 class QLabel;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 
 // The page "Výsledky": the recorded runs in a table filtered by kind and
-// provider and sorted by any column. Choosing two or more shows them side by
-// side: their figures with the ratio to the first chosen, and their tps and
-// 95 % latency per second in one chart, each run its own colour. The chosen
-// runs can be deleted or exported. The results file is opened anew for each
-// reading, so runs another program recorded show up on refresh().
+// provider and sorted by any column. A chosen run shows its figures, two or
+// more of one kind side by side with the ratio to the first chosen (runs of
+// different kinds measure different things: their figures stand side by
+// side without ratios, and the page says why), and their tps and 95 % latency
+// per second in one chart, each run its own colour, tps drawn solid and
+// latency dashed. The chosen runs can be deleted, after a question, or
+// exported. The results file is opened anew for each reading, so runs another
+// program recorded show up on refresh(). Numbers and times are in the Czech
+// style, the run's start in the local wall clock.
 class TResultsPage : public QWidget {
     Q_OBJECT
 public:
@@ -33,20 +38,25 @@ public:
     void refresh();
     // The ids of the chosen runs, in the order they were chosen.
     const std::vector<std::int64_t>& chosen() const { return chosen_; }
-    // Deletes the chosen runs.
+    // Deletes the chosen runs once the user has agreed to it.
     void deleteChosen();
-    // Writes the chosen runs to the file: JSON when its name ends in ".json",
-    // otherwise CSV with the series beside it. False with the reason shown.
-    bool exportChosen(const QString& fileName);
+
+    enum class TExportFormat { Csv, Json };
+    // Writes the chosen runs in the format to the file, its name given the
+    // format's extension where it has not got it; CSV writes the series
+    // beside it. Shows where they went, or why not; false when not written.
+    bool exportChosen(const QString& fileName, TExportFormat format);
 
     QComboBox* CBKind;
     QComboBox* CBProvider;
     QTableWidget* TWRuns;
     QTableWidget* TWCompare;
     QChart* ChCompare;
+    QWidget* PnlCompareLegend;  // a line per run: its tps and latency lines, named
     QPushButton* BtnDelete;
     QPushButton* BtnExport;
     QLabel* LblStatus;
+    QLabel* LblCompareNote;
 
 private:
     void fillRuns();
@@ -54,6 +64,9 @@ private:
     void showComparison();
     void BtnExportClick();
 
+    void fitComparisonWidth();
+
+    QSplitter* comparison_;
     std::string resultsFile_;
     std::vector<TRunRecord> runs_;
     std::vector<std::int64_t> chosen_;

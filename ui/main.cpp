@@ -1,6 +1,8 @@
 #include <exception>
 
+#include "platform/sysutils/CoreDumps.h"
 #include "platform/widgets/Application.h"
+#include "platform/widgets/CzechLanguage.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
@@ -10,7 +12,10 @@
 int main(int argc, char** argv)
 {
     TApplication application(argc, argv);
+    // Without the translation Qt's few texts stay English; nothing else depends on it.
+    installCzechLanguage();
     try {
+        forbidCoreDumps();
         installErrorBox();
         TFoMain FoMain;
         FoMain.show();

@@ -97,13 +97,16 @@ void TADOConnection::Open()
 {
     if (driver_)
         return;
-    const adodb::ConnectionString properties = adodb::ConnectionString::parse(connectionString_);
+    adodb::ConnectionString properties = adodb::ConnectionString::parse(connectionString_);
     const std::optional<std::string> provider = properties.get("Provider");
     if (!provider || provider->empty())
         throw EDatabaseError(DatabaseErrorKind::Connection,
                              "The connection string names no Provider.");
     Driver& driver = findProvider(*provider);
     checkProperties(driver, connectionString_);
+    if (defaultReplyTimeout_ && !properties.get("Reply Timeout") &&
+        driver.takesProperty("Reply Timeout"))
+        properties.set("Reply Timeout", std::to_string(*defaultReplyTimeout_));
     std::unique_ptr<DriverConnection> opened = driver.open(properties);
     if (isolationLevel_)
         opened->setIsolationLevel(*isolationLevel_);
@@ -166,9 +169,19 @@ bool TADOConnection::IsReadOnly()
     return driverConnection().isReadOnly();
 }
 
+std::optional<unsigned> TADOConnection::ConnectionLimit()
+{
+    return driverConnection().connectionLimit();
+}
+
 std::optional<IsolationLevel> TADOConnection::IsolationLevel() const
 {
     return isolationLevel_;
+}
+
+void TADOConnection::SetDefaultReplyTimeout(unsigned seconds)
+{
+    defaultReplyTimeout_ = seconds;
 }
 
 void TADOConnection::SetIsolationLevel(adodb::IsolationLevel level)

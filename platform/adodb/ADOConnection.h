@@ -40,12 +40,19 @@ public:
     bool InTransaction() const;
     // Whether the open data source refuses every change, as the engine tells.
     bool IsReadOnly();
+    // How many connections the open data source takes from this user at once;
+    // nullopt when it sets no limit or cannot tell.
+    std::optional<unsigned> ConnectionLimit();
 
     // Applies to the transactions begun after it, on this connection and when it
     // is opened again; it cannot change inside a transaction. Until a level is
     // set (nullopt) the data source's own default holds.
     std::optional<adodb::IsolationLevel> IsolationLevel() const;
     void SetIsolationLevel(adodb::IsolationLevel level);
+    // The bound on a server's silence (the property Reply Timeout, in seconds)
+    // for a connection string that sets none, where the provider takes one;
+    // without it the provider's default holds. Takes effect at Open.
+    void SetDefaultReplyTimeout(unsigned seconds);
 
     // For the command and the data set; throws EUsageError when not open.
     DriverConnection& driverConnection();
@@ -67,6 +74,7 @@ private:
     bool loginPrompt_ = true;
     bool inTransaction_ = false;
     std::optional<adodb::IsolationLevel> isolationLevel_;
+    std::optional<unsigned> defaultReplyTimeout_;
     std::unique_ptr<DriverConnection> driver_;
 };
 

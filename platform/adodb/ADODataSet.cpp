@@ -500,8 +500,8 @@ void TADODataSet::Post()
     statement.reset();
     if (rows == 0)
         throw EDatabaseError(DatabaseErrorKind::Conflict,
-                             "The row was changed or deleted by another user since it was read; "
-                             "the change was not saved.");
+                             "Řádek od přečtení změnil nebo smazal jiný uživatel; "
+                             "změna nebyla uložena.");
     if (rows != 1)
         throw EDatabaseError(
             DatabaseErrorKind::Other,

@@ -42,7 +42,7 @@ std::string maskLeniently(const std::string& text)
 {
     const std::string lower = lowerCase(text);
     std::size_t name = std::string::npos;
-    for (const char* word : {"password", "pwd", "secret"})
+    for (const char* word : {"password", "pwd", "secret", "pasw", "passw"})
         name = std::min(name, lower.find(word));
     if (name == std::string::npos)
         return text;
@@ -104,6 +104,61 @@ std::string rewrite(const std::string& text, const std::vector<Span>& spans,
     return result;
 }
 
+// The edit distance of a and b, a swap of neighbours counting as one edit.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
+}
+
+// Whether a value holds option settings of its own (libpq's "password=x
+// sslmode=require" in psqlODBC's pqopt, say) and one of them has a secret
+// name: a secret name, blanks, "=".
+bool holdsNestedSecret(std::string_view value)
+{
+    for (std::size_t i = 0; i < value.size();) {
+        if (!isNameCharacter(value[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        while (i < value.size() && isNameCharacter(value[i]))
+            ++i;
+        std::size_t next = i;
+        while (next < value.size() && isBlank(value[next]))
+            ++next;
+        if (next < value.size() && value[next] == '=' &&
+            isSecretName(value.substr(begin, i - begin)))
+            return true;
+    }
+    return false;
+}
+
+// Whether a property or attribute holds a secret: by its name, or in option
+// settings within its value.
+bool holdsSecret(std::string_view name, std::string_view value)
+{
+    return isSecretName(name) || (!isExtendedProperties(name) && holdsNestedSecret(value));
+}
+
 // The ODBC text with its secret values masked; unreadable text leniently.
 std::string maskOdbc(const std::string& text)
 {
@@ -116,7 +171,7 @@ std::string maskOdbc(const std::string& text)
     std::vector<Span> spans;
     std::vector<Replacement> masks;
     for (const OdbcAttribute& attribute : attributes) {
-        if (isSecretName(attribute.keyword) && !attribute.value.empty())
+        if (holdsSecret(attribute.keyword, attribute.value) && !attribute.value.empty())
             masks.push_back({spans.size(), Mask});
         spans.push_back(spanOf(attribute));
     }
@@ -133,7 +188,7 @@ std::optional<std::string> cutOdbcSecrets(const std::string& text)
     bool any = false;
     for (const OdbcAttribute& attribute : attributes) {
         spans.push_back(spanOf(attribute));
-        cut.push_back(isSecretName(attribute.keyword));
+        cut.push_back(holdsSecret(attribute.keyword, attribute.value));
         any = any || (cut.back() && !attribute.value.empty());
     }
     if (!any)
@@ -146,8 +201,17 @@ std::optional<std::string> cutOdbcSecrets(const std::string& text)
 bool isSecretName(std::string_view name)
 {
     const std::string lower = lowerCase(name);
-    return lower == "pwd" || lower.find("password") != std::string::npos ||
-           lower.find("secret") != std::string::npos;
+    if (lower == "pwd" || lower.find("password") != std::string::npos ||
+        lower.find("secret") != std::string::npos)
+        return true;
+    // A misspelt password ("Pasword", "passwd", "Pass_word") is still one;
+    // the driver that ignores it does not make its value less secret.
+    std::string letters;
+    for (const char c : lower) {
+        if (c != ' ' && c != '_' && c != '-')
+            letters += c;
+    }
+    return editDistance(letters, "password") <= 2;
 }
 
 std::string displayForm(const std::string& connectionString)
@@ -161,7 +225,7 @@ std::string displayForm(const std::string& connectionString)
     std::vector<Span> spans;
     std::vector<Replacement> masks;
     for (const auto& property : properties) {
-        if (isSecretName(property.name)) {
+        if (holdsSecret(property.name, property.value)) {
             if (!property.value.empty())
                 masks.push_back({spans.size(), Mask});
         } else if (isExtendedProperties(property.name)) {
@@ -179,12 +243,12 @@ std::vector<std::string> secretValues(const std::string& connectionString)
     std::vector<std::string> secrets;
     try {
         for (const auto& property : ConnectionString::scan(connectionString)) {
-            if (isSecretName(property.name) && !property.value.empty())
+            if (holdsSecret(property.name, property.value) && !property.value.empty())
                 secrets.push_back(property.value);
             if (!isExtendedProperties(property.name))
                 continue;
             for (const OdbcAttribute& attribute : scanOdbcAttributes(property.value)) {
-                if (isSecretName(attribute.keyword) && !attribute.value.empty())
+                if (holdsSecret(attribute.keyword, attribute.value) && !attribute.value.empty())
                     secrets.push_back(attribute.value);
             }
         }
@@ -204,7 +268,7 @@ TSecretSplit splitSecrets(const std::string& connectionString)
     std::vector<bool> cut;
     std::vector<Replacement> nested;
     for (const auto& property : properties) {
-        const bool secret = isSecretName(property.name);
+        const bool secret = holdsSecret(property.name, property.value);
         if (secret && !property.value.empty()) {
             split.cut = true;
             split.onlyPassword = split.onlyPassword && sameText(property.name, PasswordName);

@@ -9,10 +9,12 @@ namespace adodb {
 
 // The secrets of a connection string: the values of its top-level properties
 // with a secret name (Password, PWD, sslpassword, any name holding "password"
-// or "secret"), and of such keywords inside Extended Properties, which holds a
-// whole ODBC connection string. A value that merely holds such text inside
-// another property is not one of them. When a name is repeated, the last
-// property is the one a connection uses.
+// or "secret", and a misspelt password such as "Pasword" or "passwd"), and of
+// such keywords inside Extended Properties, which holds a whole ODBC
+// connection string. A value that holds option settings of its own with a
+// secret name in them (psqlODBC's pqopt={password=... sslmode=...}, say) is a
+// secret as a whole. When a name is repeated, the last property is the one a
+// connection uses.
 
 // Whether a property or ODBC keyword of this name holds a secret.
 bool isSecretName(std::string_view name);

@@ -66,6 +66,10 @@ std::vector<ConnectionString::PropertySpan> ConnectionString::scan(const std::st
 {
     std::vector<PropertySpan> spans;
     const std::size_t n = text.size();
+    // Every driver hands values on as C strings, which would end there:
+    // "n\0ul.db" would open "n".
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos)
+        malformed("NUL character", nul);
     std::size_t pos = 0;
     while (pos < n) {
         while (pos < n && isBlank(text[pos]))

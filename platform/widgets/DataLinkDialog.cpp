@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include "platform/sysutils/Exception.h"
 #include "platform/widgets/DataLinkField.h"
 #include "platform/widgets/MessageDlg.h"
+#include "platform/widgets/PropertyHelp.h"
 #include "ui_DataLinkDialog.h"
 
 using adodb::GetProviderNames;
@@ -79,11 +81,15 @@ void nameButton(QPushButton* button, const char* name, const QString& text)
 
 // The page that opens is the provider page, or the connection page when the
 // initial string names an installed provider.
-TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent)
+TDataLinkDialog::TDataLinkDialog(const std::string& initial, QWidget* parent,
+                                 const std::string& proposal)
     : QDialog(parent), ui_(std::make_unique<Ui::DataLinkDialog>()), initial_(initial),
-      model_(initial)
+      model_(proposal.empty() ? initial : proposal)
 {
     ui_->setupUi(this);
+    // The advanced part takes the height the dialog gains, the spacer below
+    // it only what is left while the part is closed.
+    ui_->TSConnectionLayout->setStretchFactor(ui_->SAAdvanced, 1);
     nameButton(ui_->BBButtons->button(QDialogButtonBox::Ok), "BtnOK", QStringLiteral("OK"));
     nameButton(ui_->BBButtons->button(QDialogButtonBox::Cancel), "BtnCancel",
                QStringLiteral("Storno"));
@@ -145,16 +151,22 @@ void TDataLinkDialog::showProvider()
         field->setValue(model_.value(info.name));
         connect(field, &TDataLinkField::valueChanged, this,
                 [this, field] { model_.setValue(field->property().name, field->value()); });
-        (info.advanced ? ui_->PnlAdvancedLayout : ui_->PnlFieldsLayout)
-            ->addRow(qs(info.name) + ':', field);
+        // The label and the field tell what the property does.
+        auto* label = new QLabel(qs(info.name) + ':', panel);
+        const QString help = propertyHelp(model_.provider(), info.name);
+        label->setToolTip(help);
+        field->setToolTip(help);
+        (info.advanced ? ui_->PnlAdvancedLayout : ui_->PnlFieldsLayout)->addRow(label, field);
         if (info.advanced)
             rowHeight = std::max(rowHeight, field->sizeHint().height());
         anyAdvanced = anyAdvanced || info.advanced;
         advancedSet = advancedSet || (info.advanced && !model_.value(info.name).empty());
     }
-    // Eight rows at most, so that the dialog fits a small screen; the rest scroll.
+    // Eight rows at least, so that the dialog fits a small screen; a taller
+    // dialog gives the part all it needs, and only what it cannot give scrolls.
     const int spacing = std::max(ui_->PnlAdvancedLayout->verticalSpacing(), 0);
-    ui_->SAAdvanced->setMaximumHeight(AdvancedRowsShown * (rowHeight + spacing));
+    ui_->SAAdvanced->setMinimumHeight(
+        std::min(ui_->PnlAdvancedLayout->rowCount(), AdvancedRowsShown) * (rowHeight + spacing));
     ui_->BtnAdvanced->setVisible(anyAdvanced);
     ui_->BtnAdvanced->setChecked(advancedSet);
     showAdvanced(advancedSet);
@@ -169,13 +181,26 @@ void TDataLinkDialog::showProvider()
     ui_->BtnTestConnection->setEnabled(chosen);
 }
 
-// The advanced properties scroll in what the screen leaves the dialog.
+// The advanced properties open at their whole height where the screen has
+// room for it, and scroll in what it leaves otherwise.
 void TDataLinkDialog::showAdvanced(bool shown)
 {
     ui_->BtnAdvanced->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
     ui_->SAAdvanced->setVisible(shown && ui_->BtnAdvanced->isVisibleTo(this));
     if (isVisible())
         adjustSize();
+}
+
+// The dialog opens with the advanced part at its eight rows, so that it fits a
+// small screen; made taller, it gives the part the rest of its rows.
+QSize TDataLinkDialog::sizeHint() const
+{
+    QSize hint = QDialog::sizeHint();
+    // Opened, the part counts on either page: the pages share one size.
+    if (!ui_->SAAdvanced->isHidden())
+        hint.rheight() -=
+            std::max(ui_->SAAdvanced->sizeHint().height() - ui_->SAAdvanced->minimumHeight(), 0);
+    return hint;
 }
 
 std::string TDataLinkDialog::resultString() const
@@ -211,10 +236,11 @@ void TDataLinkDialog::testConnection()
                    this);
 }
 
-std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial)
+std::string TDataLinkDialog::prompt(QWidget* parent, const std::string& initial,
+                                    const std::string& proposal)
 {
     const TScopedCursor arrow(Qt::ArrowCursor);
-    TDataLinkDialog dialog(initial, parent);
+    TDataLinkDialog dialog(initial, parent, proposal);
     dialog.exec();
     return dialog.resultString();
 }

@@ -13,8 +13,9 @@ class DataLinkDialog;
 
 // The data-link dialog: completes a connection string. The provider page lists
 // the installed providers; the connection page has one field per property the
-// chosen provider declares (TDataLinkField), the advanced ones (tuning, TLS)
-// in a part that opens on demand and scrolls, and a line of further properties
+// chosen provider declares (TDataLinkField), each with a tool tip saying what
+// it does, the advanced ones (tuning, TLS) in a part that opens on demand and
+// grows with the dialog, scrolling only what it cannot show, and a line of further properties
 // that keeps whatever else the string held, in connection-string syntax.
 // "Test připojení" opens a connection with the string the pages describe and
 // reports the outcome through MessageDlg, with every password masked. What the
@@ -23,15 +24,21 @@ class DataLinkDialog;
 class TDataLinkDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TDataLinkDialog(const std::string& initial, QWidget* parent = nullptr);
+    // The pages start from proposal where one is given (the values last used
+    // with the provider), else from initial; Storno gives initial back.
+    explicit TDataLinkDialog(const std::string& initial, QWidget* parent = nullptr,
+                             const std::string& proposal = {});
     ~TDataLinkDialog() override;
 
     // Shows the dialog modally with the ordinary cursor, also under a
     // handler's hourglass; returns resultString().
-    static std::string prompt(QWidget* parent, const std::string& initial);
+    static std::string prompt(QWidget* parent, const std::string& initial,
+                              const std::string& proposal = {});
 
     // After OK the string built then, otherwise the initial string unchanged.
     std::string resultString() const;
+
+    QSize sizeHint() const override;
 
 public slots:
     // Closes only when the pages describe a valid string; otherwise shows why.

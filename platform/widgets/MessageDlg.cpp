@@ -21,6 +21,12 @@ void showBox(QWidget* parent, TMsgDlgType type, const QString& text)
     box.exec();
 }
 
+TConfirmHandler& confirmHandler()
+{
+    static TConfirmHandler installed;
+    return installed;
+}
+
 }  // namespace
 
 void SetMessageBoxHandler(TMessageBoxHandler installed)
@@ -34,4 +40,19 @@ void MessageDlg(const QString& text, TMsgDlgType type, QWidget* parent)
         handler()(parent, type, text);
     else
         showBox(parent, type, text);
+}
+
+void SetConfirmHandler(TConfirmHandler installed)
+{
+    confirmHandler() = std::move(installed);
+}
+
+bool ConfirmDlg(const QString& text, QWidget* parent)
+{
+    if (confirmHandler())
+        return confirmHandler()(parent, text);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Potvrzení"), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

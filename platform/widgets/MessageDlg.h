@@ -17,3 +17,11 @@ using TMessageBoxHandler =
 
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 void MessageDlg(const QString& text, TMsgDlgType type, QWidget* parent = nullptr);
+
+// A question before something that cannot be undone: a box titled "Potvrzení"
+// with Yes and No, No the default. True when the user answers Yes. Tests
+// answer it through a handler of their own, as they do the boxes above.
+using TConfirmHandler = std::function<bool(QWidget* parent, const QString& text)>;
+
+void SetConfirmHandler(TConfirmHandler handler);
+bool ConfirmDlg(const QString& text, QWidget* parent = nullptr);

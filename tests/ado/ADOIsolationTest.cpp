@@ -184,15 +184,15 @@ TEST_P(ADOIsolationTest, BlockedStepIsCollectedWhenItReturns)
     ASSERT_NE(g0, nullptr);
     EXPECT_EQ(g0->verdict, TIsolationVerdict::Blocked);
     const std::string evidence = joined(g0->evidence);
-    EXPECT_NE(evidence.find("[blocked "), std::string::npos) << evidence;
-    EXPECT_EQ(evidence.find("[skipped]"), std::string::npos) << evidence;
+    EXPECT_NE(evidence.find("[blokováno "), std::string::npos) << evidence;
+    EXPECT_EQ(evidence.find("[vynecháno]"), std::string::npos) << evidence;
     EXPECT_NE(evidence.find("-> {1=12, 2=22}"), std::string::npos) << evidence;
 }
 
 TEST_P(ADOIsolationTest, UnknownLevelIsRefusedBeforeAnyTableIsMade)
 {
     const TIsolationResult result = run({"snapshot"});
-    EXPECT_NE(result.error.find("no isolation level snapshot"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("nemá úroveň izolace snapshot"), std::string::npos) << result.error;
     EXPECT_TRUE(result.rows.empty());
     EXPECT_EQ(scratchTables(), "0");
 }
@@ -220,7 +220,7 @@ TEST(ADOIsolationReadOnlyTest, ReadOnlyDataSourceIsRefusedWithAMessage)
         TADOIsolationLayer layer({source});
         TIsolationRunner runner(layer, {});
         const TIsolationResult result = runner.run();
-        EXPECT_NE(result.error.find("read-only"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find("jen pro čtení"), std::string::npos) << result.error;
         EXPECT_TRUE(result.rows.empty());
     }
     std::filesystem::remove(file);

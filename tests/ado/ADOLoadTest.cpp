@@ -5,6 +5,7 @@
 
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
+#include "load/ClientBound.h"
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOCommand.h"
@@ -80,6 +81,38 @@ TEST_P(ADOLoadTest, SerializableRetriesSerializationFailuresAndTheSumsHold)
     // Four clients updating the one branch row cannot all commit in turn.
     EXPECT_GT(result.retries[static_cast<int>(TRetryKind::Serialization)], 0u);
     EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
+}
+
+// A load of more clients than the data source takes from the user is refused
+// before any of them connects, with the limit the server itself is set to.
+TEST_P(ADOLoadTest, MoreClientsThanTheDataSourceTakesAreRefusedBeforeTheRun)
+{
+    TADOLoadLayer layer({connectionString(), connectionString()});
+    const std::optional<unsigned> limit = layer.connectionLimit();
+    // The ODBC drivers here report no limit (SQL_MAX_DRIVER_CONNECTIONS 0),
+    // whatever the server behind them is set to.
+    const bool odbc = provider().connectionString.starts_with("Provider=ODBC");
+    std::optional<unsigned> configured;
+    if (!odbc && provider().dialect == "postgresql")
+        configured = std::stoul(queryScalar(
+            connection, "SELECT current_setting('max_connections')::int -"
+                        " current_setting('superuser_reserved_connections')::int -"
+                        " COALESCE(current_setting('reserved_connections', true)::int, 0)"));
+    else if (!odbc && provider().dialect == "mariadb")
+        configured = std::stoul(queryScalar(connection, "SELECT @@max_connections"));
+    EXPECT_EQ(limit, configured);
+    EXPECT_EQ(clientBoundRefusal(MaxLoadClients, layer).empty(),
+              !limit || *limit * 2 >= MaxLoadClients);
+    EXPECT_EQ(clientBoundRefusal(MaxLoadClients + 1, layer),
+              "Zátěžový test může mít nejvýše 1000 klientů, zadáno 1001.");
+    if (!limit || *limit > MaxLoadClients / 2)
+        return;
+    // Two servers: one more than twice the limit puts one too many on one of them.
+    EXPECT_EQ(clientBoundRefusal(*limit * 2, layer), "");
+    EXPECT_EQ(clientBoundRefusal(*limit * 2 + 1, layer),
+              "Datový zdroj přijme od tohoto uživatele nejvýše " + std::to_string(*limit) +
+                  " spojení najednou, zátěžový test by jich k jednomu serveru otevřel " +
+                  std::to_string(*limit + 1) + ".");
 }
 
 TEST_P(ADOLoadTest, StopInTheMiddleEndsCleanlyAndLeavesNothingOpen)

@@ -1,11 +1,16 @@
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +20,9 @@
 #include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ConnectionString.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/Exception.h"
 #include "tests/ado/RunnerProgress.h"
 #include "tests/support/TestProviders.h"
 
@@ -149,6 +156,123 @@ TEST_F(GaleraLoadFaultTest, ANodeKilledAndRejoinedLosesNothing)
     const std::string rejoin((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
     EXPECT_NE(rejoin.find("IST received"), std::string::npos);
+}
+
+// The node's own string as MariaDB Connector/ODBC takes it.
+std::string odbcOf(const std::string& nodeString)
+{
+    const adodb::ConnectionString node = adodb::ConnectionString::parse(nodeString);
+    return "Provider=ODBC;Driver={MariaDB Unicode};Server=127.0.0.1;Port=" + *node.get("Port") +
+           ";Database=" + *node.get("Initial Catalog") + ";User ID=" + *node.get("User ID") +
+           ";Password=" + *node.get("Password");
+}
+
+pid_t nodeThreeServer()
+{
+    std::ifstream pidFile(environment("ZELTRIN_TEST_GALERA_FAULT_BASE") + "/node3/run/mysqld.pid");
+    pid_t server = 0;
+    if (!(pidFile >> server) || server <= 0)
+        throw Exception("Node 3 of the fault-test cluster has no pid file.");
+    return server;
+}
+
+// The window's operations on a node that stopped answering (SIGSTOP, for less
+// than the cluster takes to give up on it) fail after Reply Timeout through
+// Connector/C and through MariaDB Connector/ODBC, which takes the bound as its
+// READ_TIMEOUT; the connection is given up as lost.
+TEST_F(GaleraLoadFaultTest, ANodePausedFailsGenerateAndBrowseAfterTheReplyTimeout)
+{
+    const pid_t server = nodeThreeServer();
+    struct Case {
+        const char* what;
+        std::function<bool(TADOCommunicator&)> run;
+    };
+    const std::vector<Case> operations = {
+        {"generate", [](TADOCommunicator& c) { return c.generateData(); }},
+        {"browse",
+         [](TADOCommunicator& c) {
+             int columns = 0, rows = 0;
+             return c.prepareTableForBrowsing(TellersTable, columns, rows);
+         }},
+    };
+    for (const auto& [provider, connectionString] :
+         {std::pair<const char*, std::string>{"MariaDB", nodes_[2] + ";Reply Timeout=2"},
+          {"ODBC, MariaDB Connector/ODBC", odbcOf(nodes_[2]) + ";Reply Timeout=2"}}) {
+        for (const Case& operation : operations) {
+            TStringLines log;
+            TADOCommunicator communicator(&log, connectionString);
+            ASSERT_TRUE(communicator.connect()) << communicator.lastError();
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
+            const Clock::time_point start = Clock::now();
+            const bool succeeded = operation.run(communicator);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            std::cout << provider << ", " << operation.what << ": " << seconds
+                      << " s: " << communicator.lastError() << "\n";
+            EXPECT_FALSE(succeeded) << provider << ", " << operation.what;
+            EXPECT_NE(communicator.lastError().find("Lost connection to server during query"),
+                      std::string::npos)
+                << provider << ", " << operation.what << ": " << communicator.lastError();
+            EXPECT_GE(seconds, 1.5) << provider << ", " << operation.what;
+            EXPECT_LT(seconds, 10.0) << provider << ", " << operation.what;
+            communicator.disconnect();
+            waitForSynced(3);
+        }
+    }
+}
+
+// Node 3 paused for 3 s under a load of six clients, through Connector/C and
+// through ODBC: its clients run into the reply bound, count a lost connection
+// and go on through another node; what was in doubt is settled and the sums
+// hold. The cluster waits for the paused node too (it has not given up on it
+// yet), so other clients may run into the bound as well.
+TEST_F(GaleraLoadFaultTest, ANodePausedUnderLoadItsClientsGoOverAndTheSumsHold)
+{
+    const pid_t server = nodeThreeServer();
+    for (const bool odbc : {false, true}) {
+        SCOPED_TRACE(odbc ? "ODBC" : "MariaDB");
+        std::vector<std::string> strings;
+        for (const std::string& node : nodes_)
+            strings.push_back((odbc ? odbcOf(node) : node) + ";Reply Timeout=2");
+        TLoadSettings settings;
+        settings.clients = 6;
+        TADOLoadLayer layer(strings);
+        TLoadRunner runner(layer, settings);
+        runner.start();
+        waitForCompleted(runner, 60);
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const TLoadSample during = runner.sample();
+        ASSERT_EQ(::kill(server, SIGCONT), 0);
+        waitForCompleted(runner, runner.sample().completed + 60);
+        runner.stop();
+        const TLoadResult result = runner.wait();
+
+        EXPECT_GE(during.connectionsLost, 2u) << "the stall shows in the progress";
+        EXPECT_EQ(result.error, "");
+        EXPECT_GE(result.connectionsLost, 2u);
+        EXPECT_GT(result.longestOutageSeconds, 0.0);
+        EXPECT_TRUE(loadSucceeded(result)) << loadSummary(result).back();
+        std::cout << (odbc ? "ODBC" : "MariaDB") << ": connections lost " << result.connectionsLost
+                  << ", longest without a server " << result.longestOutageSeconds << " s, in doubt "
+                  << result.inDoubt << " (" << result.inDoubtCommitted << " committed)\n";
+        waitForSynced(3);
+        EXPECT_EQ(
+            query(1, "SELECT CONCAT((SELECT COUNT(*) FROM history), '|',"
+                     " (SELECT SUM(abalance) FROM accounts) - (SELECT SUM(delta) FROM history))"),
+            std::to_string(result.completed) + "|0");
+        TStringLines log;
+        TADOCommunicator communicator(&log, nodes_[0]);
+        ASSERT_TRUE(communicator.connect());
+        ASSERT_TRUE(communicator.clearData()) << communicator.lastError();
+        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+        communicator.disconnect();
+        // Connector/ODBC's sessions read what their node has applied so far
+        // (no causal reads): an UPDATE of an account the node has not applied
+        // yet would change nothing. A causal read on each node waits for it.
+        for (int other = 2; other <= 3; ++other)
+            ASSERT_EQ(query(other, "SELECT COUNT(*) FROM accounts"), "100000");
+    }
 }
 
 }  // namespace

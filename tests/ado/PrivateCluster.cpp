@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <signal.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -142,6 +144,34 @@ void PrivateCluster::start()
 {
     run(asServer(ZELTRIN_PG_BINDIR "/pg_ctl -D " + folder_ + "/data -l " + folder_ +
                  "/server.log -w -t 60 start >/dev/null"));
+}
+
+// The postmaster's id is the first line of its pid file; its children are
+// found by their parent in /proc.
+void PrivateCluster::signalAll(int signal) const
+{
+    std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0)
+        throw Exception("Cannot read the test cluster's postmaster.pid.");
+    std::vector<pid_t> processes{postmaster};
+    std::ifstream list("/proc/" + std::to_string(postmaster) + "/task/" +
+                       std::to_string(postmaster) + "/children");
+    for (pid_t child; list >> child;)
+        processes.push_back(child);
+    for (const pid_t process : processes)
+        if (::kill(process, signal) != 0)
+            throw Exception("Cannot signal the test cluster's process " + std::to_string(process));
+}
+
+void PrivateCluster::pause()
+{
+    signalAll(SIGSTOP);
+}
+
+void PrivateCluster::resume()
+{
+    signalAll(SIGCONT);
 }
 
 void PrivateCluster::stop()

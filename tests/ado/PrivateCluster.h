@@ -17,6 +17,10 @@ public:
     void start();
     // Fast shutdown: the server ends every session, rolling back its transaction.
     void stop();
+    // SIGSTOP and SIGCONT to the postmaster and every process it started: the
+    // server stops answering without closing a connection, as a stalled host would.
+    void pause();
+    void resume();
 
     // Over TCP on 127.0.0.1, to the server's port or another one (a proxy's).
     std::string connectionString() const;
@@ -28,6 +32,7 @@ public:
 private:
     void run(const std::string& command) const;
     std::string asServer(const std::string& command) const;
+    void signalAll(int signal) const;
 
     std::string folder_;
     std::string password_;

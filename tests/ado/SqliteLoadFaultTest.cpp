@@ -1,8 +1,12 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -21,6 +25,12 @@ using zeltrin::test::queryScalar;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The process running the load is killed in the middle, with the rollback
 // journal and with WAL: the file is whole, and the transactions that
@@ -92,6 +102,74 @@ TEST(SqliteLoadFault, TheLoadsProcessKilledLeavesAWholeFileAndTheCommittedSums)
                   "0");
         after.Close();
     }
+}
+
+// A load whose client threads cannot all be made: the process may run only so
+// many tasks (RLIMIT_NPROC, in a child that becomes a user of its own, whose
+// tasks are its own alone). The run ends with the reason, the clients begun
+// are stopped and joined, and nothing aborts.
+TEST(SqliteLoadFault, ClientThreadsThatCannotBeMadeEndTheRunWithItsReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can run the child as a user of its own";
+    // A folder of its own, which the child's user is given.
+    std::string folder = (std::filesystem::temp_directory_path() / "zeltrin-tasks-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string file = folder + "/load.db";
+    const std::string connectionString = "Provider=SQLite;Data Source=" + file;
+    {
+        TADOConnection db;
+        db.SetConnectionString(connectionString);
+        db.Open();
+        zeltrin::test::runScript(db,
+                                 readText(zeltrin::test::sqlDirectory() + "/sqlite/schema.sql"));
+        db.Close();
+        TStringLines log;
+        TADOCommunicator communicator(&log, connectionString);
+        ASSERT_TRUE(communicator.connect());
+        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+        communicator.disconnect();
+    }
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(answer[0]);
+        // The child itself, the coordinator and two clients.
+        const rlimit tasks{4, 4};
+        const uid_t user = 200000 + static_cast<uid_t>(getpid() % 100000);
+        if (chown(folder.c_str(), user, user) != 0 || chown(file.c_str(), user, user) != 0 ||
+            setgid(user) != 0 || setuid(user) != 0 || setrlimit(RLIMIT_NPROC, &tasks) != 0)
+            _exit(2);
+        TLoadSettings settings;
+        settings.clients = 8;
+        settings.transactionsPerClient = 20;
+        TADOLoadLayer layer({connectionString + ";Busy Timeout=5000"});
+        TLoadRunner runner(layer, settings);
+        runner.start();
+        const TLoadResult result = runner.wait();
+        const std::string report = result.error + "|" + std::to_string(result.completed) + "|" +
+                                   std::to_string(result.failed);
+        _exit(write(answer[1], report.data(), report.size()) == static_cast<ssize_t>(report.size())
+                  ? 0
+                  : 4);
+    }
+    close(answer[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report.rfind("Klienta 3 nelze spustit: Resource temporarily unavailable|", 0), 0u)
+        << report;
+    // Stopped at once: the two begun ran no transaction.
+    EXPECT_TRUE(report.ends_with("|0|0")) << report;
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "ado/ADOLoadLayer.h"
 #include "cli/CommandLine.h"
+#include "load/ClientBound.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
 #include "tests/support/TestProviders.h"
@@ -228,6 +230,46 @@ TEST_P(CommandLineTest, CapsPrintsWhatTheDataSourceAllows)
                                         "Datový zdroj je jen pro čtení: ne"}));
 }
 
+// init makes the tables a data source lacks in its dialect, with their keys,
+// says which, and leaves the others as they are: their rows stay.
+TEST_P(CommandLineTest, InitCreatesTheMissingTablesAndLeavesTheOthersAlone)
+{
+    execute("INSERT INTO tellers (Tid, Bid, Tbalance, Remark) VALUES (7, 0, 5, 'kept')");
+    execute("DROP TABLE history");
+    execute("DROP TABLE accounts");
+    struct Case {
+        std::vector<std::string> dropped;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {{},
+         {"Vytvořené tabulky: accounts, history.",
+          "Tabulky, které už existovaly a zůstaly beze změny: branches, tellers."}},
+        {{},
+         {"Tabulky, které už existovaly a zůstaly beze změny: branches, tellers, accounts, "
+          "history."}},
+        {{"history", "accounts", "tellers", "branches"},
+         {"Vytvořené tabulky: branches, tellers, accounts, history."}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& table : c.dropped)
+            execute("DROP TABLE " + table);
+        const CliRun init = run({"--connection", connectionString(), "init"});
+        ASSERT_EQ(init.exitCode, 0) << init.err;
+        EXPECT_EQ(init.out, c.out);
+    }
+    // The keys came with the tables: a second account 1 is refused.
+    execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (1, 0, 0, 'x')");
+    EXPECT_THROW(execute("INSERT INTO accounts (Aid, Bid, Abalance, Remark) VALUES (1, 0, 0, 'y')"),
+                 EDatabaseError);
+    const CliRun generate = run({"--connection", connectionString(), "init", "clear", "generate"});
+    EXPECT_EQ(generate.exitCode, 0) << generate.err;
+    ASSERT_FALSE(generate.out.empty());
+    EXPECT_EQ(generate.out.front(),
+              "Tabulky, které už existovaly a zůstaly beze změny: branches, tellers, accounts, "
+              "history.");
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, CommandLineTest,
                          testing::ValuesIn(zeltrin::test::testProviders()),
                          zeltrin::test::providerName);
@@ -295,22 +337,38 @@ TEST_P(CommandLineTest, LoadPrintsItsSummaryAndProgress)
     const CliRun loaded = run({"--connection", connectionString(), "--connection",
                                connectionString(), "load", "2", "2", "repeatable-read"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
-    const std::vector<std::string> prefixes = {"Připojení k datovému zdroji: ",
-                                               "Zátěžový test: ",
-                                               "Počet klientů: 2",
-                                               "Dokončené transakce: ",
-                                               "Transakce za sekundu: ",
-                                               "Latence v ms: průměr ",
-                                               "Opakované transakce: ",
-                                               "Neúspěšné transakce: 0",
-                                               "Přerušená spojení: 0",
-                                               "Transakce s nejistým výsledkem: 0",
-                                               "Kontrola konzistence: v pořádku",
-                                               "Odpojení od datového zdroje: "};
+    std::vector<std::string> prefixes = {"Připojení k datovému zdroji: ",
+                                         "Zátěžový test: ",
+                                         "Počet klientů: 2",
+                                         "Dokončené transakce: ",
+                                         "Transakce za sekundu: ",
+                                         "Latence v ms: průměr ",
+                                         "Opakované transakce: ",
+                                         "Neúspěšné transakce: 0",
+                                         "Přerušená spojení: 0",
+                                         "Transakce s nejistým výsledkem: 0",
+                                         "Kontrola konzistence: v pořádku",
+                                         "Odpojení od datového zdroje: "};
+    if (provider().quirks.savepointPerStatement)
+        prefixes.insert(prefixes.begin() + 10, "Ovladač ODBC obaluje každý příkaz ");
     ASSERT_EQ(loaded.out.size(), prefixes.size());
     for (std::size_t i = 0; i < prefixes.size(); ++i)
         EXPECT_TRUE(startsWith(loaded.out[i], prefixes[i])) << loaded.out[i];
     EXPECT_NE(loaded.err.find(" tps, latence 95 % "), std::string::npos) << loaded.err;
+
+    // More clients than the data source takes: refused before any connects.
+    const std::optional<unsigned> limit = TADOLoadLayer({connectionString()}).connectionLimit();
+    if (!limit || *limit >= MaxLoadClients)
+        return;
+    const CliRun refused =
+        run({"--connection", connectionString(), "load", std::to_string(*limit + 1), "1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(startsWith(refused.err, "Zátěžový test: operace selhala - Datový zdroj přijme od "
+                                        "tohoto uživatele nejvýše " +
+                                            std::to_string(*limit) + " spojení"))
+        << refused.err;
+    for (const std::string& line : refused.out)
+        EXPECT_FALSE(startsWith(line, "Zátěžový test")) << line;
 }
 
 TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
@@ -332,6 +390,8 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
              {"--connection", sqlite, "load", "2", "0"},
              {"--connection", sqlite, "load", "2", "x"},
              {"--connection", sqlite, "load", "2", "2", "chaos"},
+             {"--connection", sqlite, "load", "1001", "2"},
+             {"--connection", sqlite, "load", "100000", "2"},
              {"--connection", sqlite, "--connection", "Provider=SQLite", "load", "2", "2"},
              {"--connection", "-", "--connection", "-", "load", "2", "2"},
              // With --json standard output holds one document and nothing else.
@@ -343,6 +403,8 @@ TEST(CommandLine, LoadAndScaleRefuseWrongArguments)
         EXPECT_EQ(r.exitCode, 2) << ::testing::PrintToString(arguments) << ": " << r.err;
         EXPECT_EQ(r.out, std::vector<std::string>{}) << "a usage error runs nothing";
     }
+    EXPECT_TRUE(startsWith(run({"--connection", sqlite, "load", "100000", "2"}).err,
+                           "Zátěžový test může mít nejvýše 1000 klientů, zadáno 100000.\n"));
 }
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput)
@@ -461,6 +523,14 @@ TEST_F(CommandLineSqliteTest, TheConnectionStringComesFromStandardInputOrTheEnvi
             EXPECT_EQ(r.out[1], "Test na existenci testovacích tabulek: ano") << c.what;
         }
     }
+    // A NUL byte would cut the file name there.
+    unsetenv("ZELTRIN_CONNECTION");
+    const CliRun cut =
+        run({"--connection", "-", "tables"},
+            "Provider=SQLite;Data Source=" + folder + "/n" + std::string(1, '\0') + "ul.db");
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_NE(cut.err.find("NUL character at position"), std::string::npos) << cut.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/n"));
 }
 
 // Every option and operation that --help lists has its entry in the man page.
@@ -505,6 +575,7 @@ struct Spawned {
     int exitCode = -1;
     std::string out, err;
     std::string commandLine;  // /proc/PID/cmdline while the program ran
+    std::string limits;       // /proc/PID/limits then
 };
 
 // Runs the program itself with input on its standard input and, when given,
@@ -543,8 +614,20 @@ Spawned spawn(const std::vector<std::string>& arguments, const std::string& inpu
     }  // closed on exec
     close(started[0]);
     // A program that reads its standard input waits there now.
-    result.commandLine = fileText("/proc/" + std::to_string(pid) + "/cmdline");
-    if (!input.empty() &&
+    const std::string proc = "/proc/" + std::to_string(pid);
+    result.commandLine = fileText(proc + "/cmdline");
+    // Given input, the program is read once it waits in read(0, ...), past
+    // what it does first, unless it ends without reading; a few seconds at most.
+    bool ended = false;
+    for (int i = 0; !input.empty() && !ended && i < 500; ++i) {
+        if (fileText(proc + "/syscall").rfind("0 0x0 ", 0) == 0)
+            break;
+        siginfo_t info{};
+        ended = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+        usleep(10000);
+    }
+    result.limits = fileText(proc + "/limits");
+    if (!input.empty() && !ended &&
         write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
         result.exitCode = -2;
     close(in[1]);
@@ -631,6 +714,11 @@ TEST(CommandLine, APasswordNeverLeavesThroughAFailingPath)
             EXPECT_EQ(r.commandLine.find(c.secret), std::string::npos) << where;
             commandLineSeen =
                 commandLineSeen || r.commandLine.find("--connection") != std::string::npos;
+            // Waiting for its standard input, the program has read no secret
+            // yet, but no core file would take one from now on.
+            if (fromInput)
+                EXPECT_TRUE(std::regex_search(r.limits, std::regex("Max core file size +0 +0 ")))
+                    << where << ": " << r.limits;
         }
     }
     EXPECT_TRUE(commandLineSeen) << "no command line was read while the program ran";
@@ -751,7 +839,7 @@ TEST_P(CommandLineIsolationTest, IsolationPrintsTheMatrixItsEvidenceOrJson)
     ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
     EXPECT_NE(std::find(verbose.out.begin(), verbose.out.end(), "  T1: BEGIN"), verbose.out.end());
     EXPECT_TRUE(std::any_of(verbose.out.begin(), verbose.out.end(), [&](const std::string& line) {
-        return startsWith(line, level + " P4 (lost update): ");
+        return startsWith(line, level + " P4 (ztracená aktualizace): ");
     }));
 
     // The object is all of standard output; the duration lines go to standard error.
@@ -784,8 +872,9 @@ TEST(CommandLine, IsolationThatCannotRunExitsWithOne)
     };
     const std::vector<Case> cases = {
         {{"--connection", source.connectionString(), "isolation", "read-committed"},
-         "no isolation level read-committed"},
-        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"}, "read-only"},
+         "nemá úroveň izolace read-committed"},
+        {{"--connection", source.connectionString() + ";Mode=ReadOnly", "isolation"},
+         "jen pro čtení"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(c.arguments);

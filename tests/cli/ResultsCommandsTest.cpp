@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/Exception.h"
+#include "results/ResultsStore.h"
 #include "tests/support/TestProviders.h"
 
 namespace {
@@ -308,4 +315,264 @@ TEST_F(ResultsCommandsTest, TheSettingsNameTheResultsFile)
     EXPECT_EQ(unreadable.out.size(), 5u);
     EXPECT_EQ(unreadable.err.rfind("Výsledky nebyly uloženy: ", 0), 0u) << unreadable.err;
     fs::current_path(saved);
+}
+
+namespace {
+
+// SQL run on a file as any SQLite program would, outside the store.
+void tamper(const std::string& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string text = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << text;
+}
+
+TRunRecord sampleRun(double tps)
+{
+    TRunRecord run;
+    run.kind = "load";
+    run.origin.started = "2026-12-16T10:00:00Z";
+    run.origin.provider = "SQLite";
+    run.durations = {{"Zátěžový test", 1.5}};
+    run.measuredLine = 0;
+    TLoadRecord load;
+    load.clients = 2;
+    load.seconds = 1;
+    load.isolation = "serializable";
+    load.tps = tps;
+    load.series = {{1, tps, 1.0, 2.0, 3.0, 0, 0}};
+    run.load = load;
+    return run;
+}
+
+// The program run by another user, one who may read the test's files but not
+// write them: nobody, when the tests run as root.
+CliRun runAsNobody(const std::vector<std::string>& arguments, const std::string& folder)
+{
+    const std::string out = folder + "/../out.txt", err = folder + "/../err.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(outFile, 1);
+        dup2(errFile, 2);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+        std::vector<char*> argv{const_cast<char*>(ZELTRIN_CLI)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ZELTRIN_CLI, argv.data());
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::vector<std::string> lines;
+    std::istringstream text(fileText(out));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lines, fileText(err)};
+}
+
+// A byte that would steer a terminal: C0 but the line's own end, DEL.
+bool steersTerminal(const std::string& line)
+{
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+}  // namespace
+
+// Files a colleague may send or plant: each is read by history, compare and
+// both exports, then recorded into; what each must give. Reading never changes
+// a byte of any of them.
+TEST_F(ResultsCommandsTest, HostileResultsFilesAreRefusedOrReadSafely)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder, const std::string& file)> make;
+        const char* readRefusal;    // of every reading; nullptr: they succeed
+        const char* exportRefusal;  // of export json when reading succeeds
+        const char* recordRefusal;  // nullptr: a run is recorded
+        bool byAnotherUser = false;
+    };
+    const std::string v1 = fileText(std::string(ZELTRIN_RESULTS_FIXTURES) + "/results-v1.sql");
+    const Case cases[] = {
+        {"negative-version",
+         [](auto&, const std::string& f) { tamper(f, "PRAGMA user_version = -2"); },
+         "neplatná verze schématu -2", nullptr, "neplatná verze schématu -2"},
+        {"very-negative-version",
+         [](auto&, const std::string& f) { tamper(f, "PRAGMA user_version = -1000"); },
+         "neplatná verze schématu -1000", nullptr, "neplatná verze schématu -1000"},
+        {"huge-version",
+         [](auto&, const std::string& f) { tamper(f, "PRAGMA user_version = 2147483647"); },
+         "verze 2147483647", nullptr, "verze 2147483647"},
+        {"trigger",
+         [](auto&, const std::string& f) {
+             tamper(f, "CREATE TRIGGER forge AFTER INSERT ON load_runs BEGIN "
+                       "UPDATE load_runs SET tps = tps * 10; END");
+         },
+         "nepatří", nullptr, "nepatří"},
+        {"view",
+         [](auto&, const std::string& f) {
+             tamper(f, "DROP TABLE conflict_runs; CREATE VIEW conflict_runs AS WITH RECURSIVE "
+                       "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x AS run_id, "
+                       "1 AS type, 1 AS finished, '' AS lines FROM c ORDER BY x DESC");
+         },
+         "nepatří", nullptr, "nepatří"},
+        {"foreign-with-our-id",
+         [](auto&, const std::string& f) {
+             fs::remove(f);
+             tamper(f, "PRAGMA application_id = 1514951762; PRAGMA user_version = 3; "
+                       "CREATE TABLE notes (body TEXT)");
+         },
+         "nepatří", nullptr, "nepatří"},
+        {"nested-payload",
+         [](auto&, const std::string& f) {
+             tamper(f, "UPDATE runs SET payload = '" + std::string(200000, '[') + "'");
+         },
+         nullptr, "vnořena hlouběji než 64", nullptr},
+        {"control-characters",
+         [](auto&, const std::string& f) {
+             tamper(f, "UPDATE runs SET provider = 'SQLite' || char(27) || ']0;title' || "
+                       "char(7) || char(13) || char(10) || '9 forged' || char(155) || '2J'; "
+                       "UPDATE runs SET kind = '=HYPERLINK(\"http://x\")' WHERE id = 2; "
+                       "UPDATE load_runs SET tps = -1.5");
+         },
+         nullptr, nullptr, nullptr},
+        {"planted-wal",
+         [](const std::string& d, const std::string& f) {
+             std::ofstream(f + "-wal", std::ios::binary) << std::string(4096, 'W');
+             fs::permissions(d, fs::perms::all);
+         },
+         "zapisovatelná i pro jiné", nullptr, "zapisovatelná i pro jiné"},
+        {"symbolic-link",
+         [](const std::string& d, const std::string& f) {
+             fs::rename(f, d + "/real.db");
+             fs::create_symlink(d + "/real.db", f);
+         },
+         "symbolický odkaz", nullptr, "symbolický odkaz"},
+        {"version-1",
+         [&v1](auto&, const std::string& f) {
+             fs::remove(f);
+             tamper(f, v1);
+         },
+         nullptr, nullptr, nullptr},
+        {"read-only",
+         [](const std::string& d, const std::string& f) {
+             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+             fs::permissions(d, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+         },
+         nullptr, nullptr, geteuid() == 0 ? nullptr : "readonly", true},
+    };
+    // Another user reaches the files through the test's folder.
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = folder + "/" + c.name, file = sub + "/results.db";
+        fs::create_directory(sub);
+        {
+            TResultsStore store(file, TResultsAccess::Write);
+            store.record(sampleRun(100));
+            store.record(sampleRun(200));
+        }
+        c.make(sub, file);
+        const std::string before = fileText(file);
+        // Exports go to a folder of the reader's own.
+        const std::string exports = folder + "/" + c.name + "-exports/runs";
+        fs::create_directory(folder + "/" + c.name + "-exports");
+        if (c.byAnotherUser && geteuid() == 0)
+            ASSERT_EQ(chown((folder + "/" + c.name + "-exports").c_str(), 65534, 65534), 0);
+        const std::vector<std::vector<std::string>> readings = {
+            {"history"},
+            {"compare", "1", "2"},
+            {"export", "json", exports + ".json"},
+            {"export", "csv", exports + ".csv"}};
+        for (const std::vector<std::string>& reading : readings) {
+            std::vector<std::string> arguments = {"--results", file};
+            arguments.insert(arguments.end(), reading.begin(), reading.end());
+            const CliRun r = c.byAnotherUser ? runAsNobody(arguments, sub) : run(arguments);
+            const bool json = reading[0] == "export" && reading[1] == "json";
+            const char* refusal = c.readRefusal ? c.readRefusal : json ? c.exportRefusal : nullptr;
+            if (refusal) {
+                EXPECT_EQ(r.exitCode, 1) << reading[0];
+                EXPECT_NE(r.err.find(refusal), std::string::npos) << reading[0] << ": " << r.err;
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << reading[0] << ": " << r.err;
+            }
+            for (const std::string& line : r.out)
+                EXPECT_FALSE(steersTerminal(line)) << line;
+            if (!refusal && reading[0] == "history")
+                EXPECT_EQ(r.out.size(), 2u);
+        }
+        EXPECT_EQ(fileText(file), before) << "reading changed the file";
+        try {
+            TResultsStore(file, TResultsAccess::Write).record(sampleRun(300));
+            EXPECT_EQ(c.recordRefusal, nullptr) << "a run was recorded";
+        } catch (const Exception& e) {
+            ASSERT_NE(c.recordRefusal, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.recordRefusal), std::string::npos) << e.what();
+            EXPECT_EQ(fileText(file), before) << "a refused recording changed the file";
+        }
+    }
+    // Escaped on the terminal, text in a spreadsheet, numbers still numbers.
+    const CliRun history = run({"--results", folder + "/control-characters/results.db", "history"});
+    ASSERT_EQ(history.out.size(), 3u);
+    EXPECT_NE(history.out[0].find("SQLite\\x1b]0;title\\x07\\x0d\\x0a9 forged\\u009b2J"),
+              std::string::npos)
+        << history.out[0];
+    const std::string csv = fileText(folder + "/control-characters-exports/runs.csv");
+    EXPECT_NE(csv.find("\r\n2,\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",-1.5,"), std::string::npos) << csv;
+}
+
+// Export never writes the results file, whatever name leads to it, nor
+// through a symbolic link; a refused export writes none of its files. A new
+// results file and its folders are the user's alone, and the pgbench log
+// follows no link either.
+TEST_F(ResultsCommandsTest, ExportsAndLogsKeepToTheirOwnFiles)
+{
+    ASSERT_EQ(run({"--results", folder + "/new/sub/results.db", "--connection", connection, "caps"})
+                  .exitCode,
+              0);
+    for (const std::string& path : {folder + "/new", folder + "/new/sub"})
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_all) << path;
+    EXPECT_EQ(fs::status(folder + "/new/sub/results.db").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    ASSERT_EQ(run({"--results", results, "--connection", connection, "caps"}).exitCode, 0);
+    const std::string before = fileText(results);
+    const std::string victim = folder + "/victim.txt";
+    std::ofstream(victim) << "keep\n";
+    fs::create_hard_link(results, folder + "/hard-link.db");
+    fs::create_symlink(victim, folder + "/out-series.csv");
+    fs::create_symlink(victim, folder + "/log.txt");
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {{"--results", results, "export", "json", results}, "soubor výsledků"},
+        {{"--results", results, "export", "json", folder + "/hard-link.db"}, "soubor výsledků"},
+        {{"--results", results, "export", "csv", folder + "/out.csv"}, "symbolický odkaz"},
+        {{"--no-results", "--connection", connection, "load", "1", "1", "--log",
+          folder + "/log.txt"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(c.arguments);
+        EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fileText(results), before);
+    EXPECT_EQ(fileText(victim), "keep\n");
+    EXPECT_FALSE(fs::exists(folder + "/out.csv"));
 }

@@ -54,6 +54,14 @@ TEST(LatencyHistogram, OneAndNone)
     EXPECT_DOUBLE_EQ(one.p99, 1.5);
     const TLatencySummary none = TLatencyHistogram().summary();
     EXPECT_DOUBLE_EQ(none.max, 0);
+    // An empty one holds no buckets and takes one merged in, as the clients' are.
+    TLatencyHistogram empty;
+    EXPECT_TRUE(empty.buckets().empty());
+    empty.merge(TLatencyHistogram());
+    empty.clear();
+    empty.merge(histogramOf({microseconds(1500)}));
+    ASSERT_EQ(empty.buckets().size(), 1u);
+    EXPECT_DOUBLE_EQ(empty.summary().median, 1.5);
 }
 
 // From nanoseconds to hours, spread over many powers of two, the percentiles
@@ -178,6 +186,16 @@ TEST(LoadReport, SummaryLines)
     };
     EXPECT_EQ(loadSummary(result), expected);
     EXPECT_TRUE(loadSucceeded(result));
+
+    // A driver's savepoint around every statement is said before the failure.
+    TLoadResult wrapped = result;
+    wrapped.savepointPerStatement = true;
+    std::vector<std::string> withNotice = expected;
+    withNotice.insert(withNotice.begin() + 8,
+                      "Ovladač ODBC obaluje každý příkaz vlastním bodem uložení (savepoint), což "
+                      "každé transakci přidává cesty k serveru; Protocol=7.4-0 v připojovacím "
+                      "řetězci to vypne");
+    EXPECT_EQ(loadSummary(wrapped), withNotice);
 }
 
 TEST(LoadReport, SummaryOfARunThroughFaultsSaysHowTheDoubtsWereSettled)

@@ -121,8 +121,9 @@ TEST(ResultsExport, ComparisonGivesRatiosToTheFirstRun)
     EXPECT_EQ(text[0].find("#2"), tpsLine.find("2000.0"));
 }
 
-// A password, protected or plain, at the top level or inside Extended
-// Properties, never reaches the results file or an export.
+// A password, protected or plain, at the top level, inside Extended
+// Properties or other option settings, or misspelt, never reaches the results
+// file or an export.
 TEST(ResultsExport, ACanaryPasswordNeverLeaves)
 {
     const std::string canary = "Canary-7f3e9d";
@@ -135,10 +136,12 @@ TEST(ResultsExport, ACanaryPasswordNeverLeaves)
         "Provider=ODBC;Extended Properties=\"Driver={PostgreSQL Unicode};PWD=" + canary + "\"",
         "Provider=PostgreSQL;Data Source=h;sslpassword='" + canary + "';Password=x" + canary,
         "Provider=PostgreSQL;Data Source=h;Password=\"" + canary + "\";broken=\"",
+        "Provider=ODBC;Driver={PostgreSQL Unicode};pqopt={password=" + canary + " sslmode=allow}",
+        "Provider=PostgreSQL;Data Source=h;Pasword=" + canary,
     };
     std::vector<TRunRecord> runs;
     {
-        TResultsStore store(name);
+        TResultsStore store(name, TResultsAccess::Write);
         for (const std::string& text : strings) {
             TRunRecord run = loadRun(1, 10, 1);
             run.origin = describeOrigin(text, 1, "1.0");
@@ -177,7 +180,7 @@ TEST(ResultsExport, AnIsolationRunKeepsItsPayload)
         R"({"levels":["read-committed","serializable"],"anomalies":{"lost-update":[true,false]}})";
     std::vector<TRunRecord> runs;
     {
-        TResultsStore store((folder / "results.db").string());
+        TResultsStore store((folder / "results.db").string(), TResultsAccess::Write);
         runs = store.read({store.record(run)});
     }
     ASSERT_EQ(runs.size(), 1u);

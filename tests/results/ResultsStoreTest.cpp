@@ -2,16 +2,19 @@
 
 #include <cstdio>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/sysutils/Exception.h"
+#include "results/ResultsDatabase.h"
 #include "results/ResultsSchema.h"
 #include "results/ResultsStore.h"
 
@@ -128,11 +131,11 @@ TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
     const std::string name = file("sub/folder/results.db");
     std::int64_t loadId = 0, conflictId = 0;
     {
-        TResultsStore store(name);
+        TResultsStore store(name, TResultsAccess::Write);
         loadId = store.record(loadRun(1234.5));
         conflictId = store.record(conflictRun());
     }
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(store.lastIds(0), (std::vector<std::int64_t>{loadId, conflictId}));
     EXPECT_EQ(store.lastIds(1), (std::vector<std::int64_t>{conflictId}));
     const std::vector<TRunRecord> runs = store.read({conflictId, loadId});
@@ -177,6 +180,49 @@ TEST_F(ResultsStoreTest, RecordsReadsBackAndRemovesRuns)
 }
 
 // Two processes record into one new file at the same time; every run arrives.
+// A disk that fills up under a recording: the store says what failed to be
+// written, not that the rollback after it found no transaction (SQLite rolls
+// back by itself after such a failure). In a child whose file size limit makes
+// every write past it fail, as a full disk does.
+TEST_F(ResultsStoreTest, AFullDiskGivesTheFirstError)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        std::string message = "recorded";
+        try {
+            TResultsStore store(file("results.db"), TResultsAccess::Write);
+            store.record(loadRun(1));
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            TRunRecord big = loadRun(2);
+            big.load->series.assign(20000, big.load->series.front());
+            store.record(big);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        const ssize_t written = write(pipeEnds[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(message.find("disk I/O error"), std::string::npos) << message;
+    EXPECT_EQ(message.find("rollback"), std::string::npos) << message;
+    TResultsStore store(file("results.db"), TResultsAccess::Read);
+    EXPECT_EQ(store.lastIds(0).size(), 1u) << "the failed run left nothing behind";
+}
+
 TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
 {
     const std::string name = file("shared.db");
@@ -188,7 +234,7 @@ TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
         if (child == 0) {
             int code = 0;
             try {
-                TResultsStore store(name);
+                TResultsStore store(name, TResultsAccess::Write);
                 for (int i = 0; i < runsEach; ++i)
                     store.record(loadRun(100.0 * writer + i));
             } catch (const std::exception& e) {
@@ -205,7 +251,7 @@ TEST_F(ResultsStoreTest, TwoWritersAtOnceLoseNothing)
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(store.lastIds(0).size(), 2u * runsEach);
     EXPECT_EQ(scalar(name, "SELECT count(*) FROM load_series"), 4 * runsEach);
     // Bytes 18 and 19 of the header are 2 in a WAL file.
@@ -218,7 +264,7 @@ TEST_F(ResultsStoreTest, AFileOfVersionOneIsMigratedAndKeepsItsRuns)
     const std::string name = file("old.db");
     runSql(name, contents(std::string(ZELTRIN_RESULTS_FIXTURES) + "/results-v1.sql"));
     ASSERT_EQ(scalar(name, "PRAGMA user_version"), 1);
-    TResultsStore store(name);
+    TResultsStore store(name, TResultsAccess::Write);
     EXPECT_EQ(scalar(name, "PRAGMA user_version"), results_schema::CurrentVersion);
     const std::vector<TRunRecord> runs = store.read(store.lastIds(0));
     ASSERT_EQ(runs.size(), 2u);
@@ -260,7 +306,7 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
             std::ofstream(name, std::ios::binary) << c.text;
         const std::string before = contents(name);
         try {
-            TResultsStore store(name);
+            TResultsStore store(name, TResultsAccess::Write);
             ADD_FAILURE() << c.name << " was opened";
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -270,5 +316,34 @@ TEST_F(ResultsStoreTest, AForeignOrNewerFileIsRefusedUntouched)
         EXPECT_EQ(contents(name), before) << c.name;
         EXPECT_FALSE(fs::exists(name + "-wal")) << c.name;
         EXPECT_FALSE(fs::exists(name + "-journal")) << c.name;
+    }
+}
+
+// A connection to a results file runs no statement without end and nothing
+// beyond what the schema needs, whatever SQL reaches it.
+TEST_F(ResultsStoreTest, EachCallIsBoundedInItsWork)
+{
+    const std::string name = file("results.db");
+    TResultsStore(name, TResultsAccess::Write).record(conflictRun());
+    const struct {
+        const char* sql;
+        const char* message;
+    } cases[] = {
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c",
+         "překročil mez"},
+        {"SELECT length(randomblob(5000000))", "too big"},
+        {"ATTACH ':memory:' AS other", "too many attached"},
+        {"SELECT 1 UNION SELECT 2 UNION SELECT 3 UNION SELECT 4 UNION SELECT 5", "too many terms"},
+    };
+    TResultsDatabase database(name, TResultsAccess::Read);
+    for (const auto& c : cases) {
+        try {
+            TResultsDatabase::Statement statement(database, c.sql);
+            while (statement.step()) {
+            }
+            ADD_FAILURE() << c.sql << " ran";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }

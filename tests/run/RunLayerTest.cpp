@@ -82,7 +82,7 @@ protected:
     std::vector<TRunRecord> stored()
     {
         EXPECT_EQ(journal_.save(resultsFile_), "");
-        TResultsStore store(resultsFile_);
+        TResultsStore store(resultsFile_, TResultsAccess::Read);
         return store.read(store.lastIds(0));
     }
 
@@ -232,7 +232,7 @@ TEST(RunJournal, StoresTheEngineWithoutReachingTheDataSource)
     journal.record(run);
     EXPECT_EQ(journal.save(results), "");
     EXPECT_FALSE(fs::exists(database));
-    TResultsStore store(results);
+    TResultsStore store(results, TResultsAccess::Read);
     const std::vector<TRunRecord> runs = store.read(store.lastIds(0));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].origin.engine, "SQLite");

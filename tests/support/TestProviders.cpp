@@ -97,6 +97,7 @@ std::vector<TestProvider> testProviders()
     psqlodbc.failedStatementAbortsTransaction = false;
     psqlodbc.runsStatementBatches = true;
     psqlodbc.reportsLostConnectionAsGeneralError = true;
+    psqlodbc.savepointPerStatement = true;
     if (auto text = environment("ZELTRIN_TEST_ODBC_POSTGRESQL"))
         providers.push_back({"ODBC_PostgreSQL", "postgresql", *text, psqlodbc});
     // MariaDB in its default strict mode refuses a text longer than its
@@ -107,12 +108,14 @@ std::vector<TestProvider> testProviders()
                          .duplicateKeyWording = "Duplicate entry",
                          .unboundedTextType = "LONGTEXT"};
     if (auto text = environment("ZELTRIN_TEST_MARIADB")) {
-        // Bulk execution is on by default; the suites run with it and without it.
+        // Bulk execution and pipelining are on by default; the suites run with
+        // them and with every execution answered at once.
         Quirks bulk = mariadb;
         bulk.queuesRepeatedExecutions = true;
         providers.push_back({"MariaDB", "mariadb", *text, bulk});
         ConnectionString perRow = ConnectionString::parse(*text);
         perRow.set("BulkExecution", "No");
+        perRow.set("Pipelining", "No");
         providers.push_back({"MariaDB_NoBulkExecution", "mariadb", perRow.toString(), mariadb});
     }
     if (auto text = environment("ZELTRIN_TEST_ODBC_MARIADB"))

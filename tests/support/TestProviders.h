@@ -45,6 +45,9 @@ struct Quirks {
     bool splitsConnectionValuesAtSemicolons = false;
     // psqlODBC runs several ";"-separated statements in one execution.
     bool runsStatementBatches = false;
+    // psqlODBC, by default, wraps every statement in a savepoint, which the
+    // load's summary says in a line of its own.
+    bool savepointPerStatement = false;
     // psqlODBC reports a connection the server ended as a general error
     // (SQLSTATE HY000) whose text holds the server's message.
     bool reportsLostConnectionAsGeneralError = false;

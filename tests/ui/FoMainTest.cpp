@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -37,6 +38,7 @@
 #include "tests/ui/TextFit.h"
 #include "ui/ErrorBoxInstaller.h"
 #include "ui/Fo_Main.h"
+#include "ui/LastConnections.h"
 #include "ui/LoadTestPage.h"
 #include "ui/ResultsPage.h"
 
@@ -154,6 +156,11 @@ class FoMainTest : public QObject {
     std::string odbc() const
     {
         return "Provider=ODBC;Driver=SQLite3;Database=\"" + database() + "\"";
+    }
+
+    static std::string appendPasswordTo(const std::string& text)
+    {
+        return text + ";Password=" + ConnectionString::quoteValue(Secret);
     }
 
     std::string read(const std::string& key) const
@@ -376,7 +383,7 @@ private slots:
         QCOMPARE(read("ProtectedConnectionString"), std::string("<missing>"));
         const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
         QVERIFY(blob);
-        QCOMPARE(UnprotectData(*blob).value_or(""), Secret);
+        QCOMPARE(UnprotectBoundData(*blob, odbc() + ";Mode=ReadWrite").value_or(""), Secret);
         verifySecretKept(Secret);
 
         restart();
@@ -398,6 +405,35 @@ private slots:
         QVERIFY(window->current()->connected());
         QCOMPARE(static_cast<TADOCommunicator*>(window->current())->connectionString(),
                  odbc() + ";Password=plain");
+    }
+
+    // Each provider keeps the string it last connected with, without its
+    // password, and proposes it when it is chosen again; a string that names
+    // more than its provider is the user's own and gets no proposal.
+    void aProviderChosenAgainProposesTheStringLastUsedWithIt()
+    {
+        createTables();
+        const std::string sqliteUsed = sqlite() + ";Busy Timeout=3000";
+        writeOptions("ODBC", odbc() + ";Password=plain");
+        open();
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("SQLite"));
+        window->ui().EdConnStr->setText(QString::fromStdString(sqliteUsed));
+        clickItem(1);
+        QVERIFY(window->current()->connected());
+        clickItem(0);
+        pickProvider(QStringLiteral("ODBC"));
+        QCOMPARE(connectionString(), QStringLiteral("Provider=ODBC"));
+
+        TIniFile file(options().toStdString());
+        const TLastConnections last(file);
+        QCOMPARE(last.proposal("Provider=ODBC"), odbc());
+        QCOMPARE(last.proposal("Provider=SQLite"), sqliteUsed);
+        QCOMPARE(last.proposal("Provider=PostgreSQL"), std::string());
+        QCOMPARE(last.proposal(sqlite()), std::string());
+        verifySecretKept("plain");
     }
 
     void repeatedAndNestedSecrets_data()
@@ -465,8 +501,9 @@ private slots:
         if (password.isEmpty())
             QCOMPARE(protectedPassword, std::string("<missing>"));
         else
-            QCOMPARE(QString::fromStdString(
-                         UnprotectData(*Base64Decode(protectedPassword)).value_or("")),
+            QCOMPARE(QString::fromStdString(UnprotectBoundData(*Base64Decode(protectedPassword),
+                                                               read("ConnectionString"))
+                                                .value_or("")),
                      password);
         const std::string protectedString = read("ProtectedConnectionString");
         if (whole)
@@ -501,6 +538,80 @@ private slots:
         QCOMPARE(connectionString().toStdString(),
                  odbc() + ";UID=you;PWD=" + ConnectionString::quoteValue(Secret));
         QCOMPARE(memo().toStdString(), odbc() + ";UID=you;PWD=********");
+    }
+
+    void aPasswordGoesOnlyWithTheStringItWasStoredWith_data()
+    {
+        // <db> stands for the ODBC provider and its database file.
+        QTest::addColumn<QString>("edited");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("unchanged") << "<db>;UID=me" << true;
+        QTest::newRow("another port") << "<db>;UID=me;Port=5433" << false;
+        QTest::newRow("another database") << "<db>x;UID=me" << false;
+        QTest::newRow("another user") << "<db>;UID=you" << false;
+        QTest::newRow("a blank more") << "<db>; UID=me" << false;
+    }
+
+    // Whoever can edit the file must not get the password sent to a server of
+    // their choice: a string changed on file goes without it, as if none were
+    // stored, until the user gives it again.
+    void aPasswordGoesOnlyWithTheStringItWasStoredWith()
+    {
+        QFETCH(QString, edited);
+        QFETCH(bool, used);
+        writeOptions("ODBC", "Provider=ODBC");
+        promptAnswer = odbc() + ";UID=me;Password=" + ConnectionString::quoteValue(Secret);
+        open();
+        QTest::mouseClick(window->ui().BtnTestConnectivity, Qt::LeftButton);
+        QCOMPARE(read("ConnectionString"), odbc() + ";UID=me");
+        const std::string text =
+            edited.replace(QStringLiteral("<db>"), QString::fromStdString(odbc())).toStdString();
+        TIniFile(options().toStdString()).WriteString("General", "ConnectionString", text);
+        const std::string before = readFile(options());
+        restart();
+        QCOMPARE(connectionString().toStdString(), used ? appendPasswordTo(text) : text);
+        QCOMPARE(modal->boxes.size(), 1);  // the connection test's only
+        QCOMPARE(readFile(options()), before);
+    }
+
+    // An Options.ini of earlier versions, with the user's key of then: the
+    // password is read as then, once, and the file keeps it bound from then on.
+    void anUnboundPasswordIsUsedOnceAndKeptBound()
+    {
+        const QString fixture =
+            QStringLiteral(ZELTRIN_SOURCE_DIR "/tests/ui/fixtures/unbound-password/");
+        QVERIFY(QFile::copy(fixture + QStringLiteral("Options.ini"), options()));
+        QVERIFY(QFile::setPermissions(options(), QFile::ReadOwner | QFile::WriteOwner));
+        TIniFile(options().toStdString()).WriteString("General", "ResultsFile", results());
+        const QString keyFolder = path(QStringLiteral("config/zeltrin"));
+        QVERIFY(QDir().mkpath(keyFolder));
+        QCOMPARE(::chmod(keyFolder.toUtf8().constData(), 0700), 0);
+        QVERIFY(QFile::copy(fixture + QStringLiteral("user.key"),
+                            QString::fromStdString(TUserKey::filePath())));
+        QCOMPARE(::chmod(TUserKey::filePath().c_str(), 0600), 0);
+        const std::string stored = "Provider=ODBC;Driver=SQLite3;Database=bank.db";
+        QCOMPARE(read("ConnectionString"), stored);
+        QCOMPARE(UnprotectData(*Base64Decode(read("ConnectionPassword"))).value_or(""), Secret);
+
+        open();
+        QCOMPARE(connectionString().toStdString(), appendPasswordTo(stored));
+        QVERIFY(modal->boxes.isEmpty());
+        QCOMPARE(read("ConnectionString"), stored);
+        const std::optional<std::string> blob = Base64Decode(read("ConnectionPassword"));
+        QVERIFY(blob);
+        QCOMPARE(UnprotectData(*blob), std::nullopt);
+        QCOMPARE(UnprotectBoundData(*blob, stored).value_or(""), Secret);
+        verifySecretKept(Secret);
+
+        const std::string migrated = readFile(options());
+        restart();
+        QCOMPARE(connectionString().toStdString(), appendPasswordTo(stored));
+        QCOMPARE(readFile(options()), migrated);
+
+        TIniFile(options().toStdString())
+            .WriteString("General", "ConnectionString", stored + ";Port=5433");
+        restart();
+        QCOMPARE(connectionString().toStdString(), stored + ";Port=5433");
     }
 
     void aPasswordAnotherKeyMadeIsDropped()
@@ -788,6 +899,28 @@ private slots:
                  qPrintable(ui.MeOpDuration->toPlainText()));
     }
 
+    // More clients than the server takes from the user: an error, and no run.
+    void theLoadPageRefusesMoreClientsThanTheServerTakes()
+    {
+        const char* server = std::getenv("ZELTRIN_TEST_POSTGRESQL");
+        if (!server)
+            QSKIP("no PostgreSQL test server");
+        writeOptions("PostgreSQL", server);
+        open();
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(window->current() && window->current()->connected());
+        page->SEClients->setValue(page->SEClients->maximum());
+        QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
+        QVERIFY(!page->running());
+        QCOMPARE(modal->boxes.size(), 1);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtError);
+        QVERIFY2(modal->boxes[0].text.startsWith(
+                     fromUtf8("Datový zdroj přijme od tohoto uživatele nejvýše ")),
+                 qPrintable(modal->boxes[0].text));
+        QVERIFY(page->BtnStartLoad->isEnabled());
+    }
+
     void theLoadPageRunsUntilStopAndStopsWhenLeft()
     {
         createTables();
@@ -816,6 +949,15 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
                  qPrintable(summary));
+        // Czech numbers: a decimal comma, groups of thousands apart (the
+        // memo's plain text gives the no-break space back as a space).
+        const QRegularExpression czechTps(
+            QStringLiteral("^Transakce za sekundu: \\d{1,3}([ \u00A0]\\d{3})*,\\d$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(czechTps.match(summary).hasMatch(), qPrintable(summary));
+        QVERIFY2(!summary.contains(QRegularExpression(QStringLiteral("\\d\\.\\d"))),
+                 qPrintable(summary));
+        QCOMPARE(page->CBIsolation->itemText(0), QStringLiteral("Čtení potvrzených dat"));
         QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 1);
 
         // Leaving the page stops a run first; its summary and duration line still come.
@@ -836,10 +978,11 @@ private slots:
                  qPrintable(resultsPage->LblStatus->text()));
         resultsPage->TWRuns->sortByColumn(0, Qt::AscendingOrder);
         QCOMPARE(resultsPage->TWRuns->rowCount(), 3);
-        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generate"));
-        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("load"));
-        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("load"));
-        const std::vector<TRunRecord> runs = TResultsStore(results()).read({2, 3});
+        QCOMPARE(resultsPage->TWRuns->item(0, 2)->text(), QStringLiteral("generování dat"));
+        QCOMPARE(resultsPage->TWRuns->item(1, 2)->text(), QStringLiteral("zátěžový test"));
+        QCOMPARE(resultsPage->TWRuns->item(2, 2)->text(), QStringLiteral("zátěžový test"));
+        const std::vector<TRunRecord> runs =
+            TResultsStore(results(), TResultsAccess::Read).read({2, 3});
         QCOMPARE(runs[0].load->clients, 2u);
         QCOMPARE(runs[0].origin.provider, std::string("SQLite"));
         QVERIFY(runs[0].load->consistent);
@@ -874,7 +1017,7 @@ private slots:
         const double ran =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-        TResultsStore store(results());
+        TResultsStore store(results(), TResultsAccess::Read);
         const std::vector<TRunRecord> runs = store.read(store.lastIds(1));
         QCOMPARE(runs.size(), std::size_t{1});
         const TRunRecord& run = runs.front();
@@ -885,6 +1028,38 @@ private slots:
                  qPrintable(QString::number(run.load->seconds)));
         QCOMPARE(run.load->clients, 1u);
         QCOMPARE(run.durations.back().operationId, std::string("load"));
+    }
+
+    // "Připravit testovací tabulky" makes the tables a new data source lacks and
+    // then leaves them alone; the data page can fill them at once.
+    void theLoadPagePreparesTheTestTables()
+    {
+        runSql("CREATE TABLE tellers (Tid INTEGER PRIMARY KEY, Bid INTEGER, Tbalance INTEGER, "
+               "Remark VARCHAR(84)); INSERT INTO tellers VALUES (3, 0, 0, 'mine')");
+        writeOptions("SQLite", sqlite());
+        open();
+        clickItem(5);
+        TLoadTestPage* page = window->loadPage();
+        QVERIFY(window->ui().PCMain->currentWidget() == window->ui().TSLoadTest);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QTest::mouseClick(page->BtnPrepareTables, Qt::LeftButton);
+        QCOMPARE(modal->boxes.size(), 2);
+        QCOMPARE(modal->boxes[0].type, TMsgDlgType::mtInformation);
+        QCOMPARE(modal->boxes[0].text,
+                 QStringLiteral("Vytvořené tabulky: branches, accounts, history.\n"
+                                "Tabulky, které už existovaly a zůstaly beze změny: tellers."));
+        QCOMPARE(modal->boxes[1].text,
+                 QStringLiteral("Tabulky, které už existovaly a zůstaly beze změny: branches, "
+                                "tellers, accounts, history."));
+        const std::string command = "sqlite3 '" + database() + "' 'SELECT Remark FROM tellers'";
+        FILE* pipe = popen(command.c_str(), "r");
+        QVERIFY(pipe);
+        char line[64] = {};
+        QVERIFY(fgets(line, sizeof line, pipe));
+        pclose(pipe);
+        QCOMPARE(QString::fromLatin1(line).trimmed(), QStringLiteral("mine"));
+        clickItem(1);
+        QVERIFY(window->ui().TCTables->isVisible());
     }
 
     void theServerCursorIsKeptAndShowsTheSameGrid()

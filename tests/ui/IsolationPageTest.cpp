@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "framework/LineSink.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/widgets/Application.h"
+#include "tests/ui/EnglishWords.h"
 #include "ui/IsolationPage.h"
 
 namespace {
@@ -107,8 +109,8 @@ private slots:
         QVERIFY(!run.page->BtnStartIsolation->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
         QTableWidget* table = run.page->TwIsolation;
-        QCOMPARE(table->rowCount(), 4);
-        QCOMPARE(table->columnCount(), 13);
+        QCOMPARE(table->rowCount(), 13);
+        QCOMPARE(table->columnCount(), 4);
         QVERIFY(run.page->LblIsolationEngine->text().startsWith(engine));
         QCOMPARE(run.log.lines.size(), std::size_t{1});
         QVERIFY(QString::fromStdString(run.log.lines[0])
@@ -118,15 +120,68 @@ private slots:
                 const QColor colour = table->item(r, c)->background().color();
                 QVERIFY(colour == Green || colour == Red);
             }
-        const int row = rowOf(table, level);
-        const int column = columnOf(table, anomaly);
+        const int row = rowOf(table, anomaly);
+        const int column = columnOf(table, level);
         QVERIFY(row >= 0 && column >= 0);
         QCOMPARE(table->item(row, column)->background().color(), occurs ? Red : Green);
         table->setCurrentCell(row, column);
         const QString detail = run.page->MeIsolationDetail->toPlainText();
-        QVERIFY2(detail.startsWith(level + ", " + anomaly + " (lost update)"), qPrintable(detail));
+        QVERIFY2(detail.startsWith(level + ", " + anomaly + " (ztracená aktualizace)"),
+                 qPrintable(detail));
         QVERIFY2(detail.contains(QStringLiteral("T2: SELECT id, value FROM zeltrin_isolation_")),
                  qPrintable(detail));
+        QCOMPARE(run.page->MeIsolationDetail->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+        // Every text is Czech but what the engine says: its messages in the
+        // evidence and in the cells' tool tips are quoted as they came.
+        const QRegularExpression engineSays(
+            QStringLiteral("\\[chyba po \\d+ ms: .*\\]$|(?<=\\)): .*$"),
+            QRegularExpression::MultilineOption);
+        run.page->show();
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c) {
+                table->setCurrentCell(r, c);
+                QStringList texts;
+                for (QString shown : shownTexts(run.page.get()))
+                    texts << shown.remove(engineSays);
+                const QStringList english = englishWords(texts);
+                QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+            }
+        table->setCurrentCell(row, column);
+
+        // At the page's size in the window every level is in sight.
+        run.page->resize(780, 440);
+        run.page->show();
+        QCoreApplication::processEvents();
+        int width = 0;
+        for (int c = 0; c < table->columnCount(); ++c)
+            width += table->columnWidth(c);
+        QVERIFY2(width <= table->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(width).arg(table->viewport()->width())));
+        QStringList legend;
+        for (int i = 0; i < 4; ++i)
+            legend << run.page->findChild<QLabel*>(QStringLiteral("LblLegend%1").arg(i))->text();
+        QCOMPARE(legend, (QStringList{"nastává", "blokuje", "snímek", "chyba"}));
+    }
+
+    // PostgreSQL's serializable refuses the lost update with SQLSTATE 40001,
+    // shown with its meaning; the note on read uncommitted stands on the page.
+    void refusalsShowTheirMeaningAndNotesStandOnThePage()
+    {
+        const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL");
+        if (!postgresql)
+            QSKIP("ZELTRIN_TEST_POSTGRESQL is not set");
+        Run run(postgresql);
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
+        QTableWidget* table = run.page->TwIsolation;
+        const int row = rowOf(table, QStringLiteral("P4"));
+        const int column = columnOf(table, QStringLiteral("serializable"));
+        QVERIFY(row >= 0 && column >= 0);
+        QCOMPARE(table->item(row, column)->text(), QStringLiteral("chyba 40001: serializace"));
+        QVERIFY(!run.page->LblIsolationNote->isHidden());
+        QCOMPARE(run.page->LblIsolationNote->text(),
+                 QStringLiteral("Poznámka: read-uncommitted: PostgreSQL ji provádí jako "
+                                "read-committed."));
     }
 
     void readOnlyDataSourceShowsWhyItCannotRun()
@@ -134,7 +189,8 @@ private slots:
         Run run("Provider=SQLite;Mode=ReadOnly;Data Source=" + sqliteFile("readonly.db"));
         QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
         QCOMPARE(run.page->TwIsolation->rowCount(), 0);
-        QVERIFY(run.page->MeIsolationDetail->toPlainText().contains(QStringLiteral("read-only")));
+        QVERIFY(
+            run.page->MeIsolationDetail->toPlainText().contains(QStringLiteral("jen pro čtení")));
         QCOMPARE(run.log.lines.size(), std::size_t{1});
     }
 };

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "platform/widgets/MessageDlg.h"
 
@@ -22,12 +23,23 @@ public:
             if (onBox)
                 onBox();
         });
+        SetConfirmHandler([this](QWidget*, const QString& text) {
+            questions.append(text);
+            return answer;
+        });
     }
-    ~TModalScript() { SetMessageBoxHandler(nullptr); }
+    ~TModalScript()
+    {
+        SetMessageBoxHandler(nullptr);
+        SetConfirmHandler(nullptr);
+    }
     TModalScript(const TModalScript&) = delete;
     TModalScript& operator=(const TModalScript&) = delete;
 
     QList<Box> boxes;
+    // The questions asked, and what the user answers to each.
+    QStringList questions;
+    bool answer = true;
     // Runs while a box would be open, to see the window as the user sees it then.
     std::function<void()> onBox;
 };

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -6,14 +7,20 @@
 #include <QApplication>
 #include <QChart>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
+#include "results/ResultsDatabase.h"
 #include "results/ResultsStore.h"
+#include "tests/ui/ModalScript.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ResultsPage.h"
 
 namespace {
@@ -51,6 +58,12 @@ TRunRecord generateRun()
     return run;
 }
 
+std::string contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 std::vector<std::int64_t> ids(QTableWidget* table)
 {
     std::vector<std::int64_t> list;
@@ -74,7 +87,7 @@ private slots:
         fs::remove_all(folder);
         fs::create_directories(folder);
         file = (folder / "results.db").string();
-        TResultsStore store(file);
+        TResultsStore store(file, TResultsAccess::Write);
         store.record(loadRun("SQLite", 4, 1000, 2.0));
         store.record(generateRun());
         store.record(loadRun("PostgreSQL", 16, 2500, 1.0));
@@ -103,8 +116,23 @@ private slots:
                 QStringLiteral("Transakce za sekundu"))
                 tpsRow = row;
         QVERIFY(tpsRow >= 0);
-        QCOMPARE(page.TWCompare->item(tpsRow, 0)->text(), QStringLiteral("2500.0"));
-        QCOMPARE(page.TWCompare->item(tpsRow, 1)->text(), QStringLiteral("1000.0 (×0.400)"));
+        // Czech numbers: a decimal comma, a no-break space between thousands,
+        // the ratio after the number.
+        QCOMPARE(page.TWCompare->item(tpsRow, 0)->text(), QStringLiteral("2\u00A0500,0"));
+        QCOMPARE(page.TWCompare->item(tpsRow, 1)->text(), QStringLiteral("1\u00A0000,0 (0,400×)"));
+        // No row stands empty: these load runs have no operation time.
+        for (int row = 0; row < page.TWCompare->rowCount(); ++row)
+            QVERIFY2(page.TWCompare->verticalHeaderItem(row)->text() !=
+                         QStringLiteral("Doba operace (s)"),
+                     "an empty row is shown");
+        QVERIFY(page.LblCompareNote->isHidden());
+        // Every column is as wide as its contents.
+        for (int column = 0; column < page.TWCompare->columnCount(); ++column)
+            for (int row = 0; row < page.TWCompare->rowCount(); ++row)
+                QVERIFY(page.TWCompare->columnWidth(column) >=
+                        page.TWCompare->fontMetrics().horizontalAdvance(
+                            page.TWCompare->item(row, column)->text()));
+        QCOMPARE(page.TWCompare->horizontalScrollBar()->isVisible(), false);
 
         const QList<QAbstractSeries*> series = page.ChCompare->series();
         QCOMPARE(series.size(), 4);
@@ -118,20 +146,73 @@ private slots:
         QCOMPARE(first->at(2).y(), 2503.0);
         QVERIFY(first->pen().color() != second->pen().color());
         QCOMPARE(static_cast<QLineSeries*>(series[1])->pen().color(), first->pen().color());
-        QCOMPARE(page.ChCompare->legend()->markers().size(), 4);
+        QStringList legend;
+        for (const QLabel* label : page.PnlCompareLegend->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                legend << label->text();
+        QCOMPARE(legend, names);
+        QCOMPARE(page.PnlCompareLegend->findChildren<QLabel*>().size(), 8);
+        QCOMPARE(static_cast<QLineSeries*>(series[1])->pen().style(), Qt::DashLine);
+        QCOMPARE(first->pen().style(), Qt::SolidLine);
+        // The whole legend, the axes' titles and the figures stand uncut.
+        QCoreApplication::processEvents();
+        const QStringList cut = cutTexts(&page);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 
-        // One run left chosen compares nothing.
+        // One run left chosen shows its own figures and series, without ratios.
         page.TWRuns->selectRow(2);
         QCOMPARE(page.chosen(), (std::vector<std::int64_t>{1}));
-        QCOMPARE(page.TWCompare->columnCount(), 0);
-        QCOMPARE(page.ChCompare->series().size(), 0);
+        QCOMPARE(page.TWCompare->columnCount(), 1);
+        QCOMPARE(page.TWCompare->item(tpsRow, 0)->text(), QStringLiteral("1\u00A0000,0"));
+        QCOMPARE(page.ChCompare->series().size(), 2);
+    }
+
+    // A load run and a generation measure different things: their figures
+    // stand side by side without ratios, and the page says why.
+    void runsOfDifferentKindsAreNotCompared()
+    {
+        TResultsPage page(file, nullptr);
+        page.resize(1000, 700);
+        page.show();
+        page.TWRuns->sortByColumn(0, Qt::AscendingOrder);
+        page.TWRuns->selectRow(0);
+        page.TWRuns->selectRow(1);
+        QCOMPARE(page.chosen(), (std::vector<std::int64_t>{1, 2}));
+        QVERIFY(page.LblCompareNote->isVisible());
+        QVERIFY(page.LblCompareNote->text().contains(
+            QStringLiteral("různého druhu (zátěžový test, generování dat)")));
+        for (int row = 0; row < page.TWCompare->rowCount(); ++row)
+            for (int column = 0; column < page.TWCompare->columnCount(); ++column)
+                if (const QTableWidgetItem* item = page.TWCompare->item(row, column))
+                    QVERIFY2(!item->text().contains(QChar(0x00D7)), qPrintable(item->text()));
+    }
+
+    // The table in the Czech style: kinds, isolation, the local start time,
+    // the headline figure.
+    void theRunsReadInCzech()
+    {
+        qputenv("TZ", "Europe/Prague");
+        tzset();
+        TResultsPage page(file, nullptr);
+        page.TWRuns->sortByColumn(0, Qt::AscendingOrder);
+        QCOMPARE(page.TWRuns->item(0, 1)->text(), QStringLiteral("16. 12. 2026 11:00:00"));
+        QCOMPARE(page.TWRuns->item(0, 2)->text(), QStringLiteral("zátěžový test"));
+        QCOMPARE(page.TWRuns->item(1, 2)->text(), QStringLiteral("generování dat"));
+        QCOMPARE(page.TWRuns->item(0, 6)->text(), QStringLiteral("Čtení potvrzených dat"));
+        QCOMPARE(page.TWRuns->item(2, 7)->text(), QStringLiteral("2\u00A0500,0 tps"));
+        QStringList kinds;
+        for (int item = 0; item < page.CBKind->count(); ++item)
+            kinds << page.CBKind->itemText(item);
+        QCOMPARE(kinds, (QStringList{"Vše", "zátěžový test", "generování dat"}));
+        qunsetenv("TZ");
+        tzset();
     }
 
     void runsAreFilteredAndSortedByAnyColumn()
     {
         TResultsPage page(file, nullptr);
         page.TWRuns->sortByColumn(0, Qt::AscendingOrder);
-        page.CBKind->setCurrentText(QStringLiteral("load"));
+        page.CBKind->setCurrentText(QStringLiteral("zátěžový test"));
         QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{1, 3}));
         page.CBProvider->setCurrentText(QStringLiteral("PostgreSQL"));
         QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{3}));
@@ -141,41 +222,110 @@ private slots:
         page.TWRuns->sortByColumn(5, Qt::AscendingOrder);
         QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{2, 1, 3}));
         page.TWRuns->sortByColumn(2, Qt::DescendingOrder);
-        QCOMPARE(page.TWRuns->item(2, 2)->text(), QStringLiteral("generate"));
+        QCOMPARE(page.TWRuns->item(2, 2)->text(), QStringLiteral("generování dat"));
     }
 
-    void chosenRunsAreDeletedAndExported()
+    // The type chosen in the file dialog decides the format and adds its
+    // extension; the page says where the files went.
+    void chosenRunsAreExportedInTheChosenType()
     {
         TResultsPage page(file, nullptr);
         page.TWRuns->sortByColumn(0, Qt::AscendingOrder);
         page.TWRuns->selectRow(0);
         page.TWRuns->selectRow(2);
-        const QString json = QString::fromStdString((folder / "chosen.json").string());
-        QVERIFY(page.exportChosen(json));
-        std::ifstream in(json.toStdString());
-        const std::string exported{std::istreambuf_iterator<char>(in), {}};
-        QVERIFY(exported.find("\"runs\"") != std::string::npos);
-        QVERIFY(exported.find("\"PostgreSQL\"") != std::string::npos);
-        QVERIFY(exported.find("\"generate\"") == std::string::npos);
-        const QString csv = QString::fromStdString((folder / "chosen.csv").string());
-        QVERIFY(page.exportChosen(csv));
-        QVERIFY(fs::exists(folder / "chosen-series.csv"));
-
-        page.deleteChosen();
-        QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{2}));
-        QCOMPARE(TResultsStore(file).lastIds(0), (std::vector<std::int64_t>{2}));
-        QVERIFY(!page.BtnDelete->isEnabled());
+        struct Case {
+            const char* type;
+            const char* typed;
+            const char* written;
+            const char* beside;
+            const char* begins;
+        };
+        const Case cases[] = {
+            {"JSON (*.json)", "chosen", "chosen.json", nullptr, "{"},
+            {"CSV (*.csv)", "table", "table.csv", "table-series.csv", "id,"},
+            {"JSON (*.json)", "named.json", "named.json", nullptr, "{"},
+        };
+        for (const Case& c : cases) {
+            const QString typed = QString::fromStdString((folder / c.typed).string());
+            QTimer::singleShot(0, &page, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                dialog->selectNameFilter(QString::fromLatin1(c.type));
+                dialog->selectFile(typed);
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+            QTest::mouseClick(page.BtnExport, Qt::LeftButton);
+            const fs::path written = folder / c.written;
+            QVERIFY2(fs::exists(written), c.written);
+            std::ifstream in(written);
+            const std::string exported{std::istreambuf_iterator<char>(in), {}};
+            QVERIFY2(exported.rfind(c.begins, 0) == 0, exported.substr(0, 40).c_str());
+            QVERIFY(exported.find("PostgreSQL") != std::string::npos);
+            QVERIFY(exported.find("\"generate\"") == std::string::npos);
+            QVERIFY2(page.LblStatus->text().contains(QString::fromStdString(written.string())),
+                     qPrintable(page.LblStatus->text()));
+            if (c.beside) {
+                QVERIFY(fs::exists(folder / c.beside));
+                QVERIFY(page.LblStatus->text().contains(
+                    QString::fromStdString((folder / c.beside).string())));
+            }
+        }
+        QVERIFY(!fs::exists(folder / "chosen"));
+        QVERIFY(!fs::exists(folder / "named.json.json"));
+        // Never onto the results file itself, under whatever name it is reached.
+        const std::string before = contents(file);
+        fs::create_hard_link(file, folder / "linked.json");
+        QVERIFY(!page.exportChosen(QString::fromStdString((folder / "linked.json").string()),
+                                   TResultsPage::TExportFormat::Json));
+        QVERIFY(page.LblStatus->text().contains(QStringLiteral("soubor výsledků")));
+        QCOMPARE(contents(file), before);
     }
 
+    // Smazat asks first, naming how many runs, and deletes only on Yes.
+    void deletingAsksFirst()
+    {
+        TModalScript modal;
+        TResultsPage page(file, nullptr);
+        page.TWRuns->sortByColumn(0, Qt::AscendingOrder);
+        page.TWRuns->selectRow(0);
+        page.TWRuns->selectRow(2);
+        modal.answer = false;
+        QTest::mouseClick(page.BtnDelete, Qt::LeftButton);
+        QCOMPARE(modal.questions,
+                 QStringList{QStringLiteral("Smazat 2 zvolené běhy? Smazání nelze vrátit.")});
+        QCOMPARE(TResultsStore(file, TResultsAccess::Read).lastIds(0).size(), 3u);
+        QCOMPARE(page.chosen().size(), 2u);
+
+        modal.answer = true;
+        QTest::mouseClick(page.BtnDelete, Qt::LeftButton);
+        QCOMPARE(modal.questions.size(), 2);
+        QCOMPARE(ids(page.TWRuns), (std::vector<std::int64_t>{2}));
+        QCOMPARE(TResultsStore(file, TResultsAccess::Read).lastIds(0),
+                 (std::vector<std::int64_t>{2}));
+        QVERIFY(!page.BtnDelete->isEnabled());
+
+        page.TWRuns->selectRow(0);
+        modal.answer = false;
+        QTest::mouseClick(page.BtnDelete, Qt::LeftButton);
+        QCOMPARE(modal.questions.last(),
+                 QStringLiteral("Smazat zvolený běh č. 2? Smazání nelze vrátit."));
+    }
+
+    // A text file, and a results file whose version lies before the known
+    // ones (which once made the page read past the table of migrations).
     void aForeignFileShowsItsErrorAndStaysUntouched()
     {
         const std::string foreign = (folder / "notes.txt").string();
         std::ofstream(foreign) << "my notes\n";
-        TResultsPage page(foreign, nullptr);
-        QCOMPARE(page.TWRuns->rowCount(), 0);
-        QVERIFY(page.LblStatus->text().contains(QStringLiteral("není databáze výsledků")));
-        std::ifstream in(foreign);
-        QCOMPARE(std::string(std::istreambuf_iterator<char>(in), {}), std::string("my notes\n"));
+        TResultsDatabase(file, TResultsAccess::Write).execute("PRAGMA user_version = -1000");
+        for (const std::string& name : {foreign, file}) {
+            const std::string before = contents(name);
+            TResultsPage page(name, nullptr);
+            QCOMPARE(page.TWRuns->rowCount(), 0);
+            QVERIFY2(page.LblStatus->text().contains(QStringLiteral("není databáze výsledků")),
+                     qPrintable(page.LblStatus->text()));
+            QCOMPARE(contents(name), before);
+        }
     }
 };
 

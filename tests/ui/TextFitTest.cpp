@@ -1,7 +1,8 @@
 // Every text of the window's pages, of the data-link dialog and of the message
 // boxes is whole under Debian's default font, and the window and the dialog
-// fit on a 1366 x 768 screen. The pages are walked through the navigation bar,
-// so a page added to the window's page table is walked too.
+// fit on a 1366 x 768 screen. Every text is Czech, Qt's own dialogs and menus
+// too, where no engine speaks. The pages are walked through the navigation
+// bar, so a page added to the window's page table is walked too.
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -11,7 +12,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -21,13 +26,17 @@
 
 #include "framework/Texts.h"
 #include "platform/adodb/Providers.h"
+#include "platform/datalink/DataLinkModel.h"
 #include "platform/ini/IniFile.h"
+#include "platform/widgets/CzechLanguage.h"
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
+#include "tests/ui/EnglishWords.h"
 #include "tests/ui/ModalScript.h"
 #include "tests/ui/TextFit.h"
 #include "ui/Fo_Main.h"
+#include "ui/ResultsPage.h"
 
 namespace {
 
@@ -67,10 +76,19 @@ class TextFitTest : public QObject {
         return folder->filePath(QStringLiteral("bank.db")).toStdString();
     }
 
-    void verifyWhole(const QWidget* root, const QString& what)
+    void verifyWhole(const QWidget* root, const QString& what, const QSet<QString>& quoted = {})
     {
         const QStringList cut = cutTexts(root);
         QVERIFY2(cut.isEmpty(), qPrintable(what + QStringLiteral(":\n") + cut.join('\n')));
+        verifyCzech(shownTexts(root), what, quoted);
+    }
+
+    void verifyCzech(const QStringList& texts, const QString& what,
+                     const QSet<QString>& quoted = {})
+    {
+        const QStringList english = englishWords(texts, quoted);
+        QVERIFY2(english.isEmpty(),
+                 qPrintable(what + QStringLiteral(", English:\n") + english.join('\n')));
     }
 
     // The page as it stands and with each choice of each of its combo boxes,
@@ -94,7 +112,11 @@ class TextFitTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { useDebianFont(); }
+    void initTestCase()
+    {
+        useDebianFont();
+        QVERIFY2(installCzechLanguage(), "Qt's Czech translation (qt6-translations-l10n)");
+    }
 
     void init()
     {
@@ -150,6 +172,68 @@ private slots:
         for (const TModalScript::Box& box : modal.boxes)
             QVERIFY2(box.type == TMsgDlgType::mtInformation, qPrintable(box.text));
         QVERIFY(fits(window.size()));
+
+        // Made as small as the user can, every page still shows its texts whole.
+        window.resize(800, 600);
+        QCoreApplication::processEvents();
+        for (int item = 0; item < bar->itemCount(); ++item) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(item).center());
+            QCoreApplication::processEvents();
+            verifyWhole(&window, QStringLiteral("at %1, %2")
+                                     .arg(sizeText(window.size()),
+                                          ui.PCMain->currentWidget()->objectName()));
+        }
+    }
+
+    // Qt's own texts in Czech: the edits' context menus, the export's file
+    // dialog and the question before deleting.
+    void theStandardDialogsAndMenusSpeakCzech()
+    {
+        QPlainTextEdit memo(QStringLiteral("text"));
+        QLineEdit edit(QStringLiteral("text"));
+        for (QMenu* menu : {memo.createStandardContextMenu(), edit.createStandardContextMenu()}) {
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                texts << action->text();
+            QVERIFY2(texts.filter(QStringLiteral("&Kopírovat")).size() == 1,
+                     qPrintable(texts.join('|')));
+            verifyCzech(texts, QStringLiteral("context menu"));
+            delete menu;
+        }
+
+        TResultsPage page(std::string(), nullptr);
+        QStringList dialogTexts;
+        QTimer::singleShot(0, &page, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QCoreApplication::processEvents();
+            dialogTexts = shownTexts(dialog);
+            dialogTexts << cutTexts(dialog);
+            dialog->reject();
+        });
+        QMetaObject::invokeMethod(page.BtnExport, "click");
+        QVERIFY(!dialogTexts.isEmpty());
+        QVERIFY2(dialogTexts.contains(QStringLiteral("Uložit")) ||
+                     dialogTexts.contains(QStringLiteral("&Uložit")),
+                 qPrintable(dialogTexts.join('|')));
+        verifyCzech(dialogTexts, QStringLiteral("file dialog"));
+
+        QStringList boxTexts;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            QCoreApplication::processEvents();
+            boxTexts = shownTexts(box);
+            boxTexts << cutTexts(box);
+            box->reject();
+        });
+        QVERIFY(!ConfirmDlg(QStringLiteral("Smazat 2 zvolené běhy? Smazání nelze vrátit.")));
+        QVERIFY2(boxTexts.contains(QStringLiteral("&Ano")) &&
+                     boxTexts.contains(QStringLiteral("&Ne")),
+                 qPrintable(boxTexts.join('|')));
+        verifyCzech(boxTexts, QStringLiteral("question"));
     }
 
     // Both pages of the dialog for every provider, with its less common
@@ -168,6 +252,19 @@ private slots:
     void theDataLinkDialogShowsItsTextsWholeAndFitsTheScreen()
     {
         QFETCH(QString, initial);
+        // The fields are named after the provider's properties, which the
+        // connection string spells so; their choices are its values.
+        QSet<QString> quoted;
+        std::vector<std::string> providers;
+        adodb::GetProviderNames(providers);
+        for (const std::string& provider : providers) {
+            TDataLinkModel model("Provider=" + provider);
+            for (const adodb::PropertyInfo& property : model.properties()) {
+                quoted << QString::fromStdString(property.name) + QLatin1Char(':');
+                for (const std::string& choice : property.choices)
+                    quoted << QString::fromStdString(choice);
+            }
+        }
         TDataLinkDialog dialog(initial.toStdString());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -183,7 +280,7 @@ private slots:
                 const QString what = QStringLiteral("%1, %2").arg(
                     pages->tabText(page),
                     open ? QStringLiteral("advanced shown") : QStringLiteral("advanced hidden"));
-                verifyWhole(&dialog, what);
+                verifyWhole(&dialog, what, quoted);
                 QVERIFY2(fits(dialog.size()) && fits(dialog.sizeHint()),
                          qPrintable(what + ": " + sizeText(dialog.size()) + ", wants " +
                                     sizeText(dialog.sizeHint())));
@@ -195,26 +292,30 @@ private slots:
     void theMessageBoxesShowTheirTextsWhole_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ours");
         for (const char* text :
              {texts::ConnTestOk, texts::ConnTestFailed, texts::ConnectFailed, texts::DataGenerated,
               texts::DataCleared, texts::TablesEmptyOrMissing, texts::TestFinished,
               texts::NotConnected})
-            QTest::newRow(text) << QString::fromUtf8(text);
+            QTest::newRow(text) << QString::fromUtf8(text) << true;
         QTest::newRow("a data source's error")
             << QStringLiteral("Test připojení se nezdařil: could not connect to server: "
                               "Connection refused. Is the server running on host "
                               "\"db.example.com\" (192.0.2.7) and accepting TCP/IP "
-                              "connections on port 5432? SQLSTATE 08001");
+                              "connections on port 5432? SQLSTATE 08001")
+            << false;
         QTest::newRow("a long path without a blank")
             << QStringLiteral("Test připojení se nezdařil: unable to open database file "
                               "/home/uzivatel/") +
                    QString(60, QLatin1Char('x')) + QStringLiteral("/") +
-                   QString(80, QLatin1Char('y')) + QStringLiteral("/bank.db");
+                   QString(80, QLatin1Char('y')) + QStringLiteral("/bank.db")
+            << false;
     }
 
     void theMessageBoxesShowTheirTextsWhole()
     {
         QFETCH(QString, text);
+        QFETCH(bool, ours);
         QStringList cut;
         bool shown = false;
         QTimer::singleShot(0, this, [&] {
@@ -224,6 +325,8 @@ private slots:
             shown = true;
             QCoreApplication::processEvents();
             cut = cutTexts(box);
+            if (ours)
+                cut << englishWords(shownTexts(box));
             if (!fits(box->size()))
                 cut << sizeText(box->size());
             box->accept();

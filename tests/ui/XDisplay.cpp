@@ -1,6 +1,7 @@
 #include "tests/ui/XDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 TXDisplay::TXDisplay() : display_(XOpenDisplay(nullptr)) {}
@@ -28,6 +29,17 @@ QString TXDisplay::title(WId window) const
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
     XFree(data);
     return text;
+}
+
+QSize TXDisplay::minimumSize(WId window) const
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    XSync(display_, False);
+    if (!XGetWMNormalHints(display_, static_cast<Window>(window), &hints, &supplied) ||
+        !(hints.flags & PMinSize))
+        return {};
+    return {hints.min_width, hints.min_height};
 }
 
 void TXDisplay::wheelDown(QPoint screen)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWindow>
 
@@ -19,6 +20,10 @@ public:
 
     // The title as window managers and task bars read it (_NET_WM_NAME).
     QString title(WId window) const;
+
+    // The smallest size the window asks a window manager to keep it at
+    // (WM_NORMAL_HINTS); an empty size when it asks for none.
+    QSize minimumSize(WId window) const;
 
     // One notch of the wheel towards the user (X button 5) with the pointer at a
     // point of the screen, through the server's own input path (XTEST).

@@ -22,6 +22,7 @@
 #include "platform/widgets/Application.h"
 #include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/MessageDlg.h"
+#include "tests/ui/TextFit.h"
 #include "tests/ui/XDisplay.h"
 #include "ui/Fo_Main.h"
 
@@ -150,6 +151,26 @@ private slots:
         display.wheelDown(overDrivers);
         QTRY_COMPARE(drivers->currentText(), QStringLiteral("PostgreSQL"));
         QCOMPARE(window->ui().EdConnStr->text(), QStringLiteral("Provider=PostgreSQL"));
+    }
+
+    // A window manager is asked to keep the window no smaller than its texts
+    // need, and at that size the data page's buttons are whole.
+    void theWindowNeverShrinksBelowItsWholeTexts()
+    {
+        window = std::make_unique<TXcbMain>(threeProviders());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QSize smallest = display.minimumSize(window->winId());
+        QVERIFY2(!smallest.isEmpty(), "no minimum size for the window manager");
+        QVERIFY2(smallest.width() >= window->minimumSizeHint().width() &&
+                     smallest.height() >= window->minimumSizeHint().height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(smallest.width()).arg(smallest.height())));
+        window->resize(800, 600);
+        window->ui().PCMain->setCurrentWidget(window->ui().TSData);
+        QTRY_COMPARE(window->size(), window->size().expandedTo(smallest));
+        QCoreApplication::processEvents();
+        const QStringList cut = cutTexts(window->ui().TSData);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
     }
 
     // Nothing can be written in /proc, not even by root. The error box comes

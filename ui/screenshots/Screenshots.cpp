@@ -15,8 +15,11 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "platform/widgets/Application.h"
+#include "platform/widgets/CzechLanguage.h"
+#include "platform/widgets/DataLinkDialog.h"
 #include "platform/widgets/DebianFont.h"
 #include "platform/widgets/MessageDlg.h"
 #include "ui/Fo_Main.h"
@@ -82,13 +85,18 @@ std::map<QString, std::function<bool(TShownMain&)>> actions()
              QTest::mouseClick(window.ui().BtnStartCR, Qt::LeftButton);
              return true;
          }},
+        // Two runs, so that the results page has two loads to compare.
         {QStringLiteral("TSLoadTest"),
          [](TShownMain& window) {
              TLoadTestPage* load = window.loadPage();
-             load->SEClients->setValue(4);
-             load->SEDuration->setValue(10);
-             QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
-             return QTest::qWaitFor([load] { return !load->running(); }, 120000);
+             for (const int clients : {2, 4}) {
+                 load->SEClients->setValue(clients);
+                 load->SEDuration->setValue(clients == 2 ? 5 : 10);
+                 QTest::mouseClick(load->BtnStartLoad, Qt::LeftButton);
+                 if (!QTest::qWaitFor([load] { return !load->running(); }, 120000))
+                     return false;
+             }
+             return true;
          }},
         {QStringLiteral("TSIsolationTest"),
          [](TShownMain& window) {
@@ -97,13 +105,15 @@ std::map<QString, std::function<bool(TShownMain&)>> actions()
              if (!QTest::qWaitFor([isolation] { return !isolation->running(); }, 120000))
                  return false;
              QTest::qWait(50);
-             isolation->TwIsolation->setCurrentCell(1, 7);
+             // The lost update (P4) at the second level.
+             isolation->TwIsolation->setCurrentCell(7, 1);
              return isolation->TwIsolation->rowCount() > 0;
          }},
-        // The runs this session recorded, side by side.
+        // The load runs this session recorded, side by side.
         {QStringLiteral("TSResults"),
          [](TShownMain& window) {
              TResultsPage* results = window.resultsPage();
+             results->CBKind->setCurrentText(QStringLiteral("zátěžový test"));
              results->TWRuns->selectAll();
              return results->TWRuns->rowCount() > 1;
          }},
@@ -133,6 +143,7 @@ int main(int argc, char** argv)
     }
     try {
         useDebianFont();
+        installCzechLanguage();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
@@ -163,6 +174,21 @@ int main(int argc, char** argv)
             saved = false;
         }
         saved = save(window, folder, fileName(page)) && saved;
+    }
+
+    // The data-link dialog of PostgreSQL with its advanced part open.
+    TDataLinkDialog dialog("Provider=PostgreSQL;Data Source=db.example.com;Initial Catalog=bank",
+                           &window);
+    dialog.show();
+    if (auto* advanced = dialog.findChild<QToolButton*>(QStringLiteral("BtnAdvanced")))
+        advanced->setChecked(true);
+    QTest::qWait(50);
+    const QString file = folder.filePath(QStringLiteral("dialog-data-link.png"));
+    if (!dialog.grab().save(file)) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
+        saved = false;
+    } else {
+        std::printf("%s\n", qPrintable(file));
     }
     return saved ? 0 : 1;
 }

@@ -162,6 +162,10 @@ public:
     // Bounds every wait of this connection for a lock another holds, in the
     // engine's own setting; a wait that runs out fails as the engine words it.
     virtual void setLockWait(std::chrono::milliseconds wait) = 0;
+    // Whether a driver between the layer and the engine wraps every statement
+    // in a savepoint of its own (psqlODBC's default), round trips that each
+    // transaction pays for.
+    [[nodiscard]] virtual bool savepointPerStatement() const { return false; }
     // The marker of parameter index (from 0), as dialect() spells it.
     [[nodiscard]] virtual std::string marker(int index) const;
     // name as a quoted identifier of this engine, as dialect() quotes it. Throws EUsageError for a
@@ -185,6 +189,10 @@ public:
     [[nodiscard]] virtual std::vector<std::string> primaryKey(const TableName& table) = 0;
     // Whether the data source refuses every change, as the engine itself tells.
     [[nodiscard]] virtual bool isReadOnly() = 0;
+    // How many connections the data source takes from this user at once, as
+    // it is configured (slots kept for administrators left out); nullopt when
+    // it sets no limit or cannot tell.
+    [[nodiscard]] virtual std::optional<unsigned> connectionLimit() { return std::nullopt; }
     // The number of rows sql (a query without parameters, fit to be a derived
     // table) reads now, counted by the data source.
     [[nodiscard]] virtual std::size_t countRows(const std::string& sql);

@@ -54,7 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         Shown{"Extended Properties=\"DSN=x;PWD={unclosed\";A=1",
               "Extended Properties=\"DSN=x;PWD=********\";A=1"},
         Shown{"Extended Properties=\"DSN=x;PWD=\"", "Extended Properties=\"DSN=x;PWD=\""},
-        Shown{"Data Source='PWD=x'", "Data Source='PWD=x'"}));
+        Shown{"Data Source='PWD=x'", "Data Source=********"},
+        Shown{"Driver={PostgreSQL Unicode};pqopt={password=k sslmode=require};UID=u",
+              "Driver={PostgreSQL Unicode};pqopt=********;UID=u"},
+        Shown{"Extended Properties='DSN=x;pqopt={sslmode=require password = k}'",
+              "Extended Properties=\"DSN=x;pqopt=********\""},
+        Shown{"Pasword=k;A=1", "Pasword=********;A=1"},
+        Shown{"A=1;pasword=\"k", "A=1;pasword=********"}));
 
 struct Split {
     std::string text;
@@ -85,8 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         Split{"Password=p;Provider=X", "Provider=X", "p"},
         Split{"A=1;Password=\"p;q\";B=2", "A=1;B=2", "p;q"},
         Split{"A=1; Password = p ", "A=1", "p"}, Split{"A=1;Password=p;password=q", "A=1", "q"},
-        Split{"A=1;Password=p;Password=", "A=1", ""},
-        Split{"A='Password=p';B=2", "A='Password=p';B=2", ""}, Split{"Password=p", "", "p"},
+        Split{"A=1;Password=p;Password=", "A=1", ""}, Split{"A='Password=p';B=2", "B=2", "", true},
+        Split{"Password=p", "", "p"},
+        Split{"Provider=ODBC;Driver={PostgreSQL Unicode};pqopt={password=k sslmode=require}",
+              "Provider=ODBC;Driver={PostgreSQL Unicode}", "", true},
+        Split{"Provider=X;Pasword=k;Password=p", "Provider=X", "", true},
+        Split{"Extended Properties='DSN=x;pqopt={password=k}';A=1", "Extended Properties=DSN=x;A=1",
+              "", true},
         Split{"Provider=ODBC;DSN=pg;UID=u;PWD=s", "Provider=ODBC;DSN=pg;UID=u", "", true},
         Split{"Password=p;sslpassword=k;sslmode=require", "sslmode=require", "", true},
         Split{"PWD=;A=1", "PWD=;A=1", ""},
@@ -104,8 +115,9 @@ TEST(SplitSecrets, RefusesMalformedText)
 
 TEST(SecretNames, PasswordsPwdAndSecretsOnly)
 {
-    for (const char* name : {"Password", "PASSWORD", "pwd", "sslpassword",
-                             "Jet OLEDB:Database Password", "oauth_client_secret"})
+    for (const char* name :
+         {"Password", "PASSWORD", "pwd", "sslpassword", "Jet OLEDB:Database Password",
+          "oauth_client_secret", "Pasword", "passwd", "Pass_word", "Passwort", "Passowrd"})
         EXPECT_TRUE(isSecretName(name)) << name;
     for (const char* name :
          {"User ID", "UID", "passfile", "sslkey", "Provider", "Data Source", "pwdx"})
@@ -134,6 +146,10 @@ TEST(Secrets, ACanaryNeverShowsNorStays)
         "Provider=ODBC;Extended Properties=\"DSN=x;PWD={" + canary,
         "Provider=ODBC;PWD=\"" + canary,
         "Provider=ODBC;PWD=" + canary + ";Password=p",
+        "Provider=ODBC;Driver={PostgreSQL Unicode};pqopt={password=" + canary + "}",
+        "Provider=ODBC;Extended Properties=\"Driver={x};pqopt={sslmode=allow password='" + canary +
+            "'}\"",
+        "Provider=PostgreSQL;Pasword=" + canary,
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

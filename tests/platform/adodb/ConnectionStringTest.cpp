@@ -66,7 +66,7 @@ TEST(ConnectionStringTest, NamesIgnoreCaseAndBlanks)
 }
 
 struct MalformedCase {
-    const char* text;
+    std::string text;
     const char* message;
 };
 
@@ -83,6 +83,8 @@ TEST(ConnectionStringTest, MalformedInputSaysWhere)
         {"A==B=C", "\"==\" (an \"=\" inside a property name) at position 2"},
         {"x=1;Password==abc=d", "\"==\" (an \"=\" inside a property name) at position 13"},
         {"Password===abc", "\"==\" (an \"=\" inside a property name) at position 9"},
+        {std::string("Data Source=n\0ul.db", 20), "NUL character at position 14"},
+        {std::string("Password=\"ab\0c\"", 15), "NUL character at position 13"},
     };
     for (const MalformedCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -118,8 +118,8 @@ TEST_P(WritePathTest, StoredValuesMatchAsTheyAre)
         const std::string before = open(c.select)->Fields(c.field).AsString();
         const bool inexact = c.realOrBlob && provider().quirks.matchesRealsAndBlobsInexactly;
         EXPECT_EQ(messageOf([&] { dataSet->Post(); }),
-                  inexact ? "The row was changed or deleted by another user since it was read; "
-                            "the change was not saved."
+                  inexact ? "Řádek od přečtení změnil nebo smazal jiný uživatel; "
+                            "změna nebyla uložena."
                           : "<no exception>");
         auto check = open(c.select);
         EXPECT_EQ(check->Fields(c.field).AsString(), inexact ? before : c.value);

@@ -88,6 +88,25 @@ TEST_F(DataProtectionTest, EveryBlobHasItsOwnNonce)
     EXPECT_NE(ProtectData("secret"), ProtectData("secret"));
 }
 
+// A bound blob opens with its own context only, and neither kind of blob
+// passes for the other: that is how the settings tell them apart.
+TEST_F(DataProtectionTest, ABoundBlobOpensOnlyWithItsContext)
+{
+    const std::string context = "Provider=PostgreSQL;Data Source=db;Port=5432";
+    const std::string bound = ProtectBoundData("secret", context);
+    EXPECT_EQ(UnprotectBoundData(bound, context), "secret");
+    for (const std::string& other : std::vector<std::string>{
+             "", context + " ", "Provider=PostgreSQL;Data Source=db;Port=5433"})
+        EXPECT_EQ(UnprotectBoundData(bound, other), std::nullopt) << other;
+    EXPECT_EQ(UnprotectData(bound), std::nullopt);
+    EXPECT_EQ(UnprotectBoundData(ProtectData("secret"), context), std::nullopt);
+    EXPECT_EQ(UnprotectBoundData(ProtectBoundData("", ""), ""), "");
+    EXPECT_NE(ProtectBoundData("secret", context), bound);
+    useConfigHome(root / "other-user");
+    ProtectData("their own");
+    EXPECT_EQ(UnprotectBoundData(bound, context), std::nullopt);
+}
+
 TEST_F(DataProtectionTest, KeyIsCreatedPrivateWhateverTheUmask)
 {
     const mode_t old = umask(0);

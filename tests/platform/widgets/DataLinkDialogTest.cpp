@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -126,12 +128,21 @@ private slots:
                                 << QStringList{"Busy Timeout", "Journal Mode", "Synchronous"}
                                 << false;
         QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL") << server
-                                    << QStringList{"Pipelining", "Statement Timeout"} << false;
+                                    << QStringList{"Pipelining",      "Statement Timeout",
+                                                   "Connect Timeout", "Reply Timeout",
+                                                   "sslmode",         "sslrootcert",
+                                                   "sslcert",         "sslkey",
+                                                   "channel_binding"}
+                                    << false;
+        QTest::newRow("PostgreSQL with TLS set")
+            << QStringLiteral("Provider=PostgreSQL;Data Source=db;sslmode=verify-full") << server
+            << QStringList{"sslmode", "sslrootcert", "channel_binding"} << true;
         QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB") << server
                                  << QStringList{"BulkExecution",   "Causal Reads",
                                                 "restricted-auth", "ssl-ca",
                                                 "ssl-enforce",     "ssl-verify-server-cert",
-                                                "tls-version"}
+                                                "tls-version",     "Connect Timeout",
+                                                "Reply Timeout"}
                                  << false;
         QTest::newRow("MariaDB with TLS set")
             << QStringLiteral("Provider=MariaDB;Data Source=db;ssl-ca=/etc/ca.pem") << server
@@ -139,7 +150,7 @@ private slots:
         QTest::newRow("ODBC") << QStringLiteral("Provider=ODBC")
                               << QStringList{"DSN", "Driver", "User ID", "Password",
                                              "Extended Properties"}
-                              << QStringList{} << false;
+                              << QStringList{"Connect Timeout", "Reply Timeout"} << false;
     }
 
     void theAdvancedPropertiesOpenOnDemand()
@@ -171,6 +182,58 @@ private slots:
             return;
         QTest::mouseClick(toggle, Qt::LeftButton);
         verifyShown(advanced, false);
+    }
+
+    // Made taller, the dialog gives the advanced part the height: at full size
+    // every row stands without scrolling, and every field says what it does.
+    void theAdvancedPartGrowsWithTheDialog_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("MariaDB") << QStringLiteral("Provider=MariaDB");
+        QTest::newRow("PostgreSQL") << QStringLiteral("Provider=PostgreSQL");
+        QTest::newRow("SQLite") << QStringLiteral("Provider=SQLite");
+    }
+
+    void theAdvancedPartGrowsWithTheDialog()
+    {
+        QFETCH(QString, initial);
+        TDataLinkDialog dialog(initial.toStdString());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("BtnAdvanced")),
+                          Qt::LeftButton);
+        auto* area = dialog.findChild<QScrollArea*>(QStringLiteral("SAAdvanced"));
+        QVERIFY(area->isVisible());
+        dialog.resize(dialog.width(), 500);
+        QCoreApplication::processEvents();
+        const int before = area->height();
+        dialog.resize(dialog.width(), 1400);
+        QCoreApplication::processEvents();
+        QVERIFY2(area->height() > before, qPrintable(QStringLiteral("%1").arg(area->height())));
+        QVERIFY2(!area->verticalScrollBar()->isVisible(), "the advanced part still scrolls");
+        for (TDataLinkField* shown : dialog.findChildren<TDataLinkField*>()) {
+            QVERIFY2(!shown->toolTip().isEmpty(), qPrintable(shown->objectName()));
+            QVERIFY(shown->visibleRegion().boundingRect().height() >= shown->height());
+        }
+    }
+
+    // The values last used with the provider stand in the fields; Storno
+    // leaves the string as it came.
+    void theProposalFillsTheFieldsAndStornoKeepsTheInitialString()
+    {
+        const std::string proposal =
+            "Provider=PostgreSQL;Data Source=db.example.com;Port=5433;User ID=me";
+        for (const char* button : {"BtnCancel", "BtnOK"}) {
+            TDataLinkDialog dialog("Provider=PostgreSQL", nullptr, proposal);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(field(dialog, "Data Source")->value(), std::string("db.example.com"));
+            QCOMPARE(field(dialog, "Port")->value(), std::string("5433"));
+            QCOMPARE(field(dialog, "Password")->value(), std::string());
+            click(dialog, button);
+            QCOMPARE(dialog.resultString(),
+                     std::string(button) == "BtnOK" ? proposal : "Provider=PostgreSQL");
+        }
     }
 
     // A value typed into an advanced field goes into the string like any other.

@@ -18,6 +18,9 @@ MariadbBatch::Kind MariadbBatch::kindOf(const Variant& value)
 
 bool MariadbBatch::carries(const std::vector<Variant>& values)
 {
+    // The server refuses an array-bound execution of a statement without parameters.
+    if (values.empty())
+        return false;
     for (const Variant& value : values) {
         if (!value.isNull() && !value.isText() && !value.isUInt32() && !value.isInt32())
             return false;
@@ -35,13 +38,15 @@ bool MariadbBatch::fits(const std::vector<Variant>& values) const
     return true;
 }
 
-void MariadbBatch::add(MYSQL_STMT* statement, const std::vector<Variant>& values, long long number)
+void MariadbBatch::add(MYSQL_STMT* statement, const std::vector<Variant>& values, long long number,
+                       std::shared_ptr<const MariadbTextForm> form)
 {
     if (rows_ > 0 && (statement != statement_ || rows_ >= maxRows || textBytes_ >= maxTextBytes ||
                       !fits(values)))
         send();
     if (rows_ == 0) {
         statement_ = statement;
+        form_ = std::move(form);
         firstNumber_ = number;
         columns_.assign(values.size(), Column{});
     }
@@ -167,6 +172,19 @@ Variant MariadbBatch::valueAt(const Column& column, unsigned row) const
     return Variant();
 }
 
+bool MariadbBatch::moveInto(MariadbPipeline& pipeline)
+{
+    if (rows_ != 1 || !form_)
+        return false;
+    std::vector<Variant> values(columns_.size());
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        values[i] = valueAt(columns_[i], 0);
+    if (!pipeline.add(*form_, values, firstNumber_, nullptr))
+        return false;
+    clear();
+    return true;
+}
+
 void MariadbBatch::discard()
 {
     clear();
@@ -183,6 +201,7 @@ void MariadbBatch::clear()
     rows_ = 0;
     textBytes_ = 0;
     statement_ = nullptr;
+    form_.reset();
     adopted_.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 #include "platform/adodb/Variant.h"
 #include "platform/adodb/providers/mariadb/MariadbHandle.h"
+#include "platform/adodb/providers/mariadb/MariadbPipeline.h"
+#include "platform/adodb/providers/mariadb/MariadbTextForm.h"
 
 namespace adodb {
 
@@ -25,7 +28,8 @@ public:
     explicit MariadbBatch(MYSQL* connection);
 
     // Whether a batch can hold these values: it sends null, text and 32-bit
-    // integers; other values go one execution at a time.
+    // integers; other values, and a statement without any, go one execution
+    // at a time.
     static bool carries(const std::vector<Variant>& values);
 
     bool empty() const { return rows_ == 0; }
@@ -33,8 +37,14 @@ public:
 
     // Holds one execution, number of its transaction; sends the batch first
     // when it is full or belongs to another statement, or when a value does not
-    // fit the types bound so far. Raises the failure of that sending.
-    void add(MYSQL_STMT* statement, const std::vector<Variant>& values, long long number);
+    // fit the types bound so far. Raises the failure of that sending. form:
+    // the statement's text form, null where it has none.
+    void add(MYSQL_STMT* statement, const std::vector<Variant>& values, long long number,
+             std::shared_ptr<const MariadbTextForm> form);
+    // Hands a batch of one execution to pipeline as text: true when done
+    // (the batch then holds nothing), false when it holds more or the text
+    // form cannot take it.
+    bool moveInto(MariadbPipeline& pipeline);
     // Sends what is held; raises MariadbError for a failure. Held nothing afterwards.
     void send();
     // Forgets what is held without sending it.
@@ -64,6 +74,7 @@ private:
     MYSQL* connection_;
     MYSQL_STMT* statement_ = nullptr;
     MariadbStatementHandle adopted_;
+    std::shared_ptr<const MariadbTextForm> form_;
     std::vector<Column> columns_;
     unsigned rows_ = 0;
     std::size_t textBytes_ = 0;

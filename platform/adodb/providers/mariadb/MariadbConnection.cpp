@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/adodb/providers/mariadb/MariadbClearPassword.h"
@@ -16,9 +17,6 @@
 namespace adodb {
 
 namespace {
-
-// A GUI waits for the connection: an unreachable host must not hang it forever.
-constexpr unsigned connectTimeoutSeconds = 15;
 
 // Text that this code wrote, with no values in it; its result, if any, is dropped.
 void runText(MYSQL* connection, const char* sql, const char* context)
@@ -64,9 +62,23 @@ int fileRefusal(void*, char* message, unsigned size)
     return CR_UNKNOWN_ERROR;
 }
 
+// The server as the user named it: the socket, or the host with its port
+// ("[::1]:3306" for an IPv6 address), for the connector's own words often
+// name the host alone ("Can't connect to server on '127.0.0.1' (115)").
+std::string serverText(const MariadbConnectSettings& settings, const char* host, unsigned port)
+{
+    if (!settings.socket.empty())
+        return settings.socket;
+    const std::string name = host ? host : "localhost";
+    const bool ipv6 = name.find(':') != std::string::npos;
+    return (ipv6 ? "[" + name + "]" : name) + ":" + std::to_string(port);
+}
+
 MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const char* host,
                                   unsigned port)
 {
+    const std::string refused =
+        "Nelze se připojit k serveru MariaDB " + serverText(settings, host, port);
     MariadbConnectionHandle connection(mysql_init(nullptr));
     if (!connection)
         throw EDatabaseError(DatabaseErrorKind::Connection,
@@ -76,10 +88,15 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
     // one leaves it reading whatever lies beside it. No option file is read:
     // only the connection string counts.
     const unsigned localInfile = 0;
-    const unsigned timeout = connectTimeoutSeconds;
+    // The read and write timeouts bound every wait on the socket, the login's
+    // included; a read that runs into one closes the connection.
+    const unsigned connectTimeout = settings.timeouts.connectSeconds;
+    const unsigned replyTimeout = settings.timeouts.replySeconds;
     const char* const characterSet = "utf8mb4";
     if (mysql_optionsv(c, MYSQL_OPT_LOCAL_INFILE, &localInfile) != 0 ||
-        mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_CONNECT_TIMEOUT, &connectTimeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_READ_TIMEOUT, &replyTimeout) != 0 ||
+        mysql_optionsv(c, MYSQL_OPT_WRITE_TIMEOUT, &replyTimeout) != 0 ||
         mysql_optionsv(c, MYSQL_SET_CHARSET_NAME, characterSet) != 0 ||
         mysql_optionsv(c, MARIADB_OPT_RESTRICTED_AUTH, settings.restrictedAuth.c_str()) != 0)
         throw MariadbError("Cannot set the connection options", c);
@@ -100,19 +117,24 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
     };
     // Found rows, not changed ones: an update that writes the values a row
     // already holds still matched it (the optimistic update counts on that).
+    // Several statements in one text serve the pipeline; no text of the
+    // caller's is sent as one (a prepared statement is always a single one),
+    // and the pipeline's text forms hold no semicolon.
+    const unsigned long flags =
+        CLIENT_FOUND_ROWS | (settings.pipelining ? CLIENT_MULTI_STATEMENTS : 0);
     if (mysql_real_connect(c, host, settings.user.c_str(), settings.password.c_str(),
                            orNull(settings.database), port, orNull(settings.socket),
-                           CLIENT_FOUND_ROWS) == nullptr) {
+                           flags) == nullptr) {
         // The connector's own words for this name no plugin that the user can act on.
         if (mysql_errno(c) == CR_PLUGIN_NOT_ALLOWED)
             throw EDatabaseError(
-                DatabaseErrorKind::Connection, "Cannot connect to MariaDB",
+                DatabaseErrorKind::Connection, refused,
                 "the server asked for an authentication plugin that restricted-auth does not "
                 "name (" +
                     settings.restrictedAuth +
                     "); mysql_clear_password, for one, would send the password as plain text",
                 mysql_sqlstate(c), CR_PLUGIN_NOT_ALLOWED);
-        throw MariadbError("Cannot connect to MariaDB", c);
+        throw MariadbError(refused, c);
     }
     // Connector/C takes ssl-enforce as a wish: a server without TLS gets the
     // session in the clear. Whoever asks for TLS gets it or no session.
@@ -122,8 +144,8 @@ MariadbConnectionHandle connectTo(const MariadbConnectSettings& settings, const 
         });
     if (tlsRequired && mysql_get_ssl_cipher(c) == nullptr)
         throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "Cannot connect to MariaDB: ssl-enforce asks for TLS, and the "
-                             "server does not offer it.");
+                             refused + ": ssl-enforce asks for TLS, and the server does not "
+                                       "offer it.");
     return connection;
 }
 
@@ -141,12 +163,11 @@ MariadbConnectionHandle connect(const MariadbConnectSettings& settings)
         } catch (const EDatabaseError& e) {
             if (settings.servers.size() == 1)
                 throw;
-            failures += (failures.empty() ? "" : "; ") + server.host + ":" + std::to_string(port) +
-                        ": " + e.Message();
+            failures += (failures.empty() ? "" : "; ") + e.Message();
         }
     }
     throw EDatabaseError(DatabaseErrorKind::Connection,
-                         "Cannot connect to any MariaDB server of the list: " + failures);
+                         "Nelze se připojit k žádnému serveru MariaDB ze seznamu: " + failures);
 }
 
 bool serverTakesBatches(MYSQL* connection)
@@ -182,7 +203,7 @@ bool MariadbConnectSettings::clearPasswordAllowed() const
 }
 
 MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
-    : connection_(connect(settings)), batch_(connection_.get())
+    : connection_(connect(settings)), batch_(connection_.get()), pipeline_(connection_.get())
 {
     const bool galera = galeraNode(connection_.get());
     // A server without array binding (MySQL) gets one execution at a time, and
@@ -191,6 +212,9 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
     // (a few in a hundred under a load of six clients on three nodes), which
     // one execution at a time never was.
     bulkExecution_ = settings.bulkExecution && !galera && serverTakesBatches(connection_.get());
+    // Nor pipelining: there, transactions sent as one text of several
+    // statements that lost certification were found committed in part too.
+    pipelining_ = settings.pipelining && !galera;
     // Reads, updates and deletes wait until the node has applied what the
     // cluster committed before them: an UPDATE that ran ahead of the apply of
     // another node's INSERT would find no row and change nothing.
@@ -202,6 +226,14 @@ MariadbConnection::MariadbConnection(const MariadbConnectSettings& settings)
 MariadbConnection::~MariadbConnection()
 {
     batch_.discard();
+    // A query's answer outlives the connection: what it waits for is sent.
+    if (!lost_ && pipeline_.keepsAnswers()) {
+        try {
+            pipeline_.send(nullptr, nullptr);
+        } catch (const EDatabaseError&) {
+            // Each answer holds its failure.
+        }
+    }
     for (MariadbStatement* statement : statements_)
         statement->detach();
 }
@@ -231,22 +263,72 @@ void MariadbConnection::synchronous()
                              "The transaction cannot go on after a failed execution; roll it "
                              "back. (" +
                                  transactionFailure_ + ")");
-    guarded([this] { batch_.send(); });
+    guarded([this] {
+        pipeline_.send(nullptr, nullptr);
+        batch_.send();
+    });
 }
 
-void MariadbConnection::queue(MYSQL_STMT* statement, const std::vector<Variant>& values)
+void MariadbConnection::settleBatch()
+{
+    if (pipelines() && batch_.moveInto(pipeline_))
+        return;
+    guarded([this] {
+        pipeline_.send(nullptr, nullptr);
+        batch_.send();
+    });
+}
+
+void MariadbConnection::queue(MYSQL_STMT* statement, const std::vector<Variant>& values,
+                              std::shared_ptr<const MariadbTextForm> form)
 {
     if (lost_ || !transactionFailure_.empty())
         synchronous();
-    guarded([&] { batch_.add(statement, values, ++executions_); });
+    if (!batch_.empty() && !batch_.holds(statement))
+        settleBatch();
+    else if (batch_.holds(statement))
+        guarded([this] { pipeline_.send(nullptr, nullptr); });  // a batch of two or more follows
+    guarded([&] { batch_.add(statement, values, ++executions_, std::move(form)); });
+}
+
+bool MariadbConnection::pipeline(const MariadbTextForm& form, const std::vector<Variant>& values,
+                                 std::shared_ptr<MariadbPendingAnswer> answer)
+{
+    if (lost_ || !transactionFailure_.empty())
+        synchronous();
+    if (!batch_.empty())
+        settleBatch();
+    if (answer)
+        answer->awaiting = this;
+    if (!pipeline_.add(form, values, executions_ + 1, answer)) {
+        if (answer)
+            answer->awaiting = nullptr;
+        return false;
+    }
+    ++executions_;
+    return true;
+}
+
+// A failure of another statement is raised as the answer's own, which says so.
+void MariadbConnection::await(MariadbPendingAnswer& answer)
+{
+    try {
+        guarded([this] { pipeline_.send(nullptr, nullptr); });
+    } catch (const EDatabaseError&) {
+        if (!answer.failure)
+            throw;
+    }
 }
 
 void MariadbConnection::executeNow(MYSQL_STMT* statement)
 {
+    // Outside a transaction a statement commits by itself.
+    if (!inTransaction_ && !autocommit() && mysql_autocommit(connection_.get(), 1) != 0)
+        raise("Cannot switch autocommit on");
     ++executions_;
     if (mysql_stmt_execute(statement) != 0) {
         // A failed statement alone does not spoil a MariaDB transaction.
-        const MariadbError failure("Statement failed", statement);
+        const MariadbError failure("Příkaz selhal", statement);
         if (failure.connectionLost())
             lost_ = true;
         throw failure;
@@ -276,7 +358,7 @@ std::unique_ptr<DriverStatement> MariadbConnection::prepareStatement(const std::
     if (!handle)
         throw MariadbError("Cannot make a statement", connection_.get());
     if (mysql_stmt_prepare(handle.get(), sql.data(), sql.size()) != 0)
-        fail("Cannot prepare the statement", handle.get());
+        fail("Příkaz nelze připravit", handle.get());
     auto statement = std::make_unique<MariadbStatement>(*this, std::move(handle), sql);
     statements_.insert(statement.get());
     return statement;
@@ -289,10 +371,13 @@ void MariadbConnection::release(MariadbStatement& statement, MariadbStatementHan
         batch_.adopt(std::move(handle));
 }
 
+// Autocommit stays as the last transaction left it: a transaction after a
+// transaction costs no round trip of its own, as COMMIT and ROLLBACK leave
+// none open and the next statement opens the next one.
 void MariadbConnection::begin()
 {
     synchronous();
-    if (mysql_autocommit(connection_.get(), 0) != 0)
+    if (autocommit() && mysql_autocommit(connection_.get(), 0) != 0)
         raise("Cannot begin a transaction");
     inTransaction_ = true;
     executions_ = 0;
@@ -302,12 +387,17 @@ void MariadbConnection::begin()
 // the caller to roll back, as a failed synchronous execution would.
 void MariadbConnection::commit()
 {
+    // What the pipeline holds and the COMMIT go as one text.
+    if (!lost_ && transactionFailure_.empty() && pipelines() &&
+        (batch_.empty() ? !pipeline_.empty() : batch_.moveInto(pipeline_))) {
+        guarded([this] { pipeline_.send("COMMIT", "Cannot commit"); });
+        inTransaction_ = false;
+        return;
+    }
     synchronous();
     if (mysql_commit(connection_.get()) != 0)
         raise("Cannot commit");
     inTransaction_ = false;
-    if (mysql_autocommit(connection_.get(), 1) != 0)
-        raise("Cannot end the transaction");
 }
 
 // Held executions are forgotten: their work is what is being thrown away. A
@@ -317,18 +407,35 @@ void MariadbConnection::rollback()
     batch_.discard();
     inTransaction_ = false;
     transactionFailure_.clear();
+    if (lost_ || !pipeline_.keepsAnswers())
+        pipeline_.discard("The transaction was rolled back before the query ran.");
     if (lost_)
         return;
     try {
+        // A query's answer outlives the rollback: what it waits for is sent,
+        // its failure kept for it.
+        try {
+            pipeline_.send(nullptr, nullptr);
+        } catch (const MariadbError& e) {
+            if (e.connectionLost())
+                throw;
+        }
         if (mysql_rollback(connection_.get()) != 0)
             throw MariadbError("Cannot roll back", connection_.get());
-        if (mysql_autocommit(connection_.get(), 1) != 0)
-            throw MariadbError("Cannot end the transaction", connection_.get());
     } catch (const MariadbError& e) {
         if (!e.connectionLost())
             throw;
         lost_ = true;
     }
+}
+
+// The connector keeps the status flags of the server's last answer, which
+// follow every change of autocommit, a statement's own included.
+bool MariadbConnection::autocommit() const
+{
+    unsigned int status = 0;
+    mariadb_get_infov(connection_.get(), MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_AUTOCOMMIT) != 0;
 }
 
 void MariadbConnection::setIsolationLevel(IsolationLevel level)
@@ -387,6 +494,24 @@ bool MariadbConnection::isReadOnly()
         return false;
     const FieldValue answer = statement->field(0);
     return std::string_view(answer.data, answer.size) == "1";
+}
+
+// The server's max_connections (one more is kept for SUPER), and the
+// account's max_user_connections where it is set.
+std::optional<unsigned> MariadbConnection::connectionLimit()
+{
+    const std::unique_ptr<DriverStatement> statement =
+        prepare("SELECT LEAST(@@max_connections, IF(@@max_user_connections > 0,"
+                " @@max_user_connections, @@max_connections))",
+                0);
+    statement->execute({});
+    if (!statement->nextRow())
+        return std::nullopt;
+    const FieldValue answer = statement->field(0);
+    if (answer.isNull)
+        return std::nullopt;
+    return static_cast<unsigned>(
+        std::strtoul(std::string(answer.data, answer.size).c_str(), nullptr, 10));
 }
 
 // Each row of the plan that reads a table, a derived table or a union's

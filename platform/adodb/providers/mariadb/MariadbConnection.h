@@ -8,8 +8,10 @@
 #include <mysql.h>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/driver/ServerTimeouts.h"
 #include "platform/adodb/providers/mariadb/MariadbBatch.h"
 #include "platform/adodb/providers/mariadb/MariadbHandle.h"
+#include "platform/adodb/providers/mariadb/MariadbPipeline.h"
 #include "platform/adodb/providers/mariadb/MariadbServerList.h"
 
 namespace adodb {
@@ -36,7 +38,10 @@ struct MariadbConnectSettings {
     std::vector<std::pair<mysql_option, std::string>> textOptions;  // TLS files, ciphers...
     std::vector<std::pair<mysql_option, bool>> flagOptions;         // TLS verification...
     bool bulkExecution = true;
+    bool pipelining = true;
     bool causalReads = true;  // on a Galera node
+    // Connector/C's connect timeout, and its read and write timeouts for the reply bound.
+    ServerTimeouts timeouts;
     std::string restrictedAuth = passwordKeepingPlugins(false);
 
     // Whether the user named mysql_clear_password among the plugins.
@@ -45,12 +50,16 @@ struct MariadbConnectSettings {
 
 // One session with a MariaDB server. Used by one thread at a time.
 //
-// Inside a transaction autocommit is off. With bulk execution, repeated
+// Inside a transaction autocommit is off; it stays off after one until a
+// statement runs outside a transaction. With bulk execution, repeated
 // executions of a statement that returns no rows inside a transaction are held
-// in a MariadbBatch; every other use of the connection first sends them and
-// raises the first failure among them. After such a failure the transaction
-// takes nothing but a rollback: executions after the failed one were accepted
-// and never applied.
+// in a MariadbBatch. With pipelining, the executions of a transaction that
+// its statements' text forms can carry are held in a MariadbPipeline instead,
+// a batch of one execution moved there when the next statement comes, and
+// sent with the COMMIT. Every other use of the connection first sends what is
+// held and raises the first failure among it. After such a failure the
+// transaction takes nothing but a rollback: executions after the failed one
+// were accepted and never applied.
 class MariadbConnection : public DriverConnection {
 public:
     explicit MariadbConnection(const MariadbConnectSettings& settings);
@@ -68,12 +77,23 @@ public:
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
 
     // For the statements of this connection.
     int tableInstances(const std::string& sql);
     // Whether repeated executions of a statement that returns no rows go into batches now.
     bool batches() const { return bulkExecution_ && inTransaction_; }
-    void queue(MYSQL_STMT* statement, const std::vector<Variant>& values);
+    void queue(MYSQL_STMT* statement, const std::vector<Variant>& values,
+               std::shared_ptr<const MariadbTextForm> form);
+    // Whether executions go into the pipeline now.
+    bool pipelines() const { return pipelining_ && inTransaction_; }
+    // Holds an execution of form with values in the pipeline, answer (if not
+    // null) to get its answer; false when its text form cannot carry it, and
+    // the caller runs it at once. Precondition: pipelines().
+    bool pipeline(const MariadbTextForm& form, const std::vector<Variant>& values,
+                  std::shared_ptr<MariadbPendingAnswer> answer);
+    // Sends the pipeline, which holds the statement of answer.
+    void await(MariadbPendingAnswer& answer);
     // Every use but a held execution: the batch is sent first.
     void synchronous();
     void executeNow(MYSQL_STMT* statement);
@@ -84,6 +104,10 @@ public:
 private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
                                                       int parameterCount) override;
+    // What the batch holds goes into the pipeline, or the pipeline and the batch are sent.
+    void settleBatch();
+    // Whether the server commits each statement by itself now.
+    bool autocommit() const;
     // Raises the connection's last failure.
     [[noreturn]] void raise(const char* context);
     // Runs f, which may raise MariadbError, and remembers a lost connection
@@ -93,7 +117,9 @@ private:
 
     MariadbConnectionHandle connection_;
     MariadbBatch batch_;
+    MariadbPipeline pipeline_;  // whatever it holds came before what the batch holds
     bool bulkExecution_ = false;
+    bool pipelining_ = false;
     bool inTransaction_ = false;      // between begin() and commit() or rollback()
     bool lost_ = false;               // the server is gone; only closing is left
     std::string transactionFailure_;  // the failure that spoiled the transaction

@@ -83,6 +83,10 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // Repeated executions inside a transaction go out in batches (the
         // connector's array binding); No sends each one and waits for it.
         {"BulkExecution", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
+        // The statements of a transaction go out as one text with the COMMIT
+        // where their values can be written exactly; No sends each one and
+        // waits for it.
+        {"Pipelining", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // On a Galera node every read, update and delete first waits for the
         // writes the cluster committed before it (wsrep_sync_wait), as on one
         // server; No works on what the node has applied so far.
@@ -91,6 +95,8 @@ std::vector<PropertyInfo> MariadbDriver::properties() const
         // option of that name; naming mysql_clear_password lets the password
         // go as plain text where the server asks for it.
         {"restricted-auth", PropertyKind::Text, passwordKeepingPlugins(false), {}, true},
+        ServerTimeouts::connectProperty(),
+        ServerTimeouts::replyProperty(),
     };
     for (const TextOption& option : textOptions)
         list.push_back({option.property, option.kind, "", {}, true});
@@ -120,7 +126,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
         const auto flag = std::find_if(
             std::begin(flagOptions), std::end(flagOptions),
             [&property](const FlagOption& o) { return sameText(property, o.property); });
-        if (sameText(property, "Data Source")) {
+        if (settings.timeouts.take("MariaDB", property, value)) {
+        } else if (sameText(property, "Data Source")) {
             if (!value.empty() && value.front() == '/')
                 settings.socket = value;
             else if (!trimmed(value).empty())
@@ -135,6 +142,8 @@ std::unique_ptr<DriverConnection> MariadbDriver::open(const ConnectionString& pr
             settings.password = value;
         } else if (sameText(property, "BulkExecution")) {
             settings.bulkExecution = yesOrNo(property, value);
+        } else if (sameText(property, "Pipelining")) {
+            settings.pipelining = yesOrNo(property, value);
         } else if (sameText(property, "Causal Reads")) {
             settings.causalReads = yesOrNo(property, value);
         } else if (sameText(property, "restricted-auth")) {

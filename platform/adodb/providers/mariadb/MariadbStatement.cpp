@@ -4,10 +4,42 @@
 
 #include "platform/adodb/providers/mariadb/MariadbBatch.h"
 #include "platform/adodb/providers/mariadb/MariadbConnection.h"
+#include "platform/adodb/providers/mariadb/MariadbDeferredScalar.h"
 #include "platform/adodb/providers/mariadb/MariadbError.h"
 #include "platform/sysutils/UsageError.h"
 
 namespace adodb {
+
+namespace {
+
+// Integers without zero fill, decimals and strings read the same through the
+// text protocol as converted to text from the binary one; reals, dates and
+// times are written by the server in one and by the connector in the other.
+bool readsAlikeAsText(const MYSQL_FIELD& field)
+{
+    if ((field.flags & ZEROFILL_FLAG) != 0)
+        return false;
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
 
 MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle,
                                    std::string sql)
@@ -15,6 +47,13 @@ MariadbStatement::MariadbStatement(MariadbConnection& connection, MariadbStateme
       parameterCount_(mysql_stmt_param_count(handle_.get())),
       returnsRows_(mysql_stmt_field_count(handle_.get()) > 0)
 {
+    if (std::optional<MariadbTextForm> form = MariadbTextForm::of(sql_, parameterCount_))
+        textForm_ = std::make_shared<const MariadbTextForm>(std::move(*form));
+    if (textForm_ && returnsRows_) {
+        const MariadbResultHandle columns(mysql_stmt_result_metadata(handle_.get()));
+        firstColumnAsText_ = columns && mysql_num_fields(columns.get()) > 0 &&
+                             readsAlikeAsText(mysql_fetch_fields(columns.get())[0]);
+    }
 }
 
 MariadbStatement::~MariadbStatement()
@@ -50,9 +89,12 @@ void MariadbStatement::run(const std::vector<Variant>& parameters)
     const bool again = executed_;
     executed_ = true;
     if (again && !returnsRows_ && connection_->batches() && MariadbBatch::carries(parameters)) {
-        connection_->queue(handle_.get(), parameters);
+        connection_->queue(handle_.get(), parameters, textForm_);
         return;
     }
+    if (again && !returnsRows_ && textForm_ && connection_->pipelines() &&
+        connection_->pipeline(*textForm_, parameters, nullptr))
+        return;
     MYSQL_STMT* statement = handle_.get();
     connection_->synchronous();
     if (parameterCount_ > 0)
@@ -64,6 +106,20 @@ void MariadbStatement::run(const std::vector<Variant>& parameters)
         bindResult();
     }
     rowsAffected_ = static_cast<long long>(mysql_stmt_affected_rows(statement));
+}
+
+// Like every execution, only a statement run before goes into the pipeline.
+std::unique_ptr<DriverScalar>
+MariadbStatement::executeScalarLater(const std::vector<Variant>& parameters)
+{
+    if (executed_ && firstColumnAsText_ && connection_ != nullptr && connection_->pipelines()) {
+        discardRows();
+        rowsAffected_ = -1;
+        auto answer = std::make_shared<MariadbPendingAnswer>();
+        if (connection_->pipeline(*textForm_, parameters, answer))
+            return std::make_unique<MariadbDeferredScalar>(std::move(answer));
+    }
+    return DriverStatement::executeScalarLater(parameters);
 }
 
 void MariadbStatement::bindResult()

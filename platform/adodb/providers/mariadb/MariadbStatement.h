@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
 #include "platform/adodb/providers/mariadb/MariadbHandle.h"
 #include "platform/adodb/providers/mariadb/MariadbParameters.h"
+#include "platform/adodb/providers/mariadb/MariadbTextForm.h"
 
 namespace adodb {
 
@@ -13,7 +15,8 @@ class MariadbConnection;
 
 // One statement prepared on the server, executed with its parameters bound in
 // binary. A result is read whole into the client, each field as text. An
-// execution that the connection holds for a batch has no count of rows yet (-1).
+// execution that the connection holds for a batch or its pipeline has no count
+// of rows yet (-1).
 class MariadbStatement : public DriverStatement {
 public:
     MariadbStatement(MariadbConnection& connection, MariadbStatementHandle handle, std::string sql);
@@ -29,6 +32,8 @@ public:
     FieldValue field(int index) const override;
     void discardRows() override;
     int tableInstances() override;
+    std::unique_ptr<DriverScalar>
+    executeScalarLater(const std::vector<Variant>& parameters) override;
 
     // The connection closes before the statement: the handle goes now.
     void detach();
@@ -46,6 +51,9 @@ private:
     std::string sql_;
     unsigned long parameterCount_;
     bool returnsRows_;
+    std::shared_ptr<const MariadbTextForm> textForm_;  // null where it has none
+    // Whether the first column reads the same as text and in binary.
+    bool firstColumnAsText_ = false;
     bool executed_ = false;
     MariadbParameters parameters_;
     long long rowsAffected_ = -1;

@@ -34,8 +34,8 @@ SqlDialect dialectOf(const std::string& dbms)
 
 }  // namespace
 
-OdbcConnection::OdbcConnection(const std::string& connectionString)
-    : session_(std::make_shared<OdbcSession>(connectionString))
+OdbcConnection::OdbcConnection(const std::string& connectionString, const ServerTimeouts& timeouts)
+    : session_(std::make_shared<OdbcSession>(connectionString, timeouts))
 {
     dialect_ = dialectOf(session_->textInfo(SQL_DBMS_NAME));
     // One character, or a blank from a driver that does not quote names.
@@ -86,6 +86,17 @@ void OdbcConnection::rollback()
 bool OdbcConnection::isReadOnly()
 {
     return session_->textInfo(SQL_DATA_SOURCE_READ_ONLY) == "Y";
+}
+
+// What the driver reports; 0 there means no limit or an unknown one.
+std::optional<unsigned> OdbcConnection::connectionLimit()
+{
+    SQLUSMALLINT limit = 0;
+    checkOdbc(
+        SQLGetInfo(session_->dbc(), SQL_MAX_DRIVER_CONNECTIONS, &limit, sizeof limit, nullptr),
+        SQL_HANDLE_DBC, session_->dbc(), "Cannot read the connection limit",
+        session_->nativeCodes());
+    return limit == 0 ? std::nullopt : std::optional<unsigned>(limit);
 }
 
 std::string OdbcConnection::driverVersion() const
@@ -140,6 +151,11 @@ void OdbcConnection::setLockWait(std::chrono::milliseconds wait)
     else
         throw EUsageError("The lock wait of " + name + " through ODBC is not known.");
     prepare(sql, 0)->execute({});
+}
+
+bool OdbcConnection::savepointPerStatement() const
+{
+    return session_->savepointPerStatement();
 }
 
 void OdbcConnection::setIsolationLevel(IsolationLevel level)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/adodb/driver/Driver.h"
+#include "platform/adodb/driver/ServerTimeouts.h"
 
 namespace adodb {
 
@@ -18,19 +19,21 @@ class OdbcConnection : public DriverConnection {
 public:
     // Connects without prompting; throws EDatabaseError of kind Connection
     // with the driver's diagnostics.
-    explicit OdbcConnection(const std::string& connectionString);
+    OdbcConnection(const std::string& connectionString, const ServerTimeouts& timeouts);
     ~OdbcConnection() override;
 
     SqlDialect dialect() const override { return dialect_; }
     std::string driverVersion() const override;
     EngineIdentity engine() override;
     void setLockWait(std::chrono::milliseconds wait) override;
+    bool savepointPerStatement() const override;
     void begin() override;
     void commit() override;
     void rollback() override;
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
 
 private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,

@@ -94,6 +94,13 @@ std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSy
 
 OdbcValueSyntax odbcValueSyntax(const std::string& odbcText)
 {
+    return splitsAtEverySemicolon(odbcDriverFileOf(odbcText))
+               ? OdbcValueSyntax::SplitsAtEverySemicolon
+               : OdbcValueSyntax::Braces;
+}
+
+std::string odbcDriverFileOf(const std::string& odbcText)
+{
     for (const OdbcAttribute& attribute : scanOdbcAttributes(odbcText)) {
         std::string driverFile;
         if (sameText(attribute.keyword, "Driver")) {
@@ -101,11 +108,11 @@ OdbcValueSyntax odbcValueSyntax(const std::string& odbcText)
         } else if (sameText(attribute.keyword, "DSN")) {
             driverFile = odbcDriverFile(odbcDataSourceDriver(attribute.value));
         }
-        if (splitsAtEverySemicolon(driverFile)) {
-            return OdbcValueSyntax::SplitsAtEverySemicolon;
+        if (!driverFile.empty()) {
+            return driverFile;
         }
     }
-    return OdbcValueSyntax::Braces;
+    return {};
 }
 
 }  // namespace adodb

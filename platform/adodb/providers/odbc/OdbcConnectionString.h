@@ -33,4 +33,9 @@ std::string odbcConnectionString(const ConnectionString& properties, OdbcValueSy
 // the driver of its DSN. Braces for a driver this program has no word of.
 OdbcValueSyntax odbcValueSyntax(const std::string& odbcText);
 
+// The file of the driver an ODBC connection string reaches, found as
+// odbcValueSyntax finds it; empty when the string names none the driver
+// manager knows.
+std::string odbcDriverFileOf(const std::string& odbcText);
+
 }  // namespace adodb

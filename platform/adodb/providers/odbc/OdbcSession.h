@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/adodb/driver/ServerTimeouts.h"
 #include "platform/adodb/providers/odbc/OdbcError.h"
 #include "platform/adodb/providers/odbc/OdbcHandle.h"
 
@@ -12,9 +13,10 @@ namespace adodb {
 // handle allocated on it whatever order the owners go in.
 class OdbcSession {
 public:
-    // Connects without prompting; throws EDatabaseError of kind Connection
-    // with the driver's diagnostics.
-    explicit OdbcSession(const std::string& connectionString);
+    // Connects without prompting, with the login and connection timeouts
+    // set from timeouts; throws EDatabaseError of kind Connection with the
+    // driver's diagnostics.
+    OdbcSession(const std::string& connectionString, const ServerTimeouts& timeouts);
     ~OdbcSession();  // rolls back an open transaction and disconnects; never throws
     OdbcSession(const OdbcSession&) = delete;
     OdbcSession& operator=(const OdbcSession&) = delete;
@@ -28,6 +30,11 @@ public:
         return nativeCodes_ == OdbcNativeCodes::SqliteResultCodes;
     }
     [[nodiscard]] OdbcNativeCodes nativeCodes() const { return nativeCodes_; }
+    // psqlODBC with its statement-level rollback: a savepoint around every statement.
+    [[nodiscard]] bool savepointPerStatement() const { return savepointPerStatement_; }
+    // SQL_ATTR_QUERY_TIMEOUT for each statement: the reply bound, or 0 for a
+    // driver of an embedded engine, where nothing can stall.
+    [[nodiscard]] SQLULEN queryTimeout() const { return queryTimeout_; }
 
     void setAutocommit(bool on);
     [[nodiscard]] bool autocommit() const { return autocommit_; }
@@ -38,6 +45,8 @@ private:
     // What the driver's native codes mean, from the driver's file name.
     OdbcNativeCodes nativeCodes_ = OdbcNativeCodes::DriverOwn;
     bool autocommit_ = true;
+    bool savepointPerStatement_ = false;
+    SQLULEN queryTimeout_ = 0;
 };
 
 }  // namespace adodb

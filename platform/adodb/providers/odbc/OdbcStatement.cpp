@@ -61,8 +61,13 @@ OdbcStatement::OdbcStatement(std::shared_ptr<OdbcSession> session, const std::st
     : session_(std::move(session)), stmt_(SQL_HANDLE_STMT, session_->dbc()),
       trustOrigins_(trustOrigins)
 {
+    if (session_->queryTimeout() > 0)
+        check(SQLSetStmtAttr(handle(), SQL_ATTR_QUERY_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(session_->queryTimeout()),
+                             SQL_IS_UINTEGER),
+              "Cannot set the query timeout");
     check(SQLPrepare(handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS),
-          "Cannot prepare the statement");
+          "Příkaz nelze připravit");
     SQLSMALLINT count = 0;
     check(SQLNumParams(handle(), &count), "Cannot count the parameters of the statement");
     parameters_.resize(static_cast<std::size_t>(count));
@@ -84,7 +89,7 @@ void OdbcStatement::run(const std::vector<Variant>& parameters)
     SQLRETURN rc = SQLExecute(handle());
     // A searched UPDATE or DELETE that matches no row answers SQL_NO_DATA.
     if (rc != SQL_NO_DATA) {
-        check(rc, "Statement failed");
+        check(rc, "Příkaz selhal");
     }
     SQLLEN count = -1;
     check(SQLRowCount(handle(), &count), "Cannot count the changed rows");

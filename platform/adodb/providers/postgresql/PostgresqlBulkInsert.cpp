@@ -1,10 +1,9 @@
 #include "platform/adodb/providers/postgresql/PostgresqlBulkInsert.h"
 
-#include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <sys/socket.h>
 
+#include "platform/adodb/providers/postgresql/PostgresqlAnswer.h"
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 
@@ -44,9 +43,8 @@ void appendCopyText(std::string& out, const char* value)
 }  // namespace
 
 PostgresqlBulkInsert::PostgresqlBulkInsert(PGconn* connection, PostgresqlPipeline& pipeline,
-                                           int statementTimeoutMs)
-    : connection_(connection), pipeline_(pipeline),
-      waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
+                                           unsigned waitSeconds)
+    : connection_(connection), pipeline_(pipeline), waitSeconds_(waitSeconds)
 {
 }
 
@@ -105,12 +103,12 @@ void PostgresqlBulkInsert::start(const PostgresqlCopyTarget& target, const std::
         throw postgresqlError(context, connection_);
     savepointHeld_ = false;
     for (;;) {
-        PostgresqlResultHandle result(PQgetResult(connection_));
+        PostgresqlResultHandle result(nextResult());
         const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_COPY_IN)
             break;
         if (status != PGRES_COMMAND_OK) {
-            while (PostgresqlResultHandle(PQgetResult(connection_)))
+            while (PostgresqlResultHandle(nextResult()))
                 ;
             throw postgresqlError(context, result.get(), connection_);
         }
@@ -119,7 +117,7 @@ void PostgresqlBulkInsert::start(const PostgresqlCopyTarget& target, const std::
     // Non-blocking, so a server that stops reading is noticed as the pipeline notices it.
     if (PQsetnonblocking(connection_, 1) != 0) {
         PQputCopyEnd(connection_, "the connection cannot be made non-blocking");
-        while (PostgresqlResultHandle(PQgetResult(connection_)))
+        while (PostgresqlResultHandle(nextResult()))
             ;
         throw postgresqlError("Cannot make the connection non-blocking", connection_);
     }
@@ -130,29 +128,25 @@ void PostgresqlBulkInsert::start(const PostgresqlCopyTarget& target, const std::
 
 void PostgresqlBulkInsert::wait(short events)
 {
-    pollfd socket{PQsocket(connection_), events, 0};
-    int ready;
-    while ((ready = poll(&socket, 1, waitMs_)) < 0) {
-        if (errno != EINTR)
-            lost();
-    }
-    if (ready == 0) {
-        // As the pipeline does: the socket is shut, the connection is lost.
-        shutdown(PQsocket(connection_), SHUT_RDWR);
-        PQconsumeInput(connection_);
+    short ready = 0;
+    try {
+        ready = awaitSocket(connection_, events, waitSeconds_,
+                            "The PostgreSQL server read nothing with " + std::to_string(rows_) +
+                                " rows of a bulk insert unsent");
+    } catch (const EDatabaseError&) {
         active_ = false;
-        const EDatabaseError silent = postgresqlError("The PostgreSQL server read nothing for " +
-                                                          std::to_string(waitMs_ / 1000) +
-                                                          " s with " + std::to_string(rows_) +
-                                                          " rows of a bulk insert unsent; the "
-                                                          "connection is closed",
-                                                      connection_);
         clear();
-        throw silent;
+        throw;
     }
     // The server says nothing during a COPY but its failure, which libpq keeps.
-    if ((socket.revents & POLLIN) != 0 && PQconsumeInput(connection_) != 1)
+    if ((ready & POLLIN) != 0 && PQconsumeInput(connection_) != 1)
         lost();
+}
+
+PGresult* PostgresqlBulkInsert::nextResult()
+{
+    awaitResult(connection_, waitSeconds_, executions());
+    return PQgetResult(connection_);
 }
 
 void PostgresqlBulkInsert::put()
@@ -188,8 +182,8 @@ void PostgresqlBulkInsert::finish()
     if (!active_)
         return;
     end();
-    PostgresqlResultHandle result(PQgetResult(connection_));
-    while (PostgresqlResultHandle(PQgetResult(connection_)))
+    PostgresqlResultHandle result(nextResult());
+    while (PostgresqlResultHandle(nextResult()))
         ;
     if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
         clear();
@@ -207,7 +201,8 @@ void PostgresqlBulkInsert::finish()
 void PostgresqlBulkInsert::replay()
 {
     const std::string back = std::string("ROLLBACK TO SAVEPOINT ") + savepoint;
-    PostgresqlResultHandle result(PQexec(connection_, back.c_str()));
+    PostgresqlResultHandle result(collectResult(connection_, PQsendQuery(connection_, back.c_str()),
+                                                waitSeconds_, executions()));
     if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         const EDatabaseError failure = postgresqlError(executions(), result.get(), connection_);
         clear();
@@ -240,7 +235,7 @@ void PostgresqlBulkInsert::discard()
     PQsetnonblocking(connection_, 0);
     if (PQputCopyEnd(connection_, "the transaction is rolled back") == 1)
         PQflush(connection_);
-    while (PostgresqlResultHandle(PQgetResult(connection_)))
+    while (PostgresqlResultHandle(nextResult()))
         ;
     if (PQstatus(connection_) == CONNECTION_BAD)
         throw postgresqlError("The connection to the server is lost", connection_);
@@ -256,7 +251,7 @@ void PostgresqlBulkInsert::lost()
     if (PQstatus(connection_) != CONNECTION_BAD)
         PQputCopyEnd(connection_, "the client lost the connection");
     PostgresqlResultHandle failure;
-    while (PostgresqlResultHandle result{PQgetResult(connection_)}) {
+    while (PostgresqlResultHandle result{nextResult()}) {
         if (PQresultStatus(result.get()) == PGRES_COPY_IN)
             break;
         if (!failure)

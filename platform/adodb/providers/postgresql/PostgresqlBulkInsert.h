@@ -22,7 +22,9 @@ namespace adodb {
 // ends and the next one starts.
 class PostgresqlBulkInsert {
 public:
-    PostgresqlBulkInsert(PGconn* connection, PostgresqlPipeline& pipeline, int statementTimeoutMs);
+    // waitSeconds: the longest silence while the server is due to read or
+    // answer (0: no bound); then the connection is given up for lost.
+    PostgresqlBulkInsert(PGconn* connection, PostgresqlPipeline& pipeline, unsigned waitSeconds);
 
     bool active() const { return active_; }
 
@@ -47,13 +49,13 @@ private:
     // libpq sends what it holds in whole blocks of 8 kB: the server works on
     // the rows while more are made, and a wait of its shows as it happens.
     static constexpr std::size_t sendEvery = 8 * 1024;
-    static constexpr int defaultWaitMs = 300000;
-    static constexpr int graceMs = 10000;
 
     void start(const PostgresqlCopyTarget& target, const std::string& statement, long long number);
     void put();
     void end();
     void wait(short events);
+    // The next result of the COPY's command, waited for within the bound.
+    PGresult* nextResult();
     void replay();
     void clear();
     std::string executions() const;
@@ -61,7 +63,7 @@ private:
 
     PGconn* connection_;
     PostgresqlPipeline& pipeline_;
-    int waitMs_;
+    unsigned waitSeconds_;
     bool active_ = false;
     bool savepointHeld_ = false;  // a COPY of this transaction took it and went through
     std::string statement_;       // the prepared statement the rows belong to

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/adodb/providers/postgresql/PostgresqlAnswer.h"
 #include "platform/adodb/providers/postgresql/PostgresqlError.h"
 #include "platform/adodb/providers/postgresql/PostgresqlStatement.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -37,9 +38,9 @@ PostgresqlConnHandle connect(const std::vector<std::pair<std::string, std::strin
     PostgresqlConnHandle connection(PQconnectdbParams(names.data(), values.data(), 0));
     if (!connection)
         throw EDatabaseError(DatabaseErrorKind::Connection,
-                             "Cannot connect to PostgreSQL: out of memory.");
+                             "Nelze se připojit k PostgreSQL: nedostatek paměti.");
     if (PQstatus(connection.get()) != CONNECTION_OK)
-        throw postgresqlError("Cannot connect to PostgreSQL", connection.get());
+        throw postgresqlError("Nelze se připojit k PostgreSQL", connection.get());
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return connection;
 }
@@ -67,14 +68,25 @@ int planTableInstances(const nlohmann::json& node)
     return instances;
 }
 
+// A reply bound below the statement timeout would cut statements the server
+// is allowed to run: the wait then lasts the timeout and a grace period.
+unsigned waitSeconds(int statementTimeoutMs, unsigned replySeconds)
+{
+    constexpr unsigned graceSeconds = 10;
+    if (replySeconds == 0 || statementTimeoutMs <= 0)
+        return replySeconds;
+    const unsigned statementSeconds = (static_cast<unsigned>(statementTimeoutMs) + 999) / 1000;
+    return std::max(replySeconds, statementSeconds + graceSeconds);
+}
+
 }  // namespace
 
 PostgresqlConnection::PostgresqlConnection(
     const std::vector<std::pair<std::string, std::string>>& keywords, bool pipelining,
-    bool bulkInserts, int statementTimeoutMs)
-    : connection_(connect(keywords)), pipeline_(connection_.get(), statementTimeoutMs),
-      bulk_(connection_.get(), pipeline_, statementTimeoutMs), pipelining_(pipelining),
-      bulkInserts_(bulkInserts)
+    bool bulkInserts, int statementTimeoutMs, unsigned replySeconds)
+    : connection_(connect(keywords)), waitSeconds_(waitSeconds(statementTimeoutMs, replySeconds)),
+      pipeline_(connection_.get(), waitSeconds_), bulk_(connection_.get(), pipeline_, waitSeconds_),
+      pipelining_(pipelining), bulkInserts_(bulkInserts)
 {
     if (statementTimeoutMs > 0)
         run(("SET statement_timeout = " + std::to_string(statementTimeoutMs)).c_str());
@@ -116,18 +128,25 @@ PostgresqlResultHandle PostgresqlConnection::check(PGresult* raw, const std::str
     return result;
 }
 
+PGresult* PostgresqlConnection::answer(int sent, const std::string& context) const
+{
+    return collectResult(connection_.get(), sent, waitSeconds_, context).release();
+}
+
 PostgresqlResultHandle PostgresqlConnection::run(const char* sql)
 {
     synchronous();
-    return check(PQexec(connection_.get(), sql), std::string("Cannot run ") + sql);
+    const std::string context = std::string("Cannot run ") + sql;
+    return check(answer(PQsendQuery(connection_.get(), sql), context), context);
 }
 
 PostgresqlResultHandle PostgresqlConnection::query(const char* sql,
                                                    const std::vector<const char*>& values)
 {
     synchronous();
-    return check(PQexecParams(connection_.get(), sql, static_cast<int>(values.size()), nullptr,
-                              values.data(), nullptr, nullptr, 0),
+    return check(answer(PQsendQueryParams(connection_.get(), sql, static_cast<int>(values.size()),
+                                          nullptr, values.data(), nullptr, nullptr, 0),
+                        "Cannot read the catalog"),
                  "Cannot read the catalog");
 }
 
@@ -151,10 +170,13 @@ std::unique_ptr<DriverStatement> PostgresqlConnection::prepareStatement(const st
     const std::string name = "zeltrin_" + std::to_string(++statementCount_);
     // The server infers every parameter's type, and its description counts
     // the markers it found, which the core's count is checked against.
-    check(PQprepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
-          "Cannot prepare the statement");
+    check(answer(PQsendPrepare(connection_.get(), name.c_str(), sql.c_str(), 0, nullptr),
+                 "Příkaz nelze připravit"),
+          "Příkaz nelze připravit");
     const PostgresqlResultHandle description =
-        check(PQdescribePrepared(connection_.get(), name.c_str()), "Cannot describe the statement");
+        check(answer(PQsendDescribePrepared(connection_.get(), name.c_str()),
+                     "Cannot describe the statement"),
+              "Cannot describe the statement");
     auto statement = std::make_unique<PostgresqlStatement>(
         *this, name, sql, PQnparams(description.get()), PQnfields(description.get()) > 0);
     statements_.insert(statement.get());
@@ -177,7 +199,7 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     if (pipeline_.active()) {
         ++executions_;
         const std::shared_ptr<PostgresqlPendingResult> pending =
-            pipeline_.sendKept(name, values, "Statement failed");
+            pipeline_.sendKept(name, values, "Příkaz selhal");
         pipeline_.drain();
         if (pending->failure)
             throw PostgresqlPipeline::raise(*pending);
@@ -185,9 +207,11 @@ PostgresqlResultHandle PostgresqlConnection::executePrepared(const std::string& 
     }
     synchronous();
     ++executions_;
-    return check(PQexecPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
-                                values.data(), nullptr, nullptr, 0),
-                 "Statement failed");
+    return check(
+        answer(PQsendQueryPrepared(connection_.get(), name.c_str(), static_cast<int>(values.size()),
+                                   values.data(), nullptr, nullptr, 0),
+               "Příkaz selhal"),
+        "Příkaz selhal");
 }
 
 void PostgresqlConnection::queue(const std::string& name, const std::vector<const char*>& values)
@@ -227,7 +251,7 @@ PostgresqlConnection::queueKept(const std::string& name, const std::vector<const
         throw postgresqlError("The connection to the server is lost", connection_.get());
     bulk_.finish();
     ++executions_;
-    return pipeline_.sendKept(name, values, "Statement failed");
+    return pipeline_.sendKept(name, values, "Příkaz selhal");
 }
 
 void PostgresqlConnection::prepareTransactionStatements()
@@ -236,7 +260,8 @@ void PostgresqlConnection::prepareTransactionStatements()
     for (const auto& [name, sql] :
          {std::pair{beginStatement, "BEGIN"}, std::pair{commitStatement, "COMMIT"},
           std::pair{rollbackStatement, "ROLLBACK"}})
-        check(PQprepare(connection_.get(), name, sql, 0, nullptr),
+        check(answer(PQsendPrepare(connection_.get(), name, sql, 0, nullptr),
+                     std::string("Cannot prepare ") + sql),
               std::string("Cannot prepare ") + sql);
     transactionStatementsPrepared_ = true;
 }
@@ -308,7 +333,12 @@ void PostgresqlConnection::rollback()
     if (PQstatus(connection_.get()) == CONNECTION_BAD)
         return;
     if (PQtransactionStatus(connection_.get()) != PQTRANS_IDLE) {
-        PostgresqlResultHandle result(PQexec(connection_.get(), "ROLLBACK"));
+        PostgresqlResultHandle result;
+        try {
+            result.reset(answer(PQsendQuery(connection_.get(), "ROLLBACK"), "Cannot run ROLLBACK"));
+        } catch (const EDatabaseError&) {
+            return;  // the silent server is given up, and the transaction with it
+        }
         if (PQstatus(connection_.get()) == CONNECTION_BAD)
             return;
         check(result.release(), "Cannot run ROLLBACK");
@@ -357,6 +387,26 @@ bool PostgresqlConnection::isReadOnly()
     return std::string_view(PQgetvalue(result.get(), 0, 0)) == "t";
 }
 
+// The server's slots without those kept for superusers (and, from version 16,
+// for the roles of pg_use_reserved_connections), unless the user is one; and
+// the limits of the role and of the database, where they are set.
+std::optional<unsigned> PostgresqlConnection::connectionLimit()
+{
+    const PostgresqlResultHandle result =
+        run("SELECT LEAST("
+            " pg_catalog.current_setting('max_connections')::int - CASE WHEN r.rolsuper THEN 0 ELSE"
+            "  pg_catalog.current_setting('superuser_reserved_connections')::int +"
+            "  COALESCE(pg_catalog.current_setting('reserved_connections', true)::int, 0) END,"
+            " CASE WHEN NOT r.rolsuper AND r.rolconnlimit >= 0 THEN r.rolconnlimit END,"
+            " CASE WHEN d.datconnlimit >= 0 THEN d.datconnlimit END)"
+            " FROM pg_catalog.pg_roles r, pg_catalog.pg_database d"
+            " WHERE r.rolname = current_user AND d.datname = pg_catalog.current_database()");
+    if (PQntuples(result.get()) != 1 || PQgetisnull(result.get(), 0, 0))
+        return std::nullopt;
+    return static_cast<unsigned>(
+        std::max(0L, std::strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10)));
+}
+
 // A count reads the whole table: that is where the server's parallel workers
 // pay (the planner's own choice for the table's size, at most what the server
 // allows, unless the session has turned parallel plans off), and where a JIT
@@ -376,8 +426,14 @@ std::size_t PostgresqlConnection::countRows(const std::string& sql)
     try {
         rows = DriverConnection::countRows(sql);
     } catch (...) {
-        if (PQstatus(connection_.get()) != CONNECTION_BAD)
-            PostgresqlResultHandle(PQexec(connection_.get(), "ROLLBACK"));
+        // The count's own failure tells what went wrong; a silent server
+        // that the ROLLBACK runs into has lost the transaction anyway.
+        try {
+            if (PQstatus(connection_.get()) != CONNECTION_BAD)
+                PostgresqlResultHandle(
+                    answer(PQsendQuery(connection_.get(), "ROLLBACK"), "Cannot run ROLLBACK"));
+        } catch (const EDatabaseError&) {
+        }
         throw;
     }
     run("COMMIT");
@@ -424,8 +480,9 @@ int PostgresqlConnection::tableInstances(const std::string& sql)
 {
     synchronous();
     const PostgresqlResultHandle plan =
-        check(PQexecParams(connection_.get(), ("EXPLAIN (FORMAT JSON) " + sql).c_str(), 0, nullptr,
-                           nullptr, nullptr, nullptr, 0),
+        check(answer(PQsendQueryParams(connection_.get(), ("EXPLAIN (FORMAT JSON) " + sql).c_str(),
+                                       0, nullptr, nullptr, nullptr, nullptr, 0),
+                     "Cannot read the plan of the statement"),
               "Cannot read the plan of the statement");
     return planTableInstances(nlohmann::json::parse(PQgetvalue(plan.get(), 0, 0)).at(0).at("Plan"));
 }

@@ -32,8 +32,11 @@ public:
     // keywords: libpq connection keywords with their values, in order. Throws
     // EDatabaseError of kind Connection when the server cannot be reached.
     // statementTimeoutMs: the server's limit for one statement, 0 for none.
+    // replySeconds: the longest silence while an answer is due, 0 for none;
+    // past it the connection is given up (ServerTimeouts).
     PostgresqlConnection(const std::vector<std::pair<std::string, std::string>>& keywords,
-                         bool pipelining, bool bulkInserts, int statementTimeoutMs);
+                         bool pipelining, bool bulkInserts, int statementTimeoutMs,
+                         unsigned replySeconds);
     ~PostgresqlConnection() override;  // closes; the server rolls back an open transaction
     PostgresqlConnection(const PostgresqlConnection&) = delete;
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
@@ -47,6 +50,7 @@ public:
     void setIsolationLevel(IsolationLevel level) override;
     std::vector<std::string> primaryKey(const TableName& table) override;
     bool isReadOnly() override;
+    std::optional<unsigned> connectionLimit() override;
     std::size_t countRows(const std::string& sql) override;
 
     // For the statements of this connection.
@@ -84,12 +88,16 @@ private:
     // Every use but a queued execution: the queue is drained first.
     void synchronous();
     PostgresqlResultHandle check(PGresult* result, const std::string& context) const;
+    // The answer to what was just sent (sent: what the PQsend function
+    // returned), waited for within the bound; null when nothing was sent.
+    PGresult* answer(int sent, const std::string& context) const;
     PostgresqlResultHandle run(const char* sql);
     PostgresqlResultHandle query(const char* sql, const std::vector<const char*>& values);
     void deallocateReleased();
     void prepareTransactionStatements();
 
     PostgresqlConnHandle connection_;
+    unsigned waitSeconds_;  // the longest silence while an answer is due; 0: no bound
     PostgresqlPipeline pipeline_;
     PostgresqlBulkInsert bulk_;
     bool pipelining_;

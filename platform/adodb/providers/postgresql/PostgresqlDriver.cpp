@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include "platform/adodb/ConnectionErrors.h"
+#include "platform/adodb/driver/ServerTimeouts.h"
 #include "platform/adodb/providers/DriverFactories.h"
 #include "platform/adodb/providers/postgresql/PostgresqlConnection.h"
 #include "platform/sysutils/DatabaseError.h"
@@ -26,8 +27,6 @@ constexpr NamedKeyword namedKeywords[] = {
     {"User ID", "user"},     {"Password", "password"},
 };
 
-// A GUI waits for the connection: an unreachable host must not hang it forever.
-constexpr const char* defaultConnectTimeout = "15";
 // A host that vanishes without closing the connection is noticed within about
 // two minutes (60 s idle, then 6 probes 10 s apart) instead of the system's two hours.
 constexpr std::pair<const char*, const char*> defaultKeepalives[] = {{"keepalives", "1"},
@@ -78,6 +77,21 @@ std::vector<PropertyInfo> PostgresqlDriver::properties() const
         {"Bulk", PropertyKind::Choice, "Yes", {"Yes", "No"}, true},
         // The server cancels a statement that runs longer (ms); 0 for no limit.
         {"Statement Timeout", PropertyKind::Number, "0", {}, true},
+        // libpq's connect_timeout; a GUI waits for the connection, and an
+        // unreachable host must not hang it for ever.
+        ServerTimeouts::connectProperty(),
+        ServerTimeouts::replyProperty(),
+        // TLS under libpq's own keywords, which pass through to it; unset,
+        // libpq's defaults hold (sslmode prefer, the files in ~/.postgresql).
+        {"sslmode",
+         PropertyKind::Choice,
+         "",
+         {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"},
+         true},
+        {"sslrootcert", PropertyKind::File, "", {}, true},
+        {"sslcert", PropertyKind::File, "", {}, true},
+        {"sslkey", PropertyKind::File, "", {}, true},
+        {"channel_binding", PropertyKind::Choice, "", {"disable", "prefer", "require"}, true},
     };
 }
 
@@ -100,6 +114,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     bool pipelining = true;
     bool bulkInserts = true;
     int statementTimeout = 0;
+    ServerTimeouts timeouts;
     // Plain references, not a structured binding: lambdas below capture the name.
     for (const ConnectionString::Property& entry : properties.properties()) {
         const std::string& property = entry.first;
@@ -111,6 +126,11 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
                 std::from_chars(value.data(), value.data() + value.size(), statementTimeout);
             if (error != std::errc() || end != value.data() + value.size() || statementTimeout < 0)
                 throw invalidPropertyValue("PostgreSQL", property, "a number of milliseconds");
+            continue;
+        }
+        if (timeouts.take("PostgreSQL", property, value)) {
+            if (sameText(property, "Connect Timeout"))
+                add(property, "connect_timeout", std::to_string(timeouts.connectSeconds));
             continue;
         }
         if (sameText(property, "Pipelining")) {
@@ -138,7 +158,8 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     }
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "connect_timeout"; }))
-        keywords.emplace_back("connect_timeout", defaultConnectTimeout);
+        keywords.emplace_back("connect_timeout",
+                              std::to_string(ServerTimeouts::defaultConnectSeconds));
     if (std::none_of(keywords.begin(), keywords.end(),
                      [](const auto& k) { return k.first == "client_encoding"; }))
         keywords.emplace_back("client_encoding", "UTF8");
@@ -149,7 +170,7 @@ std::unique_ptr<DriverConnection> PostgresqlDriver::open(const ConnectionString&
     }
 
     return std::make_unique<PostgresqlConnection>(keywords, pipelining, bulkInserts,
-                                                  statementTimeout);
+                                                  statementTimeout, timeouts.replySeconds);
 }
 
 bool PostgresqlDriver::takesProperty(const std::string& name) const

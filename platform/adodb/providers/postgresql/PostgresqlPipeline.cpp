@@ -1,16 +1,14 @@
 #include "platform/adodb/providers/postgresql/PostgresqlPipeline.h"
 
-#include <cerrno>
 #include <poll.h>
-#include <sys/socket.h>
 
+#include "platform/adodb/providers/postgresql/PostgresqlAnswer.h"
 #include "platform/adodb/providers/postgresql/PostgresqlHandle.h"
 
 namespace adodb {
 
-PostgresqlPipeline::PostgresqlPipeline(PGconn* connection, int statementTimeoutMs)
-    : connection_(connection),
-      waitMs_(statementTimeoutMs > 0 ? statementTimeoutMs + graceMs : defaultWaitMs)
+PostgresqlPipeline::PostgresqlPipeline(PGconn* connection, unsigned waitSeconds)
+    : connection_(connection), waitSeconds_(waitSeconds)
 {
 }
 
@@ -120,17 +118,19 @@ void PostgresqlPipeline::exchange(bool wait)
         lost();
     // A flush that could not send everything reads what has come meanwhile;
     // waiting on the socket for data libpq already holds would wait forever.
+    // A server that stops answering (stopped, or its host gone without a
+    // word) would keep the caller waiting for ever: past the bound the
+    // connection is given up, with what was queued.
     if (wait && PQisBusy(connection_)) {
-        pollfd socket{PQsocket(connection_), POLLIN, 0};
-        if (pending == 1)
-            socket.events |= POLLOUT;
-        int ready;
-        while ((ready = poll(&socket, 1, waitMs_)) < 0) {
-            if (errno != EINTR)
-                lost();
+        try {
+            awaitSocket(connection_, pending == 1 ? POLLIN | POLLOUT : POLLIN, waitSeconds_,
+                        "The PostgreSQL server did not answer with " +
+                            std::to_string(unanswered_.size()) + " executions queued");
+        } catch (const EDatabaseError& silent) {
+            failure_.reset();
+            abandon(silent);
+            throw;
         }
-        if (ready == 0)
-            silent();
     }
     if (PQconsumeInput(connection_) != 1)
         lost();
@@ -226,23 +226,6 @@ void PostgresqlPipeline::abandon(const EDatabaseError& reason)
     active_ = false;
     syncing_ = false;
     resultTaken_ = false;
-}
-
-// A server that stops answering (stopped, or its host gone without a word)
-// would keep the caller waiting for ever: the socket is shut, so libpq and
-// every later use of the connection see it as lost.
-void PostgresqlPipeline::silent()
-{
-    const std::size_t unanswered = unanswered_.size();
-    shutdown(PQsocket(connection_), SHUT_RDWR);
-    PQconsumeInput(connection_);
-    failure_.reset();
-    const EDatabaseError failure = postgresqlError(
-        "The PostgreSQL server sent no answer for " + std::to_string(waitMs_ / 1000) + " s with " +
-            std::to_string(unanswered) + " executions queued; the connection is closed",
-        connection_);
-    abandon(failure);
-    throw failure;
 }
 
 void PostgresqlPipeline::lost()

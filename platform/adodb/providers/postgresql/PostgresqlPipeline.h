@@ -21,10 +21,9 @@ namespace adodb {
 // the transaction is spoiled.
 class PostgresqlPipeline {
 public:
-    // Answers are waited for at most statementTimeoutMs and a grace period, or
-    // defaultWaitMs without a statement timeout; then the connection is given
-    // up for lost.
-    PostgresqlPipeline(PGconn* connection, int statementTimeoutMs);
+    // Answers are waited for at most waitSeconds of silence (0: no bound);
+    // then the connection is given up for lost.
+    PostgresqlPipeline(PGconn* connection, unsigned waitSeconds);
     ~PostgresqlPipeline();  // results still awaited fail: the connection is going
     PostgresqlPipeline(const PostgresqlPipeline&) = delete;
     PostgresqlPipeline& operator=(const PostgresqlPipeline&) = delete;
@@ -62,8 +61,6 @@ public:
 private:
     static constexpr long long maxUnanswered = 1024;
     static constexpr long long flushEvery = 128;  // asks the server to send its answers
-    static constexpr int defaultWaitMs = 300000;
-    static constexpr int graceMs = 10000;
 
     struct Sent {
         long long number;  // in the transaction; 0 for a statement named by context
@@ -84,10 +81,9 @@ private:
     void finish();
     void abandon(const EDatabaseError& reason);
     [[noreturn]] void lost();
-    [[noreturn]] void silent();
 
     PGconn* connection_;
-    int waitMs_;  // the longest silence while answers are due
+    unsigned waitSeconds_;  // the longest silence while answers are due
     bool active_ = false;
     std::deque<Sent> unanswered_;
     bool resultTaken_ = false;  // the front execution's result came; its end is next

@@ -78,7 +78,7 @@ std::unique_ptr<DriverStatement> SqliteConnection::prepareStatement(const std::s
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     SqliteStatementHandle statement(raw);
     if (rc != SQLITE_OK)
-        throw sqliteError("Cannot prepare the statement", db_.get(), rc);
+        throw sqliteError("Příkaz nelze připravit", db_.get(), rc);
     if (!statement)
         throw EDatabaseError(DatabaseErrorKind::Syntax, "The SQL text holds no statement.");
     // sqlite3 compiles only the first statement; a second one would be dropped
@@ -111,12 +111,33 @@ void SqliteConnection::run(const char* sql)
 // them can wait for each other: sqlite3 then answers busy at once.
 void SqliteConnection::begin()
 {
-    run(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
+    step(begin_, readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
 }
 
 void SqliteConnection::commit()
 {
-    run("COMMIT");
+    step(commit_, "COMMIT");
+}
+
+// A statement that every transaction runs is parsed once, at its first use.
+// It is reset at once, so that a COMMIT refused as busy can be run again.
+void SqliteConnection::step(SqliteStatementHandle& statement, const char* sql)
+{
+    if (!statement) {
+        sqlite3_stmt* prepared = nullptr;
+        const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &prepared, nullptr);
+        statement.reset(prepared);
+        if (rc != SQLITE_OK)
+            throw sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
+    }
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(statement.get());
+        return;
+    }
+    const EDatabaseError failure = sqliteError(std::string("Cannot run ") + sql, db_.get(), rc);
+    sqlite3_reset(statement.get());
+    throw failure;
 }
 
 void SqliteConnection::rollback()

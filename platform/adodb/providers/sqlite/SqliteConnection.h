@@ -38,10 +38,14 @@ private:
     std::unique_ptr<DriverStatement> prepareStatement(const std::string& sql,
                                                       int parameterCount) override;
     void run(const char* sql);
+    void step(SqliteStatementHandle& statement, const char* sql);
     void setModes(const SqliteModes& modes);
 
     SqliteDatabaseHandle db_;
     bool readOnly_;
+    // Prepared at first use; finalized before the database closes.
+    SqliteStatementHandle begin_;
+    SqliteStatementHandle commit_;
 };
 
 }  // namespace adodb

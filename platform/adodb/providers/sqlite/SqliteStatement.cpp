@@ -32,7 +32,7 @@ inline int SqliteStatement::step()
 
 void SqliteStatement::stepFailed(int rc)
 {
-    EDatabaseError error = sqliteError("Statement failed", db_, rc);
+    EDatabaseError error = sqliteError("Příkaz selhal", db_, rc);
     sqlite3_reset(statement_.get());
     pendingRow_ = false;
     done_ = true;

@@ -28,8 +28,8 @@ namespace {
 // pipeline), and what tells its servers apart in these cases.
 struct DeferringProvider {
     const char* name;
-    const char* environment;  // the variable with the test server's connection string
-    const char* deferral;     // the property that turns deferring off with "No"
+    const char* environment;             // the variable with the test server's connection string
+    std::vector<const char*> deferrals;  // the properties that turn deferring off with "No"
     const char* tableOptions;
     const char* duplicateCodes;
     // How a deferred duplicate's message starts.
@@ -51,7 +51,7 @@ struct DeferringProvider {
 const DeferringProvider mariadb{
     "MariaDB",
     "ZELTRIN_TEST_MARIADB",
-    "BulkExecution",
+    {"BulkExecution", "Pipelining"},
     " ENGINE = InnoDB",
     "(SQLSTATE 23000, native code 1062)",
     "Execution 2000 of the transaction failed: Duplicate entry '2000'",
@@ -67,13 +67,13 @@ const DeferringProvider mariadb{
     50,
     // The first execution is never held: the batch starts with the second.
     {"Executions 2 to ", "native code 2013"},
-    {"Statement failed: ", "native code 2013"},
+    {"Příkaz selhal: ", "native code 2013"},
 };
 
 const DeferringProvider postgresql{
     "PostgreSQL",
     "ZELTRIN_TEST_POSTGRESQL",
-    "Pipelining",
+    {"Pipelining"},
     "",
     "(SQLSTATE 23505)",
     "Execution 2000 of the transaction failed",
@@ -104,8 +104,10 @@ protected:
         if (text == nullptr || *text == '\0')
             GTEST_SKIP() << provider().environment << " names no " << provider().name << " server";
         ConnectionString properties = ConnectionString::parse(text);
-        if (!deferred())
-            properties.set(provider().deferral, "No");
+        if (!deferred()) {
+            for (const char* deferral : provider().deferrals)
+                properties.set(deferral, "No");
+        }
         connectionString_ = properties.toString();
         open(connection);
         table_ = "deferral_probe_" + std::to_string(getpid());
@@ -306,7 +308,7 @@ std::vector<Deferring> deferrings()
 INSTANTIATE_TEST_SUITE_P(Providers, DeferredExecutionTest, testing::ValuesIn(deferrings()),
                          [](const testing::TestParamInfo<Deferring>& param) {
                              return std::string(param.param.provider->name) + "_" +
-                                    param.param.provider->deferral +
+                                    param.param.provider->deferrals.front() +
                                     (param.param.deferred ? "On" : "Off");
                          });
 

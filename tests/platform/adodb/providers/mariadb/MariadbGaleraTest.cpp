@@ -139,7 +139,7 @@ TEST_F(MariadbGaleraTest, TheConflictTestRefusesTheSecondChangeAcrossNodes)
         onThird.Post();
         FAIL() << "the second change was saved";
     } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("changed or deleted by another user"), std::string::npos)
+        EXPECT_NE(e.Message().find("změnil nebo smazal jiný uživatel"), std::string::npos)
             << e.Message();
     }
     EXPECT_TRUE(onThird.Editing());
@@ -195,6 +195,46 @@ TEST_F(MariadbGaleraTest, ATransactionAbortedByTheClusterRunsAgainCleanly)
     openCausal(third, node(3));
     EXPECT_EQ(queryScalar(third, "SELECT Bbalance FROM branches WHERE Bid = 0"), "102");
     EXPECT_EQ(queryScalar(third, "SELECT COUNT(*) FROM history"), "2");
+}
+
+// On a node every execution of a transaction goes as a prepared one, whatever
+// Pipelining says: sent as one text of several statements, transactions that
+// lost certification left rows behind (a dozen extra history rows in 2400
+// transactions of six clients on three nodes).
+TEST_F(MariadbGaleraTest, ANodeGetsEveryExecutionOnItsOwn)
+{
+    ConnectionString pipelined = ConnectionString::parse(node(1));
+    pipelined.set("Pipelining", "Yes");
+    TADOConnection connection;
+    openCausal(connection, pipelined.toString());
+    execute(connection, "INSERT INTO branches (Bid, Bbalance, Remark) VALUES (0, 0, 'x')");
+    TADOCommand update;
+    update.SetConnection(&connection);
+    update.SetCommandText("UPDATE branches SET Bbalance = Bbalance + :d WHERE Bid = 0");
+    update.SetPrepared(true);
+    TADOCommand insert;
+    insert.SetConnection(&connection);
+    insert.SetCommandText(
+        "INSERT INTO history (Tid, Bid, Aid, Delta, Remark) VALUES (0, 0, 0, :d, 'x')");
+    insert.SetPrepared(true);
+    const auto transaction = [&] {
+        connection.BeginTrans();
+        update.Parameters(0).SetValue(1);
+        update.Execute();
+        insert.Parameters(0).SetValue(1);
+        insert.Execute();
+        connection.CommitTrans();
+    };
+    const auto executions = [&] {
+        return std::stoll(queryScalar(connection, "SELECT variable_value FROM"
+                                                  " information_schema.session_status WHERE"
+                                                  " variable_name = 'COM_STMT_EXECUTE'"));
+    };
+    transaction();
+    const long long first = executions();
+    const long long before = executions();
+    transaction();
+    EXPECT_EQ(executions() - before - (before - first), 2);
 }
 
 // Clients spread over the three nodes all change the one branch row: a

@@ -90,13 +90,29 @@ TEST(MariadbServerList, TheFirstServerOfTheListThatAnswersTakesTheSession)
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(e.kind(), DatabaseErrorKind::Connection);
         const std::string message = e.Message();
-        EXPECT_EQ(message.rfind("Cannot connect to any MariaDB server of the list: " + host + ":" +
-                                    gone.text() + ": Cannot connect to MariaDB: ",
+        const std::string refused = "Nelze se připojit k serveru MariaDB ";
+        EXPECT_EQ(message.rfind("Nelze se připojit k žádnému serveru MariaDB ze seznamu: " +
+                                    refused + host + ":" + gone.text() + ": ",
                                 0),
                   0u)
             << message;
-        EXPECT_NE(message.find("; " + host + ":" + alsoGone.text() + ": "), std::string::npos)
+        EXPECT_NE(message.find("; " + refused + host + ":" + alsoGone.text() + ": "),
+                  std::string::npos)
             << message;
+    }
+
+    // One server refusing: its host and port stand before the connector's words.
+    properties.set("Data Source", host);
+    properties.set("Port", gone.text());
+    try {
+        open(connection, properties);
+        ADD_FAILURE() << "connected through a refusing port";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message().rfind("Nelze se připojit k serveru MariaDB " + host + ":" +
+                                        gone.text() + ": Can't connect",
+                                    0),
+                  0u)
+            << e.Message();
     }
 }
 

@@ -412,6 +412,30 @@ TEST_P(OdbcPostgresqlTest, DataSourceNameIsListedAndConnects)
     EXPECT_EQ(rows("SELECT 6 * 7", other), std::vector<std::string>{"42"});
 }
 
+// psqlODBC reports its rollback level in the string it completes: a savepoint
+// around every statement unless the level is 0 or 1; no other driver has them.
+TEST_P(OdbcProviderTest, TheDriverSaysWhetherItWrapsEveryStatementInASavepoint)
+{
+    const bool psqlodbc = connectionString().find("PostgreSQL") != std::string::npos;
+    EXPECT_EQ(connection.driverConnection().savepointPerStatement(), psqlodbc);
+    if (!psqlodbc)
+        return;
+    const struct {
+        const char* protocol;
+        bool savepoints;
+    } cases[] = {{"7.4", true}, {"7.4-0", false}, {"7.4-1", false}, {"7.4-2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        ConnectionString text = properties();
+        text.set("Protocol", c.protocol);
+        TADOConnection other;
+        other.SetConnectionString(text.toString());
+        other.SetLoginPrompt(false);
+        other.Open();
+        EXPECT_EQ(other.driverConnection().savepointPerStatement(), c.savepoints);
+    }
+}
+
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OdbcProviderTest);
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcProviderTest, testing::ValuesIn(odbcProviders()),
                          zeltrin::test::providerName);

@@ -1,0 +1,24 @@
+#include "load/ClientBound.h"
+
+#include "load/LoadLayer.h"
+
+std::string clientBoundRefusal(unsigned clients, unsigned servers, std::optional<unsigned> limit)
+{
+    if (clients > MaxLoadClients)
+        return "Zátěžový test může mít nejvýše " + std::to_string(MaxLoadClients) +
+               " klientů, zadáno " + std::to_string(clients) + ".";
+    const unsigned perServer = (clients + servers - 1) / servers;
+    if (limit && perServer > *limit)
+        return "Datový zdroj přijme od tohoto uživatele nejvýše " + std::to_string(*limit) +
+               " spojení najednou, zátěžový test by jich k jednomu serveru otevřel " +
+               std::to_string(perServer) + ".";
+    return {};
+}
+
+std::string clientBoundRefusal(unsigned clients, TLoadLayer& layer)
+{
+    const std::string refusal = clientBoundRefusal(clients, layer.serverCount(), std::nullopt);
+    if (!refusal.empty())
+        return refusal;
+    return clientBoundRefusal(clients, layer.serverCount(), layer.connectionLimit());
+}

@@ -1,0 +1,265 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/adodb/ADOCommand.h"
+#include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADOScalar.h"
+#include "platform/adodb/ConnectionString.h"
+#include "platform/sysutils/Exception.h"
+#include "tests/support/TestProviders.h"
+
+using adodb::ConnectionString;
+using adodb::TADOCommand;
+using adodb::TADOConnection;
+using adodb::TADOScalar;
+
+using zeltrin::test::queryRows;
+using zeltrin::test::queryScalar;
+
+namespace {
+
+// A transaction whose statements, its queries among them, wait in the
+// pipeline until a result is read or the transaction ends, and then go to the
+// server as one text; with Pipelining=No every statement is answered at once.
+// Either way the caller sees the same rows and the same failures.
+class MariadbPipelinedTransactionTest : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        const char* text = std::getenv("ZELTRIN_TEST_MARIADB");
+        if (text == nullptr || *text == '\0')
+            GTEST_SKIP() << "ZELTRIN_TEST_POSTGRESQL names no MariaDB server";
+        ConnectionString properties = ConnectionString::parse(text);
+        if (!pipelined()) {
+            properties.set("Pipelining", "No");
+            properties.set("BulkExecution", "No");
+        }
+        connection.SetConnectionString(properties.toString());
+        connection.SetLoginPrompt(false);
+        connection.Open();
+        run("CREATE TEMPORARY TABLE balances (id INTEGER PRIMARY KEY,"
+            " balance INTEGER NOT NULL CHECK (balance >= 0)) ENGINE = InnoDB");
+        run("INSERT INTO balances VALUES (1, 100), (2, 100), (3, 100)");
+        for (TADOCommand* command : {&update_, &select_}) {
+            command->SetConnection(&connection);
+            command->SetPrepared(true);
+        }
+        update_.SetCommandText("UPDATE balances SET balance = balance + ? WHERE id = ?");
+        select_.SetCommandText("SELECT balance FROM balances WHERE id = ?");
+    }
+
+    bool pipelined() const { return GetParam(); }
+
+    void run(const std::string& sql)
+    {
+        TADOCommand command;
+        command.SetConnection(&connection);
+        command.SetCommandText(sql);
+        command.Execute();
+    }
+
+    void update(int id, int delta)
+    {
+        update_.Parameters(0).SetValue(delta);
+        update_.Parameters(1).SetValue(id);
+        update_.Execute();
+    }
+
+    TADOScalar select(int id)
+    {
+        select_.Parameters(0).SetValue(id);
+        return select_.ExecuteScalarAsync();
+    }
+
+    // A transaction like the load's, so that the prepared statements have run once.
+    void warmUp()
+    {
+        connection.BeginTrans();
+        update(1, 0);
+        select(1).Value();
+        connection.CommitTrans();
+    }
+
+    std::vector<std::string> balances()
+    {
+        return queryRows(connection, "SELECT id, balance FROM balances ORDER BY id");
+    }
+
+    TADOConnection connection;
+    TADOCommand update_;
+    TADOCommand select_;
+};
+
+TEST_P(MariadbPipelinedTransactionTest, AFailingStatementReportsItsOwnErrorAndNothingCommits)
+{
+    warmUp();
+    connection.BeginTrans();
+    std::string message;
+    int raisedBy = 0;  // the statement whose call raised the failure, 6 for the commit
+    try {
+        update(1, -10);
+        raisedBy = 2;
+        update(2, -500);  // breaks the check
+        raisedBy = 3;
+        TADOScalar balance = select(1);
+        raisedBy = 4;
+        update(3, -10);
+        raisedBy = 5;
+        update(1, -10);
+        raisedBy = 6;
+        connection.CommitTrans();
+        balance.Value();
+        raisedBy = 0;
+    } catch (const Exception& e) {
+        message = e.Message();
+    }
+    ASSERT_NE(raisedBy, 0) << "the transaction committed";
+    EXPECT_NE(message.find("CONSTRAINT `balances.balance` failed"), std::string::npos) << message;
+    EXPECT_NE(message.find("(SQLSTATE 23000, native code 4025)"), std::string::npos) << message;
+    if (pipelined())
+        EXPECT_EQ(message.rfind("Execution 2 of the transaction failed: ", 0), 0u) << message;
+    else
+        EXPECT_EQ(raisedBy, 2) << message;
+    EXPECT_TRUE(connection.InTransaction());
+    connection.RollbackTrans();
+    EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
+
+    // The connection goes on as before.
+    connection.BeginTrans();
+    update(3, 7);
+    connection.CommitTrans();
+    EXPECT_EQ(queryScalar(connection, "SELECT balance FROM balances WHERE id = 3"), "107");
+}
+
+TEST_P(MariadbPipelinedTransactionTest, AQuerysValueIsTheSameReadBeforeOrAfterLaterStatements)
+{
+    warmUp();
+    connection.BeginTrans();
+    update(1, 5);
+    TADOScalar readAtOnce = select(1);
+    EXPECT_EQ(readAtOnce.Value(), "105");
+    update(1, 5);
+    TADOScalar readLater = select(1);
+    TADOScalar other = select(2);  // the same command again, before the first is read
+    TADOScalar none = select(99);
+    update(1, 5);
+    update(2, 1);
+    EXPECT_EQ(other.Value(), "100");
+    connection.CommitTrans();
+    EXPECT_EQ(readLater.Value(), "110");
+    EXPECT_EQ(readAtOnce.Value(), "105");
+    EXPECT_EQ(none.Value(), std::nullopt);
+    EXPECT_EQ(balances(), (std::vector<std::string>{"1|115", "2|101", "3|100"}));
+}
+
+// A query that fails raises its own error when it is read (at once without
+// pipelining), unread the commit raises it. Without pipelining MariaDB keeps
+// the transaction after a failed statement; in the pipeline the statements
+// after it did not run, so the transaction takes nothing but a rollback.
+TEST_P(MariadbPipelinedTransactionTest, AFailingQueryRaisesItsErrorWhenReadOrAtTheCommit)
+{
+    warmUp();
+    TADOCommand tooMany;
+    tooMany.SetConnection(&connection);
+    tooMany.SetCommandText("SELECT (SELECT balance FROM balances) FROM balances WHERE id = ?");
+    tooMany.SetPrepared(true);
+    tooMany.Parameters(0).SetValue(2);
+    EXPECT_THROW(tooMany.ExecuteScalar(), Exception);
+    for (const bool read : {true, false}) {
+        SCOPED_TRACE(read ? "read" : "unread");
+        connection.BeginTrans();
+        std::string queryError;
+        try {
+            update(1, 1);
+            TADOScalar quotient = tooMany.ExecuteScalarAsync();
+            update(1, 1);
+            if (read)
+                quotient.Value();
+        } catch (const Exception& e) {
+            queryError = e.Message();
+        }
+        std::string commitError;
+        try {
+            connection.CommitTrans();
+        } catch (const Exception& e) {
+            commitError = e.Message();
+        }
+        const std::string tooManyRows = "Subquery returns more than 1 row (SQLSTATE 21000";
+        if (read || !pipelined())
+            EXPECT_NE(queryError.find(tooManyRows), std::string::npos) << queryError;
+        else
+            EXPECT_EQ(queryError, "");
+        if (!pipelined()) {
+            // The failed query ended the try block: one update ran.
+            EXPECT_EQ(commitError, "");
+            EXPECT_EQ(balances(), (std::vector<std::string>{"1|101", "2|100", "3|100"}));
+            update(1, -1);
+            continue;
+        }
+        if (read)
+            EXPECT_NE(commitError.find("roll it back"), std::string::npos) << commitError;
+        else
+            EXPECT_EQ(commitError.rfind("Execution 2 of the transaction failed: " + tooManyRows, 0),
+                      0u)
+                << commitError;
+        ASSERT_TRUE(connection.InTransaction());
+        connection.RollbackTrans();
+        EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
+    }
+}
+
+// The server runs the transaction's statements and its COMMIT from one text:
+// no prepared execution, and the values arrive exactly as bound.
+TEST_P(MariadbPipelinedTransactionTest, ATransactionGoesAsOneTextWithItsValuesExact)
+{
+    warmUp();
+    const auto executions = [this] {
+        return std::stoll(queryScalar(connection, "SELECT variable_value FROM"
+                                                  " information_schema.session_status WHERE"
+                                                  " variable_name = 'COM_STMT_EXECUTE'"));
+    };
+    // What reading the count executes itself.
+    const long long first = executions();
+    const long long before = executions();
+    const long long reading = before - first;
+    connection.BeginTrans();
+    update(1, -7);
+    TADOScalar balance = select(1);
+    update(2, 2147483647 - 100);
+    TADOScalar highest = select(2);
+    update(3, -100);
+    connection.CommitTrans();
+    EXPECT_EQ(executions() - before - reading, pipelined() ? 0 : 5);
+    EXPECT_EQ(balance.Value(), "93");
+    EXPECT_EQ(highest.Value(), "2147483647");
+    EXPECT_EQ(balances(), (std::vector<std::string>{"1|93", "2|2147483647", "3|0"}));
+}
+
+// The answer is the one of the moment the query ran, even when it is read
+// only after the transaction was rolled back or its connection closed.
+TEST_P(MariadbPipelinedTransactionTest, AQuerysAnswerOutlivesTheRollbackAndTheConnection)
+{
+    warmUp();
+    connection.BeginTrans();
+    update(1, 5);
+    TADOScalar rolledBack = select(1);
+    connection.RollbackTrans();
+    EXPECT_EQ(rolledBack.Value(), "105");
+    EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
+
+    connection.BeginTrans();
+    update(1, 7);
+    TADOScalar closed = select(1);
+    connection.Close();
+    EXPECT_EQ(closed.Value(), "107");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipelining, MariadbPipelinedTransactionTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Pipelined") : std::string("PerRow");
+                         });
+
+}  // namespace
