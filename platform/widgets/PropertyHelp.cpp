@@ -32,6 +32,9 @@ constexpr Help helps[] = {
     {"", "Synchronous",
      "Jak důkladně SQLite zapisuje na disk (OFF, NORMAL, FULL, EXTRA); nevyplněné ponechá "
      "výchozí."},
+    {"MariaDB", "Pipelining",
+     "Yes posílá příkazy transakce i s jejím COMMIT serveru najednou jako jeden text, No čeká "
+     "na odpověď na každý příkaz."},
     {"", "Pipelining",
      "Yes posílá opakované příkazy v transakci bez čekání na každou odpověď (pipeline libpq), "
      "No čeká na každou."},
@@ -39,6 +42,12 @@ constexpr Help helps[] = {
      "Yes posílá opakované vkládání řádků jako COPY, No jako jednotlivé příkazy INSERT."},
     {"", "Statement Timeout",
      "Server zruší příkaz, který běží déle než zadaný počet ms; 0 znamená bez omezení."},
+    {"", "Connect Timeout",
+     "Kolik sekund se čeká na navázání spojení se serverem, než se pokus vzdá; 0 znamená bez "
+     "omezení."},
+    {"", "Reply Timeout",
+     "Kolik sekund smí server mlčet, než se spojení považuje za ztracené (zastavený server, "
+     "přerušená síť); 0 znamená bez omezení."},
     {"", "sslmode",
      "Zda a jak se použije TLS: disable bez TLS, require vždy s TLS, verify-ca navíc ověří "
      "certifikát serveru, verify-full i jméno serveru."},
