@@ -82,7 +82,10 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
               "in_doubt_committed",
               "first_failure",
               "error",
-              "conflict_finished"},
+              "conflict_finished",
+              "cursor",
+              "workload",
+              "stopped"},
              out);
     for (const TRunRecord& run : runs) {
         const TRunOrigin& o = run.origin;
@@ -107,6 +110,10 @@ void writeRunsCsv(const std::vector<TRunRecord>& runs, std::ostream& out)
             row.resize(row.size() + 20);
         }
         row.push_back(run.conflict ? (run.conflict->finished ? "1" : "0") : "");
+        // Added after the columns scripts already read by position.
+        row.push_back(text(o.cursor));
+        row.push_back(run.load ? text(run.load->workload) : "");
+        row.push_back(run.load ? (run.load->stopped ? "1" : "0") : "");
         writeRow(row, out);
     }
 }

@@ -73,6 +73,27 @@ TEST(ResultsExport, CsvQuotesAsRfc4180AndKeepsTheSeriesApart)
     EXPECT_EQ(seriesFileName("runs"), "runs-series.csv");
 }
 
+TEST(ResultsExport, CsvEndsARunWithItsCursorWorkloadAndWhetherItWasStopped)
+{
+    TRunRecord stopped = loadRun(1, 1000, 2.5);
+    stopped.origin.cursor = "server";
+    stopped.load->workload = "tpcb";
+    stopped.load->stopped = true;
+    TRunRecord generation;
+    generation.id = 2;
+    generation.kind = "generate";
+    generation.origin.cursor = "client";
+    std::ostringstream csv;
+    writeRunsCsv({stopped, generation}, csv);
+    const std::string text = csv.str();
+    const std::string header = text.substr(0, text.find("\r\n"));
+    EXPECT_NE(header.find(",conflict_finished,cursor,workload,stopped"), std::string::npos)
+        << header;
+    const std::string rows = text.substr(header.size() + 2);
+    EXPECT_NE(rows.find(",server,tpcb,1\r\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(",client,,\r\n"), std::string::npos) << rows;
+}
+
 TEST(ResultsExport, JsonHasTheRunsWithTheirSeries)
 {
     std::ostringstream out;
