@@ -60,10 +60,13 @@ protected:
     void SetUp() override
     {
         source_.emplace(GetParam());
-        resultsFile_ = (fs::temp_directory_path() /
-                        ("zeltrin-run-layer-" + std::to_string(::getpid()) + ".db"))
-                           .string();
-        fs::remove(resultsFile_);
+        // A folder of its own: the store refuses a results file that others
+        // could plant a journal beside, as in /tmp itself.
+        resultsFolder_ =
+            fs::temp_directory_path() / ("zeltrin-run-layer-" + std::to_string(::getpid()));
+        fs::remove_all(resultsFolder_);
+        fs::create_directories(resultsFolder_);
+        resultsFile_ = (resultsFolder_ / "results.db").string();
         communicator_.emplace(&durationLog_, connectionString());
         communicator_->setDurationListener(
             [this](const TMeasuredDuration& duration) { journal_.measured(duration); });
@@ -75,7 +78,7 @@ protected:
     {
         if (communicator_ && communicator_->connected())
             communicator_->disconnect();
-        fs::remove(resultsFile_);
+        fs::remove_all(resultsFolder_);
     }
 
     const std::string& connectionString() const { return source_->connectionString(); }
@@ -92,6 +95,7 @@ protected:
     TEventLog events_;
     TRunJournal journal_{"test"};
     std::optional<TADOCommunicator> communicator_;
+    fs::path resultsFolder_;
     std::string resultsFile_;
 };
 
