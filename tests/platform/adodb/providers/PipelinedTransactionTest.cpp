@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,27 +22,87 @@ using zeltrin::test::queryScalar;
 
 namespace {
 
+// A server provider that pipelines a transaction, and what tells its servers
+// apart in these cases.
+struct PipeliningProvider {
+    const char* name;
+    const char* environment;  // the variable with the test server's connection string
+    // The properties that, set to "No", have every statement answered at once.
+    std::vector<const char*> perRow;
+    const char* tableOptions;         // appended to the balances table's definition
+    std::vector<const char*> broken;  // parts of the message of an update that breaks the check
+    const char* failingQuery;         // a query of one parameter, 2, that fails on every row
+    const char* queryFailure;         // part of the message of that query's failure
+    // How the commit's message starts when the failed query was not read.
+    const char* unreadQueryFailure;
+    const char* refusedCommit;  // part of the message of a commit after a failed query
+    // Without pipelining, whether the transaction goes on after a failed query
+    // and commits what ran before it.
+    bool keepsTransactionAfterFailure;
+    // Whether a refused commit always leaves the transaction open for a rollback.
+    bool refusedCommitKeepsTransaction;
+};
+
+const PipeliningProvider mariadb{
+    "MariaDB",
+    "ZELTRIN_TEST_MARIADB",
+    {"Pipelining", "BulkExecution"},
+    " ENGINE = InnoDB",
+    {"CONSTRAINT `balances.balance` failed", "(SQLSTATE 23000, native code 4025)"},
+    "SELECT (SELECT balance FROM balances) FROM balances WHERE id = ?",
+    "Subquery returns more than 1 row (SQLSTATE 21000",
+    "Execution 2 of the transaction failed: ",
+    "roll it back",
+    true,
+    true,
+};
+
+const PipeliningProvider postgresql{
+    "PostgreSQL",
+    "ZELTRIN_TEST_POSTGRESQL",
+    {"Pipelining"},
+    "",
+    {"violates check constraint", "(SQLSTATE 23514)"},
+    "SELECT 1 / (balance - 100) FROM balances WHERE id = ?",
+    "division by zero (SQLSTATE 22012)",
+    "Příkaz selhal: ",
+    "rolled it back",
+    false,
+    false,
+};
+
+struct Pipelining {
+    const PipeliningProvider* provider;
+    bool pipelined;
+};
+
+void PrintTo(const Pipelining& pipelining, std::ostream* out)
+{
+    *out << pipelining.provider->name << (pipelining.pipelined ? " pipelined" : " per row");
+}
+
 // A transaction whose statements, its queries among them, wait in the
-// pipeline until a result is read or the transaction ends, and then go to the
-// server as one text; with Pipelining=No every statement is answered at once.
-// Either way the caller sees the same rows and the same failures.
-class MariadbPipelinedTransactionTest : public testing::TestWithParam<bool> {
+// pipeline until a result is read or the transaction ends; with pipelining
+// off every statement is answered at once. Either way the caller sees the
+// same rows and the same failures.
+class PipelinedTransactionTest : public testing::TestWithParam<Pipelining> {
 protected:
     void SetUp() override
     {
-        const char* text = std::getenv("ZELTRIN_TEST_MARIADB");
+        const char* text = std::getenv(provider().environment);
         if (text == nullptr || *text == '\0')
-            GTEST_SKIP() << "ZELTRIN_TEST_POSTGRESQL names no MariaDB server";
+            GTEST_SKIP() << provider().environment << " names no " << provider().name << " server";
         ConnectionString properties = ConnectionString::parse(text);
         if (!pipelined()) {
-            properties.set("Pipelining", "No");
-            properties.set("BulkExecution", "No");
+            for (const char* property : provider().perRow)
+                properties.set(property, "No");
         }
         connection.SetConnectionString(properties.toString());
         connection.SetLoginPrompt(false);
         connection.Open();
-        run("CREATE TEMPORARY TABLE balances (id INTEGER PRIMARY KEY,"
-            " balance INTEGER NOT NULL CHECK (balance >= 0)) ENGINE = InnoDB");
+        run(std::string("CREATE TEMPORARY TABLE balances (id INTEGER PRIMARY KEY,"
+                        " balance INTEGER NOT NULL CHECK (balance >= 0))") +
+            provider().tableOptions);
         run("INSERT INTO balances VALUES (1, 100), (2, 100), (3, 100)");
         for (TADOCommand* command : {&update_, &select_}) {
             command->SetConnection(&connection);
@@ -51,7 +112,8 @@ protected:
         select_.SetCommandText("SELECT balance FROM balances WHERE id = ?");
     }
 
-    bool pipelined() const { return GetParam(); }
+    const PipeliningProvider& provider() const { return *GetParam().provider; }
+    bool pipelined() const { return GetParam().pipelined; }
 
     void run(const std::string& sql)
     {
@@ -93,7 +155,7 @@ protected:
     TADOCommand select_;
 };
 
-TEST_P(MariadbPipelinedTransactionTest, AFailingStatementReportsItsOwnErrorAndNothingCommits)
+TEST_P(PipelinedTransactionTest, AFailingStatementReportsItsOwnErrorAndNothingCommits)
 {
     warmUp();
     connection.BeginTrans();
@@ -117,8 +179,8 @@ TEST_P(MariadbPipelinedTransactionTest, AFailingStatementReportsItsOwnErrorAndNo
         message = e.Message();
     }
     ASSERT_NE(raisedBy, 0) << "the transaction committed";
-    EXPECT_NE(message.find("CONSTRAINT `balances.balance` failed"), std::string::npos) << message;
-    EXPECT_NE(message.find("(SQLSTATE 23000, native code 4025)"), std::string::npos) << message;
+    for (const char* part : provider().broken)
+        EXPECT_NE(message.find(part), std::string::npos) << message;
     if (pipelined())
         EXPECT_EQ(message.rfind("Execution 2 of the transaction failed: ", 0), 0u) << message;
     else
@@ -134,7 +196,7 @@ TEST_P(MariadbPipelinedTransactionTest, AFailingStatementReportsItsOwnErrorAndNo
     EXPECT_EQ(queryScalar(connection, "SELECT balance FROM balances WHERE id = 3"), "107");
 }
 
-TEST_P(MariadbPipelinedTransactionTest, AQuerysValueIsTheSameReadBeforeOrAfterLaterStatements)
+TEST_P(PipelinedTransactionTest, AQuerysValueIsTheSameReadBeforeOrAfterLaterStatements)
 {
     warmUp();
     connection.BeginTrans();
@@ -156,28 +218,28 @@ TEST_P(MariadbPipelinedTransactionTest, AQuerysValueIsTheSameReadBeforeOrAfterLa
 }
 
 // A query that fails raises its own error when it is read (at once without
-// pipelining), unread the commit raises it. Without pipelining MariaDB keeps
-// the transaction after a failed statement; in the pipeline the statements
-// after it did not run, so the transaction takes nothing but a rollback.
-TEST_P(MariadbPipelinedTransactionTest, AFailingQueryRaisesItsErrorWhenReadOrAtTheCommit)
+// pipelining); unread, the commit raises it. A commit after the error was
+// raised says that the transaction has to be rolled back, except where the
+// server goes on after a failed statement and nothing was pipelined.
+TEST_P(PipelinedTransactionTest, AFailingQueryRaisesItsErrorWhenReadOrAtTheCommit)
 {
     warmUp();
-    TADOCommand tooMany;
-    tooMany.SetConnection(&connection);
-    tooMany.SetCommandText("SELECT (SELECT balance FROM balances) FROM balances WHERE id = ?");
-    tooMany.SetPrepared(true);
-    tooMany.Parameters(0).SetValue(2);
-    EXPECT_THROW(tooMany.ExecuteScalar(), Exception);
+    TADOCommand failing;
+    failing.SetConnection(&connection);
+    failing.SetCommandText(provider().failingQuery);
+    failing.SetPrepared(true);
+    failing.Parameters(0).SetValue(2);
+    EXPECT_THROW(failing.ExecuteScalar(), Exception);
     for (const bool read : {true, false}) {
         SCOPED_TRACE(read ? "read" : "unread");
         connection.BeginTrans();
         std::string queryError;
         try {
             update(1, 1);
-            TADOScalar quotient = tooMany.ExecuteScalarAsync();
+            TADOScalar answer = failing.ExecuteScalarAsync();
             update(1, 1);
             if (read)
-                quotient.Value();
+                answer.Value();
         } catch (const Exception& e) {
             queryError = e.Message();
         }
@@ -187,29 +249,53 @@ TEST_P(MariadbPipelinedTransactionTest, AFailingQueryRaisesItsErrorWhenReadOrAtT
         } catch (const Exception& e) {
             commitError = e.Message();
         }
-        const std::string tooManyRows = "Subquery returns more than 1 row (SQLSTATE 21000";
         if (read || !pipelined())
-            EXPECT_NE(queryError.find(tooManyRows), std::string::npos) << queryError;
+            EXPECT_NE(queryError.find(provider().queryFailure), std::string::npos) << queryError;
         else
             EXPECT_EQ(queryError, "");
-        if (!pipelined()) {
+        if (!pipelined() && provider().keepsTransactionAfterFailure) {
             // The failed query ended the try block: one update ran.
             EXPECT_EQ(commitError, "");
             EXPECT_EQ(balances(), (std::vector<std::string>{"1|101", "2|100", "3|100"}));
             update(1, -1);
             continue;
         }
-        if (read)
-            EXPECT_NE(commitError.find("roll it back"), std::string::npos) << commitError;
+        if (read || !pipelined())
+            EXPECT_NE(commitError.find(provider().refusedCommit), std::string::npos) << commitError;
         else
-            EXPECT_EQ(commitError.rfind("Execution 2 of the transaction failed: " + tooManyRows, 0),
+            EXPECT_EQ(commitError.rfind(
+                          std::string(provider().unreadQueryFailure) + provider().queryFailure, 0),
                       0u)
                 << commitError;
-        ASSERT_TRUE(connection.InTransaction());
-        connection.RollbackTrans();
+        if (provider().refusedCommitKeepsTransaction)
+            ASSERT_TRUE(connection.InTransaction());
+        if (connection.InTransaction())
+            connection.RollbackTrans();
         EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
     }
 }
+
+// The answer is the one of the moment the query ran, even when it is read
+// only after the transaction was rolled back or its connection closed.
+TEST_P(PipelinedTransactionTest, AQuerysAnswerOutlivesTheRollbackAndTheConnection)
+{
+    warmUp();
+    connection.BeginTrans();
+    update(1, 5);
+    TADOScalar rolledBack = select(1);
+    connection.RollbackTrans();
+    EXPECT_EQ(rolledBack.Value(), "105");
+    EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
+
+    connection.BeginTrans();
+    update(1, 7);
+    TADOScalar closed = select(1);
+    connection.Close();
+    EXPECT_EQ(closed.Value(), "107");
+}
+
+// What only MariaDB's pipeline does.
+class MariadbPipelinedTransactionTest : public PipelinedTransactionTest {};
 
 // The server runs the transaction's statements and its COMMIT from one text:
 // no prepared execution, and the values arrive exactly as bound.
@@ -238,28 +324,25 @@ TEST_P(MariadbPipelinedTransactionTest, ATransactionGoesAsOneTextWithItsValuesEx
     EXPECT_EQ(balances(), (std::vector<std::string>{"1|93", "2|2147483647", "3|0"}));
 }
 
-// The answer is the one of the moment the query ran, even when it is read
-// only after the transaction was rolled back or its connection closed.
-TEST_P(MariadbPipelinedTransactionTest, AQuerysAnswerOutlivesTheRollbackAndTheConnection)
+std::vector<Pipelining> pipelinings(const std::vector<const PipeliningProvider*>& providers)
 {
-    warmUp();
-    connection.BeginTrans();
-    update(1, 5);
-    TADOScalar rolledBack = select(1);
-    connection.RollbackTrans();
-    EXPECT_EQ(rolledBack.Value(), "105");
-    EXPECT_EQ(balances(), (std::vector<std::string>{"1|100", "2|100", "3|100"}));
-
-    connection.BeginTrans();
-    update(1, 7);
-    TADOScalar closed = select(1);
-    connection.Close();
-    EXPECT_EQ(closed.Value(), "107");
+    std::vector<Pipelining> all;
+    for (const PipeliningProvider* provider : providers) {
+        all.push_back({provider, true});
+        all.push_back({provider, false});
+    }
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipelining, MariadbPipelinedTransactionTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Pipelined") : std::string("PerRow");
-                         });
+std::string pipeliningName(const testing::TestParamInfo<Pipelining>& param)
+{
+    return std::string(param.param.provider->name) + "_" +
+           (param.param.pipelined ? "Pipelined" : "PerRow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, PipelinedTransactionTest,
+                         testing::ValuesIn(pipelinings({&mariadb, &postgresql})), pipeliningName);
+INSTANTIATE_TEST_SUITE_P(Providers, MariadbPipelinedTransactionTest,
+                         testing::ValuesIn(pipelinings({&mariadb})), pipeliningName);
 
 }  // namespace
