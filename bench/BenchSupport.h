@@ -1,12 +1,17 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <malloc.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
 #include <utility>
+#include <vector>
 
 #include "platform/sysutils/Exception.h"
 
@@ -61,6 +66,48 @@ inline void reportRatio(const char* what, const Timing& layer, const Timing& raw
                 "  ratio %5.2f (target <= %.2f) %s\n",
                 what, layer.cpuMs, layer.wallMs, raw.cpuMs, raw.wallMs, ratio, target,
                 ratio <= target ? "ok" : "OVER");
+}
+
+// The processor time of this process and of its waited-for children, in
+// seconds: a peer client run as a child is measured as the layer is.
+struct ProcessorTime {
+    double self = 0;
+    double children = 0;
+
+    static ProcessorTime now()
+    {
+        const auto seconds = [](const rusage& usage) {
+            return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        rusage self{}, children{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        return {seconds(self), seconds(children)};
+    }
+};
+
+// What a shell command prints, its errors among it when it ends 2>&1; a
+// command that fails throws with that text.
+inline std::string commandOutput(const std::string& command)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("cannot run " + command);
+    std::string text;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
+        text.append(buffer.data(), n);
+    if (pclose(pipe) != 0)
+        throw std::runtime_error(command + " failed:\n" + text);
+    return text;
+}
+
+// The middle of the values; of rounds, it ignores one disturbed by the neighbours.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Bytes the heap hands out now; differences measure what a structure holds.

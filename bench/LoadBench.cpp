@@ -11,18 +11,16 @@
 //   ZELTRIN_TEST_ODBC_POSTGRESQL   the same database through psqlODBC (optional)
 //   ZELTRIN_LOAD_BENCH_SECONDS     length of a round (default 5)
 // pgbench is found through pg_config --bindir.
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TestTables.h"
 #include "ado/ADOCommunicator.h"
 #include "ado/ADOLoadLayer.h"
@@ -54,24 +52,6 @@ const char* const kTransaction =
     "VALUES (:tid, :bid, :aid, :delta, CURRENT_TIMESTAMP, 'filler');\n"
     "END;\n";
 
-// The processor time of this process and of its waited-for children, in seconds.
-struct ProcessorTime {
-    double self = 0;
-    double children = 0;
-
-    static ProcessorTime now()
-    {
-        const auto seconds = [](const rusage& usage) {
-            return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        };
-        rusage self{}, children{};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &children);
-        return {seconds(self), seconds(children)};
-    }
-};
-
 // What one round measured.
 struct Round {
     double tps = 0;
@@ -89,20 +69,6 @@ std::string scriptFile(const std::string& text)
     if (!written)
         throw std::runtime_error("cannot write the pgbench script");
     return path;
-}
-
-std::string output(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string text;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        text.append(buffer.data(), n);
-    if (pclose(pipe) != 0)
-        throw std::runtime_error(command + " failed:\n" + text);
-    return text;
 }
 
 std::string quoted(const std::string& text)
@@ -160,9 +126,9 @@ Round pgbenchRound(const Pgbench& pgbench, const std::string& script, unsigned c
 {
     const ProcessorTime before = ProcessorTime::now();
     const std::string text =
-        output(pgbench.program + " -n -M prepared -c " + std::to_string(clients) + " -j " +
-               std::to_string(clients) + " -T " + std::to_string(seconds) + " -f " + script + " " +
-               pgbench.arguments + " 2>&1");
+        commandOutput(pgbench.program + " -n -M prepared -c " + std::to_string(clients) + " -j " +
+                      std::to_string(clients) + " -T " + std::to_string(seconds) + " -f " + script +
+                      " " + pgbench.arguments + " 2>&1");
     const ProcessorTime after = ProcessorTime::now();
     const std::string marker = "tps = ";
     const std::size_t at = text.find(marker);
@@ -203,12 +169,6 @@ double layerFill(const std::string& connectionString, std::uint32_t scale)
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main()
@@ -229,7 +189,7 @@ int main()
         const auto get = [&](const char* name) { return properties.get(name).value_or(""); };
         setenv("PGPASSWORD", get("Password").c_str(), 1);
         setenv("PGOPTIONS", "-c synchronous_commit=off", 1);
-        std::string bindir = output("pg_config --bindir");
+        std::string bindir = commandOutput("pg_config --bindir");
         bindir.erase(bindir.find_last_not_of("\n") + 1);
         const std::string defaultScript = scriptFile(std::string(kDraw) + kTransaction);
         const std::string pipelineScript =
@@ -293,7 +253,7 @@ int main()
                                        " -I dtgp " + pgbench.arguments + " 2>&1";
         const std::function<double()> fills[] = {
             [&] { return layerFill(layerString, fillScale); },
-            [&] { return secondsOf([&] { output(initialise); }); },
+            [&] { return secondsOf([&] { commandOutput(initialise); }); },
             [&] { return layerFill(pipelinedFill.toString(), fillScale); },
         };
         std::vector<double> fillSeconds[3];
@@ -312,7 +272,7 @@ int main()
                     "(goal <= 1.00) %s; Bulk=No %.2f s\n",
                     fillScale, median(fillSeconds[0]), fillScale, median(fillSeconds[1]), fillRatio,
                     fillRatio <= 1.0 ? "ok" : "OVER", median(fillSeconds[2]));
-        output(pgbench.program + " -i -I d " + pgbench.arguments + " 2>&1");
+        commandOutput(pgbench.program + " -i -I d " + pgbench.arguments + " 2>&1");
         prepareTables(postgresql);
 
         std::printf("The layer on each provider (median of %d rounds):\n", kRounds);

@@ -9,19 +9,17 @@
 //   ZELTRIN_SYSBENCH_MARIADB   the server (TCP), else ZELTRIN_TEST_MARIADB
 //   ZELTRIN_LOAD_BENCH_SECONDS length of a round (default 5)
 //   ZELTRIN_BENCH_SCALE        scale of the tables (default 10)
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "DelayProxy.h"
 #include "TestTables.h"
 #include "ado/ADOCommunicator.h"
@@ -87,23 +85,6 @@ function thread_done()
 end
 )lua";
 
-struct ProcessorTime {
-    double self = 0;
-    double children = 0;
-
-    static ProcessorTime now()
-    {
-        const auto seconds = [](const rusage& usage) {
-            return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        };
-        rusage self{}, children{};
-        getrusage(RUSAGE_SELF, &self);
-        getrusage(RUSAGE_CHILDREN, &children);
-        return {seconds(self), seconds(children)};
-    }
-};
-
 struct Round {
     double tps = 0;
     double cpuMicroseconds = 0;  // of the client, per transaction
@@ -138,26 +119,6 @@ PrivateFile::PrivateFile(const char* pattern, const std::string& text) : path_(p
     }
 }
 
-std::string output(const std::string& command)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string text;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe))
-        text.append(buffer.data(), n);
-    if (pclose(pipe) != 0)
-        throw std::runtime_error(command + " failed:\n" + text);
-    return text;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 Round layerRound(const std::string& connectionString, std::uint32_t scale, unsigned clients,
                  int seconds)
 {
@@ -185,10 +146,10 @@ Round sysbenchRound(const std::string& script, const std::string& options, std::
                     unsigned clients, int seconds)
 {
     const ProcessorTime before = ProcessorTime::now();
-    const std::string text =
-        output("sysbench --config-file=" + options + " --threads=" + std::to_string(clients) +
-               " --time=" + std::to_string(seconds) + " " + script +
-               " --scale=" + std::to_string(scale) + " run 2>&1");
+    const std::string text = commandOutput("sysbench --config-file=" + options +
+                                           " --threads=" + std::to_string(clients) +
+                                           " --time=" + std::to_string(seconds) + " " + script +
+                                           " --scale=" + std::to_string(scale) + " run 2>&1");
     const ProcessorTime after = ProcessorTime::now();
     const std::string marker = "transactions:";
     const std::size_t at = text.find(marker);
