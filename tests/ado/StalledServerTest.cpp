@@ -169,18 +169,22 @@ TEST(StalledServerFault, APausedServerFailsGenerateAndBrowseAfterTheReplyTimeout
     }
 }
 
+// The test tables on the cluster, filled by the generator, for a load to run on.
+void generate(const PrivateCluster& cluster)
+{
+    TStringLines log;
+    TADOCommunicator communicator(&log, cluster.connectionString());
+    ASSERT_TRUE(communicator.connect());
+    ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
+    communicator.disconnect();
+}
+
 // A stall under load is a lost connection: the clients count it, settle what
 // was in doubt and go on once the server answers again; the sums hold.
 TEST(StalledServerFault, AServerPausedUnderLoadCountsLostConnectionsAndTheSumsHold)
 {
     PrivateCluster cluster;
-    {
-        TStringLines log;
-        TADOCommunicator communicator(&log, cluster.connectionString());
-        ASSERT_TRUE(communicator.connect());
-        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
-        communicator.disconnect();
-    }
+    ASSERT_NO_FATAL_FAILURE(generate(cluster));
     TLoadSettings settings;
     settings.clients = 3;
     TADOLoadLayer layer({cluster.connectionString() + ";Reply Timeout=1;Connect Timeout=2"});
@@ -211,13 +215,7 @@ TEST(StalledServerFault, AServerPausedUnderLoadCountsLostConnectionsAndTheSumsHo
 TEST(StalledServerFault, AStallADriverCannotBoundEndsTheRunUnsuccessfully)
 {
     PrivateCluster cluster;
-    {
-        TStringLines log;
-        TADOCommunicator communicator(&log, cluster.connectionString());
-        ASSERT_TRUE(communicator.connect());
-        ASSERT_TRUE(communicator.generateData()) << communicator.lastError();
-        communicator.disconnect();
-    }
+    ASSERT_NO_FATAL_FAILURE(generate(cluster));
     const adodb::ConnectionString server =
         adodb::ConnectionString::parse(cluster.connectionString());
     TLoadSettings settings;
