@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "LayerLoad.h"
 #include "TestTables.h"
 #include "ado/ADOCommunicator.h"
-#include "ado/ADOLoadLayer.h"
-#include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
@@ -94,16 +93,10 @@ void prepareTables(const std::string& connectionString)
 
 double layerTps(const std::string& connectionString, unsigned clients, int seconds)
 {
-    TADOLoadLayer layer({connectionString});
     TLoadSettings settings;
     settings.clients = clients;
     settings.duration = std::chrono::seconds(seconds);
-    TLoadRunner runner(layer, settings);
-    runner.start();
-    const TLoadResult result = runner.wait();
-    if (!loadSucceeded(result))
-        throw std::runtime_error("the load failed: " + loadSummary(result).back() + " " +
-                                 result.error + " " + result.firstFailure);
+    const TLoadResult result = runLayerLoad(connectionString, settings);
     return static_cast<double>(result.completed) / result.workSeconds;
 }
 

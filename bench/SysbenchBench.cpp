@@ -21,10 +21,9 @@
 
 #include "BenchSupport.h"
 #include "DelayProxy.h"
+#include "LayerLoad.h"
 #include "TestTables.h"
 #include "ado/ADOCommunicator.h"
-#include "ado/ADOLoadLayer.h"
-#include "load/LoadReport.h"
 #include "load/LoadRunner.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
@@ -123,17 +122,11 @@ Round layerRound(const std::string& connectionString, std::uint32_t scale, unsig
                  int seconds)
 {
     const ProcessorTime before = ProcessorTime::now();
-    TADOLoadLayer layer({connectionString});
     TLoadSettings settings;
     settings.clients = clients;
     settings.scale = scale;
     settings.duration = std::chrono::seconds(seconds);
-    TLoadRunner runner(layer, settings);
-    runner.start();
-    const TLoadResult result = runner.wait();
-    if (!loadSucceeded(result))
-        throw std::runtime_error("the load failed: " + loadSummary(result).back() + " " +
-                                 result.error + " " + result.firstFailure);
+    const TLoadResult result = runLayerLoad(connectionString, settings);
     const ProcessorTime after = ProcessorTime::now();
     const double transactions = static_cast<double>(result.completed);
     return {transactions / result.workSeconds, (after.self - before.self) * 1e6 / transactions,
