@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -280,6 +282,8 @@ void TLoadTestPage::sampled(const TLoadSample& sample)
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
     outageSeries_->append(sample.elapsedSeconds,
                           static_cast<double>(sample.clientsWithoutServer) / runClients_);
+    if (sample.clientsWithoutServer > 0)
+        showOutageInLegend(true);
     highest_.time = std::max(highest_.time, sample.elapsedSeconds);
     highest_.tps = std::max(highest_.tps, sample.transactionsPerSecond);
     highest_.latency = std::max(highest_.latency, sample.latencyP95);
@@ -324,6 +328,15 @@ void TLoadTestPage::clearChart()
     applyRoundAxis(tpsAxis_, roundAxis(1));
     applyRoundAxis(latencyAxis_, roundAxis(1));
     showValueLabels(false);
+    showOutageInLegend(false);
+}
+
+// "Klienti bez serveru" stands in the legend once a client has been without
+// its server: never on an embedded engine, which has no server to lose.
+void TLoadTestPage::showOutageInLegend(bool shown)
+{
+    for (QLegendMarker* marker : ChLoad->legend()->markers(outageArea_))
+        marker->setVisible(shown);
 }
 
 // Hidden labels are drawn in no colour: labels taken off the axis would take

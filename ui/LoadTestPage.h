@@ -29,7 +29,8 @@ class TIniFile;
 
 // The load-test page: clients, duration, isolation and scale, Start and Stop,
 // the time run and left, a chart of tps and 95 % latency per second with the
-// clients without a server as a band behind them, and the summary, shown from
+// clients without a server as a band behind them (in the legend once there
+// were any), and the summary, shown from
 // its top. The run goes on
 // its own threads; the page polls it once a second. Hiding the page (leaving
 // it, closing the window) stops a run and waits for its clients.
@@ -90,6 +91,7 @@ private:
     void clearChart();
     void showTime(double elapsedSeconds);
     void showValueLabels(bool shown);
+    void showOutageInLegend(bool shown);
 
     std::function<TIniFile*()> settings_;
     TLineSink& durationLog_;

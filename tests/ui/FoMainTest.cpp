@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -957,6 +959,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 60000);
         QVERIFY(page->BtnStartLoad->isEnabled());
         QVERIFY(page->LblLoadTime->isHidden());
+        // SQLite has no server to be without: the legend names tps and latency only.
+        QStringList legend;
+        for (QLegendMarker* marker : page->ChLoad->legend()->markers())
+            if (marker->isVisible())
+                legend << marker->label();
+        QCOMPARE(legend, (QStringList{"Transakce za sekundu", "Latence 95 % v ms"}));
         QScrollBar* scroll = page->MeLoadSummary->verticalScrollBar();
         QVERIFY(scroll->maximum() > 0);
         QCOMPARE(scroll->value(), 0);
