@@ -60,9 +60,11 @@ protected:
     void SetUp() override
     {
         source_.emplace(GetParam());
-        resultsFile_ = (fs::temp_directory_path() /
-                        ("zeltrin-run-layer-" + std::to_string(::getpid()) + ".db"))
-                           .string();
+        // A folder of the test's own: the store opens no file in one that others may write.
+        folder_ = fs::temp_directory_path() / ("zeltrin-run-layer-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::owner_all);
+        resultsFile_ = (folder_ / "results.db").string();
         fs::remove(resultsFile_);
         communicator_.emplace(&durationLog_, connectionString());
         communicator_->setDurationListener(
@@ -75,7 +77,7 @@ protected:
     {
         if (communicator_ && communicator_->connected())
             communicator_->disconnect();
-        fs::remove(resultsFile_);
+        fs::remove_all(folder_);
     }
 
     const std::string& connectionString() const { return source_->connectionString(); }
@@ -92,6 +94,7 @@ protected:
     TEventLog events_;
     TRunJournal journal_{"test"};
     std::optional<TADOCommunicator> communicator_;
+    fs::path folder_;
     std::string resultsFile_;
 };
 
