@@ -13,6 +13,7 @@
 #include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
 #include "framework/Texts.h"
+#include "isolation/IsolationScenarios.h"
 #include "load/LoadRunner.h"
 #include "results/ResultsStore.h"
 #include "run/ConflictRun.h"
@@ -213,6 +214,42 @@ TEST_P(RunLayerTest, AnIsolationTestThatCannotRunFails)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].kind, "session");
     EXPECT_EQ(runs[0].durations.back().operationId, "isolation");
+}
+
+// Stopped as its third scenario ends: the run tells each scenario's end with
+// what is left, stops there, and is recorded marked stopped with the cells
+// that ended.
+TEST_P(RunLayerTest, AStoppedIsolationTestIsStoredWithTheCellsThatEnded)
+{
+    struct StopAtTheThirdCell : TRunEvents {
+        TIsolationRun* run = nullptr;
+        std::vector<std::size_t> left;  // as each scenario ended
+        void progressed(const TIsolationProgress& progress) override
+        {
+            if (!progress.cell)
+                return;
+            left.push_back(progress.left);
+            if (left.size() == 3)
+                run->stop();
+        }
+    } events;
+    TADOIsolationLayer layer({connectionString()});
+    TIsolationRun isolation(layer, {}, journal_, durationLog_, events);
+    events.run = &isolation;
+    isolation.start();
+    isolation.execute();
+    const TIsolationResult& result = isolation.finish();
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(result.rows[0].cells.size(), 3u);
+    const std::size_t all = layer.modes().size() * isolationScenarios().size();
+    EXPECT_EQ(events.left, (std::vector<std::size_t>{all - 1, all - 2, all - 3}));
+    std::string payload;
+    for (const TRunRecord& run : stored())
+        if (run.kind == "isolation")
+            payload = run.payload;
+    EXPECT_NE(payload.find("\"stopped\": true"), std::string::npos) << payload;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, RunLayerTest, testing::ValuesIn(runProviders()),
