@@ -234,6 +234,8 @@ std::string isolationJson(const TIsolationResult& result)
             any = true;
         }
     json += "}";
+    if (result.stopped)
+        json += ", \"stopped\": true";
     if (!result.error.empty())
         json += ", \"error\": " + quoted(result.error);
     return json + "}";

@@ -47,9 +47,10 @@ const char* actionText(TStepAction action)
 }  // namespace
 
 // The process id keeps two runs on one data source apart.
-TIsolationRunner::TIsolationRunner(TIsolationLayer& layer, std::vector<std::string> modes)
+TIsolationRunner::TIsolationRunner(TIsolationLayer& layer, std::vector<std::string> modes,
+                                   Progress progress)
     : layer_(layer), modes_(std::move(modes)),
-      table_("zeltrin_isolation_" + std::to_string(getpid()))
+      table_("zeltrin_isolation_" + std::to_string(getpid())), progress_(std::move(progress))
 {
 }
 
@@ -90,16 +91,26 @@ TIsolationResult TIsolationRunner::run()
             transactions = std::max(transactions, scenario.transactions);
         layer_.createTable(table_);
         created = true;
-        for (const TIsolationMode& mode : modes) {
+        const std::vector<TIsolationScenario>& scenarios = isolationScenarios();
+        std::size_t left = modes.size() * scenarios.size();
+        for (std::size_t l = 0; l < modes.size() && !stopping_; ++l) {
+            const TIsolationMode& mode = modes[l];
             layer_.enterMode(mode.name);
             TIsolationRow row{mode, {}};
             std::vector<std::unique_ptr<TIsolationWorker>> workers;
             for (unsigned i = 0; i < transactions; ++i)
                 workers.push_back(std::make_unique<TIsolationWorker>(layer_, mode.name, i));
-            for (const TIsolationScenario& scenario : isolationScenarios())
-                row.cells.push_back(runScenario(scenario, workers));
+            for (std::size_t s = 0; s < scenarios.size() && !stopping_; ++s) {
+                if (progress_)
+                    progress_({mode, l, modes.size(), s, nullptr, left});
+                row.cells.push_back(runScenario(scenarios[s], workers));
+                --left;
+                if (progress_)
+                    progress_({mode, l, modes.size(), s, &row.cells.back(), left});
+            }
             result.rows.push_back(std::move(row));
         }
+        result.stopped = left > 0;
     } catch (const std::exception& e) {
         result.error = e.what();
     }

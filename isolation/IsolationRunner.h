@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +42,19 @@ struct TIsolationRow {
 struct TIsolationResult {
     std::string engine;
     std::vector<TIsolationRow> rows;
-    std::string error;  // why the test could not run or broke off; empty when it ran
+    std::string error;     // why the test could not run or broke off; empty when it ran
+    bool stopped = false;  // asked to end early: the rows hold the scenarios that ended
     std::chrono::nanoseconds duration{0};
+};
+
+// Where a run stands, told as a scenario begins (cell null) and as it ends.
+struct TIsolationProgress {
+    const TIsolationMode& mode;
+    std::size_t level;     // the mode's place among the modes tested
+    std::size_t levels;    // how many modes are tested
+    std::size_t scenario;  // in the order of isolationScenarios()
+    const TIsolationCell* cell;
+    std::size_t left;  // scenarios not yet ended, this one included while it runs
 };
 
 // Runs every scenario at each mode asked for on a scratch table of its own,
@@ -50,10 +64,17 @@ struct TIsolationResult {
 // is dropped when run() returns.
 class TIsolationRunner {
 public:
-    // Empty modes: every mode the data source has.
-    TIsolationRunner(TIsolationLayer& layer, std::vector<std::string> modes);
+    using Progress = std::function<void(const TIsolationProgress&)>;
+
+    // Empty modes: every mode the data source has. progress, when given, is
+    // called on run()'s thread.
+    TIsolationRunner(TIsolationLayer& layer, std::vector<std::string> modes,
+                     Progress progress = nullptr);
 
     TIsolationResult run();
+    // From any thread: run() ends after the scenario in hand, its connections
+    // closed and the table dropped, as when it ends by itself.
+    void stop() { stopping_ = true; }
 
     static constexpr std::chrono::milliseconds blockBound{400};
 
@@ -65,4 +86,6 @@ private:
     TIsolationLayer& layer_;
     const std::vector<std::string> modes_;
     const std::string table_;
+    const Progress progress_;
+    std::atomic<bool> stopping_ = false;
 };

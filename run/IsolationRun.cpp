@@ -8,8 +8,9 @@
 
 TIsolationRun::TIsolationRun(TIsolationLayer& layer, std::vector<std::string> modes,
                              TRunJournal& journal, TLineSink& durationLog, TRunEvents& events)
-    : runner_(layer, std::move(modes)), journal_(journal), durationLog_(durationLog),
-      events_(events)
+    : runner_(layer, std::move(modes),
+              [&events](const TIsolationProgress& progress) { events.progressed(progress); }),
+      journal_(journal), durationLog_(durationLog), events_(events)
 {
 }
 

@@ -9,9 +9,10 @@
 #include "run/RunEvents.h"
 #include "run/RunJournal.h"
 
-// An isolation test: execute() may run on a thread of its own; start() and
-// finish() come from the thread that drives the run. A test that could not
-// run is not recorded.
+// An isolation test: execute() may run on a thread of its own, and tells the
+// events its progress there; start() and finish() come from the thread that
+// drives the run, stop() from any. A test that could not run is not recorded;
+// one stopped is recorded with the scenarios that ended, marked stopped.
 class TIsolationRun {
 public:
     // Empty modes: every mode the data source has.
@@ -20,6 +21,7 @@ public:
 
     void start();
     void execute();
+    void stop() { runner_.stop(); }
     // Writes the duration line, records the matrix and tells the events; the
     // result stays until the run is destroyed.
     const TIsolationResult& finish();

@@ -180,6 +180,10 @@ TFoMainAncestor::TFoMainAncestor(QWidget* parent)
             Slot::Guarded([this] { BtnPrepareTablesClick(); }));
     connect(LoadTest, &TLoadTestPage::loaded, this, [this] { storeRuns(); });
     connect(IsolationTest, &TIsolationPage::tested, this, [this] { storeRuns(); });
+    connect(EdConnStr, &QLineEdit::textChanged, this, [this] {
+        LoadTest->dataSourceChanged();
+        IsolationTest->dataSourceChanged();
+    });
 }
 
 TFoMainAncestor::~TFoMainAncestor()

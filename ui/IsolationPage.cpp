@@ -77,8 +77,15 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
 
     BtnStartIsolation = new QPushButton(QStringLiteral("Start"), this);
     BtnStartIsolation->setObjectName(QStringLiteral("BtnStartIsolation"));
+    BtnStopIsolation = new QPushButton(QStringLiteral("Stop"), this);
+    BtnStopIsolation->setObjectName(QStringLiteral("BtnStopIsolation"));
+    BtnStopIsolation->setEnabled(false);
     LblIsolationEngine = new QLabel(this);
     LblIsolationEngine->setObjectName(QStringLiteral("LblIsolationEngine"));
+    LblIsolationProgress = new QLabel(this);
+    LblIsolationProgress->setObjectName(QStringLiteral("LblIsolationProgress"));
+    LblIsolationProgress->setWordWrap(true);
+    LblIsolationProgress->hide();
 
     TwIsolation = new QTableWidget(this);
     TwIsolation->setObjectName(QStringLiteral("TwIsolation"));
@@ -102,12 +109,14 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
 
     auto* top = new QHBoxLayout;
     top->addWidget(BtnStartIsolation);
+    top->addWidget(BtnStopIsolation);
     top->addWidget(LblIsolationEngine, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LblIsolationDescr);
     layout->addLayout(legend);
     layout->addLayout(top);
+    layout->addWidget(LblIsolationProgress);
     layout->addWidget(LblIsolationNote);
     layout->addWidget(TwIsolation, 3);
     layout->addWidget(MeIsolationDetail, 2);
@@ -115,14 +124,38 @@ TIsolationPage::TIsolationPage(TLineSink& durationLog, TRunJournal& journal,
     using Slot = TApplication;
     connect(BtnStartIsolation, &QPushButton::clicked, this,
             Slot::Guarded([this] { BtnStartIsolationClick(); }));
+    connect(BtnStopIsolation, &QPushButton::clicked, this,
+            Slot::Guarded([this] { BtnStopIsolationClick(); }));
     connect(TwIsolation, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { showCell(row, column); });
 }
 
 TIsolationPage::~TIsolationPage()
 {
-    if (thread_.joinable())
+    if (thread_.joinable()) {
+        run_->stop();
         thread_.join();
+    }
+}
+
+void TIsolationPage::clearResult()
+{
+    result_ = {};
+    TwIsolation->clear();
+    TwIsolation->setRowCount(0);
+    TwIsolation->setColumnCount(0);
+    MeIsolationDetail->clear();
+    LblIsolationEngine->clear();
+    LblIsolationProgress->clear();
+    LblIsolationProgress->hide();
+    LblIsolationNote->clear();
+    LblIsolationNote->hide();
+}
+
+void TIsolationPage::dataSourceChanged()
+{
+    if (!thread_.joinable())
+        clearResult();
 }
 
 void TIsolationPage::BtnStartIsolationClick()
@@ -133,24 +166,101 @@ void TIsolationPage::BtnStartIsolationClick()
     if (!layer)
         return;
     layer_ = std::move(layer);
-    TwIsolation->clear();
-    TwIsolation->setRowCount(0);
-    TwIsolation->setColumnCount(0);
-    MeIsolationDetail->clear();
-    LblIsolationEngine->clear();
-    LblIsolationNote->clear();
-    LblIsolationNote->hide();
+    clearResult();
+    // The anomalies are known before the first scenario; the levels come with it.
+    const auto& scenarios = isolationScenarios();
+    TwIsolation->setRowCount(static_cast<int>(scenarios.size()));
+    for (int a = 0; a < TwIsolation->rowCount(); ++a) {
+        const TIsolationScenario& scenario = scenarios[static_cast<std::size_t>(a)];
+        auto* header = new QTableWidgetItem(text(scenario.id));
+        header->setToolTip(text(scenario.title));
+        TwIsolation->setVerticalHeaderItem(a, header);
+    }
+    total_ = 0;
     BtnStartIsolation->setEnabled(false);
-    // Queued: the call comes from the run's thread and the page handles it on its own.
+    BtnStopIsolation->setEnabled(true);
     TRunEvents& events = *this;
     run_ = std::make_unique<TIsolationRun>(*layer_, std::vector<std::string>{}, journal_,
                                            durationLog_, events);
     run_->start();
+    // Queued: the call comes from the run's thread and the page handles it on its own.
     thread_ = std::thread([this] {
         run_->execute();
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
     });
+}
+
+void TIsolationPage::BtnStopIsolationClick()
+{
+    if (!thread_.joinable())
+        return;
+    run_->stop();
+    BtnStopIsolation->setEnabled(false);
+    LblIsolationProgress->setText(
+        QStringLiteral("Test se zastavuje po skončení rozběhnutého scénáře."));
+}
+
+// On the run's thread: what the page shows is copied and handed to its own.
+void TIsolationPage::progressed(const TIsolationProgress& progress)
+{
+    std::optional<TIsolationCell> cell;
+    if (progress.cell)
+        cell = *progress.cell;
+    QMetaObject::invokeMethod(
+        this,
+        [this, mode = progress.mode, level = progress.level, levels = progress.levels,
+         scenario = progress.scenario, cell = std::move(cell),
+         left = progress.left] { showProgress(mode, level, levels, scenario, cell, left); },
+        Qt::QueuedConnection);
+}
+
+void TIsolationPage::showProgress(const TIsolationMode& mode, std::size_t level, std::size_t levels,
+                                  std::size_t scenario, std::optional<TIsolationCell> cell,
+                                  std::size_t left)
+{
+    const auto& scenarios = isolationScenarios();
+    if (TwIsolation->columnCount() != static_cast<int>(levels)) {
+        TwIsolation->setColumnCount(static_cast<int>(levels));
+        total_ = levels * scenarios.size();
+    }
+    while (result_.rows.size() <= level)
+        result_.rows.push_back({mode, {}});
+    const int column = static_cast<int>(level);
+    setLevelHeader(column, mode);
+    const TIsolationScenario& running = scenarios[scenario];
+    if (!cell) {
+        if (BtnStopIsolation->isEnabled())
+            LblIsolationProgress->setText(
+                QStringLiteral("Běží úroveň %1, anomálie %2 (%3); zbývá %4 z %5 scénářů.")
+                    .arg(text(mode.name), text(running.id), text(running.title))
+                    .arg(left)
+                    .arg(total_));
+        LblIsolationProgress->show();
+        return;
+    }
+    result_.rows[level].cells.push_back(*cell);
+    setCellItem(static_cast<int>(scenario), column, *cell);
+    TwIsolation->resizeRowToContents(static_cast<int>(scenario));
+}
+
+void TIsolationPage::setLevelHeader(int column, const TIsolationMode& mode)
+{
+    auto* header = new QTableWidgetItem(text(mode.name));
+    header->setToolTip(text(mode.note));
+    TwIsolation->setHorizontalHeaderItem(column, header);
+}
+
+void TIsolationPage::setCellItem(int row, int column, const TIsolationCell& cell)
+{
+    const TIsolationScenario& scenario = isolationScenarios()[static_cast<std::size_t>(row)];
+    auto* item = new QTableWidgetItem(text(verdictWithMeaning(cell)));
+    item->setBackground(cell.verdict == TIsolationVerdict::Undecided ? UndecidedColor
+                        : prevented(cell)                            ? PreventedColor
+                                                                     : OccursColor);
+    item->setToolTip(text(scenario.id + " (" + scenario.title + ")" +
+                          (cell.error.empty() ? "" : ": " + cell.error)));
+    TwIsolation->setItem(row, column, item);
 }
 
 void TIsolationPage::finish()
@@ -164,6 +274,7 @@ void TIsolationPage::finish()
     LblIsolationEngine->setText(text(result_.engine));
     // One row an anomaly, one column a level: the few levels fit the width.
     const auto& scenarios = isolationScenarios();
+    TwIsolation->clear();
     TwIsolation->setRowCount(result_.rows.empty() ? 0 : static_cast<int>(scenarios.size()));
     TwIsolation->setColumnCount(static_cast<int>(result_.rows.size()));
     for (int a = 0; a < TwIsolation->rowCount(); ++a) {
@@ -173,23 +284,15 @@ void TIsolationPage::finish()
         TwIsolation->setVerticalHeaderItem(a, header);
     }
     QStringList notes;
+    std::size_t ended = 0;
     for (std::size_t l = 0; l < result_.rows.size(); ++l) {
         const TIsolationRow& level = result_.rows[l];
-        auto* header = new QTableWidgetItem(text(level.mode.name));
-        header->setToolTip(text(level.mode.note));
-        TwIsolation->setHorizontalHeaderItem(static_cast<int>(l), header);
+        setLevelHeader(static_cast<int>(l), level.mode);
         if (!level.mode.note.empty())
             notes << text(level.mode.name + ": " + level.mode.note);
-        for (std::size_t a = 0; a < level.cells.size(); ++a) {
-            const TIsolationCell& cell = level.cells[a];
-            auto* item = new QTableWidgetItem(text(verdictWithMeaning(cell)));
-            item->setBackground(cell.verdict == TIsolationVerdict::Undecided ? UndecidedColor
-                                : prevented(cell)                            ? PreventedColor
-                                                                             : OccursColor);
-            item->setToolTip(text(scenarios[a].id + " (" + scenarios[a].title + ")" +
-                                  (cell.error.empty() ? "" : ": " + cell.error)));
-            TwIsolation->setItem(static_cast<int>(a), static_cast<int>(l), item);
-        }
+        for (std::size_t a = 0; a < level.cells.size(); ++a)
+            setCellItem(static_cast<int>(a), static_cast<int>(l), level.cells[a]);
+        ended += level.cells.size();
     }
     TwIsolation->resizeRowsToContents();
     // A level the engine runs as another says so on the page itself.
@@ -198,7 +301,15 @@ void TIsolationPage::finish()
                                   QStringLiteral("."));
         LblIsolationNote->show();
     }
+    if (result_.stopped) {
+        LblIsolationProgress->setText(
+            QStringLiteral("Test zastaven: skončilo %1 z %2 scénářů.").arg(ended).arg(total_));
+        LblIsolationProgress->show();
+    } else {
+        LblIsolationProgress->hide();
+    }
     BtnStartIsolation->setEnabled(true);
+    BtnStopIsolation->setEnabled(false);
     if (!result_.error.empty())
         MeIsolationDetail->setPlainText(text(result_.error));
 }
@@ -212,10 +323,11 @@ void TIsolationPage::showCell(int row, int column)
 {
     const auto& scenarios = isolationScenarios();
     if (row < 0 || column < 0 || static_cast<std::size_t>(column) >= result_.rows.size() ||
-        static_cast<std::size_t>(row) >= scenarios.size())
+        static_cast<std::size_t>(row) >=
+            result_.rows[static_cast<std::size_t>(column)].cells.size())
         return;
     const TIsolationRow& level = result_.rows[static_cast<std::size_t>(column)];
-    const TIsolationCell& cell = level.cells.at(static_cast<std::size_t>(row));
+    const TIsolationCell& cell = level.cells[static_cast<std::size_t>(row)];
     const TIsolationScenario& scenario = scenarios[static_cast<std::size_t>(row)];
     QStringList lines;
     lines << text(level.mode.name + ", " + scenario.id + " (" + scenario.title +

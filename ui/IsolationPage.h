@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include <QWidget>
@@ -18,13 +20,14 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// The isolation-test page: a legend of the verdicts, Start, the engine's name
-// and version, a note where the engine runs a level as another, the matrix
-// (rows the anomalies, columns the levels, a cell green where the engine
-// prevents the anomaly and red where it occurs, a refusal's code with its
-// meaning) and the evidence of the chosen cell, wrapped to the page's width. The run goes on a
-// thread of its own, which the page waits for when it is destroyed; the run has no way to stop
-// early and takes seconds.
+// The isolation-test page: a legend of the verdicts, Start and Stop, the
+// engine's name and version, where the run stands, a note where the engine
+// runs a level as another, the matrix (rows the anomalies, columns the levels,
+// a cell green where the engine prevents the anomaly and red where it occurs,
+// a refusal's code with its meaning) and the evidence of the chosen cell,
+// wrapped to the page's width. The run goes on a thread of its own and fills
+// each cell as its scenario ends; Stop, or the page's destruction, ends it
+// after the scenario in hand.
 class TIsolationPage : public QWidget, private TRunEvents {
     Q_OBJECT
 public:
@@ -37,11 +40,16 @@ public:
     ~TIsolationPage() override;
 
     bool running() const { return thread_.joinable(); }
+    // The matrix, the evidence and the engine shown belong to the data source
+    // before: they go, unless a run is still filling them.
+    void dataSourceChanged();
 
     QLabel* LblIsolationDescr;
     QLabel* LblIsolationNote;
     QPushButton* BtnStartIsolation;
+    QPushButton* BtnStopIsolation;
     QLabel* LblIsolationEngine;
+    QLabel* LblIsolationProgress;
     QTableWidget* TwIsolation;
     QPlainTextEdit* MeIsolationDetail;
 
@@ -51,8 +59,15 @@ signals:
 
 private:
     void BtnStartIsolationClick();
+    void BtnStopIsolationClick();
+    void clearResult();
     void finish();
+    void progressed(const TIsolationProgress& progress) override;
+    void showProgress(const TIsolationMode& mode, std::size_t level, std::size_t levels,
+                      std::size_t scenario, std::optional<TIsolationCell> cell, std::size_t left);
     void finished(const TRunResult& result) override;
+    void setLevelHeader(int column, const TIsolationMode& mode);
+    void setCellItem(int row, int column, const TIsolationCell& cell);
     void showCell(int row, int column);
 
     TLineSink& durationLog_;
@@ -60,6 +75,7 @@ private:
     LayerFactory createLayer_;
     std::unique_ptr<TIsolationLayer> layer_;
     std::unique_ptr<TIsolationRun> run_;  // executed by the run's thread until finish()
-    TIsolationResult result_;             // of the last run, as shown
+    TIsolationResult result_;             // of the last run, or of the run so far, as shown
+    std::size_t total_ = 0;               // scenarios the run in hand has in all
     std::thread thread_;
 };

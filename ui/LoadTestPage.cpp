@@ -1,6 +1,7 @@
 #include "ui/LoadTestPage.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QAreaSeries>
 #include <QChart>
@@ -12,11 +13,15 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -87,6 +92,9 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     BtnStopLoad = new QPushButton(QStringLiteral("Stop"), this);
     BtnStopLoad->setObjectName(QStringLiteral("BtnStopLoad"));
     BtnStopLoad->setEnabled(false);
+    LblLoadTime = new QLabel(this);
+    LblLoadTime->setObjectName(QStringLiteral("LblLoadTime"));
+    LblLoadTime->hide();
     BtnPrepareTables = new QPushButton(QStringLiteral("Připravit testovací tabulky"), this);
     BtnPrepareTables->setObjectName(QStringLiteral("BtnPrepareTables"));
     BtnPrepareTables->setToolTip(
@@ -107,6 +115,7 @@ TLoadTestPage::TLoadTestPage(std::function<TIniFile*()> settings, TLineSink& dur
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BtnStartLoad);
     buttons->addWidget(BtnStopLoad);
+    buttons->addWidget(LblLoadTime);
     buttons->addStretch(1);
     buttons->addWidget(BtnPrepareTables);
 
@@ -208,6 +217,14 @@ void TLoadTestPage::enter()
     SEScale->setValue(static_cast<int>(scale()));
 }
 
+void TLoadTestPage::dataSourceChanged()
+{
+    if (run_)
+        return;
+    clearChart();
+    MeLoadSummary->clear();
+}
+
 void TLoadTestPage::SEScaleChange()
 {
     const auto value = static_cast<std::uint32_t>(SEScale->value());
@@ -242,6 +259,8 @@ void TLoadTestPage::BtnStartLoadClick()
             this, [this] { finish(); }, Qt::QueuedConnection);
     });
     run_->start();
+    showTime(0);
+    LblLoadTime->show();
     BtnStartLoad->setEnabled(false);
     BtnStopLoad->setEnabled(true);
     BtnPrepareTables->setEnabled(false);
@@ -258,10 +277,13 @@ void TLoadTestPage::sampled(const TLoadSample& sample)
 {
     if (sample.elapsedSeconds <= 0)
         return;
+    showTime(sample.elapsedSeconds);
     tpsSeries_->append(sample.elapsedSeconds, sample.transactionsPerSecond);
     latencySeries_->append(sample.elapsedSeconds, sample.latencyP95);
     outageSeries_->append(sample.elapsedSeconds,
                           static_cast<double>(sample.clientsWithoutServer) / runClients_);
+    if (sample.clientsWithoutServer > 0)
+        showOutageInLegend(true);
     highest_.time = std::max(highest_.time, sample.elapsedSeconds);
     highest_.tps = std::max(highest_.tps, sample.transactionsPerSecond);
     highest_.latency = std::max(highest_.latency, sample.latencyP95);
@@ -285,6 +307,17 @@ void TLoadTestPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TLoadTestPage::showTime(double elapsedSeconds)
+{
+    const QLocale czech(QLocale::Czech);
+    const auto elapsed = static_cast<qlonglong>(elapsedSeconds);
+    const qlonglong planned =
+        std::chrono::duration_cast<std::chrono::seconds>(run_->settings().duration).count();
+    const qlonglong left = std::max<qlonglong>(0, planned - elapsed);
+    LblLoadTime->setText(QStringLiteral("Uplynulo %1 s, zbývá %2 s.")
+                             .arg(czech.toString(elapsed), czech.toString(left)));
+}
+
 void TLoadTestPage::clearChart()
 {
     tpsSeries_->clear();
@@ -295,6 +328,15 @@ void TLoadTestPage::clearChart()
     applyRoundAxis(tpsAxis_, roundAxis(1));
     applyRoundAxis(latencyAxis_, roundAxis(1));
     showValueLabels(false);
+    showOutageInLegend(false);
+}
+
+// "Klienti bez serveru" stands in the legend once a client has been without
+// its server: never on an embedded engine, which has no server to lose.
+void TLoadTestPage::showOutageInLegend(bool shown)
+{
+    for (QLegendMarker* marker : ChLoad->legend()->markers(outageArea_))
+        marker->setVisible(shown);
 }
 
 // Hidden labels are drawn in no colour: labels taken off the axis would take
@@ -316,13 +358,18 @@ void TLoadTestPage::finish()
     BtnStartLoad->setEnabled(true);
     BtnStopLoad->setEnabled(false);
     BtnPrepareTables->setEnabled(true);
+    LblLoadTime->hide();
     emit loaded();
 }
 
 void TLoadTestPage::finished(const TRunResult& result)
 {
+    QStringList lines;
     for (const std::string& line : loadSummary(*result.load, TNumberStyle::Czech))
-        MeLoadSummary->appendPlainText(QString::fromStdString(line));
+        lines << QString::fromStdString(line);
+    // From its top: the clients, tps and latency come first.
+    MeLoadSummary->setPlainText(lines.join(QLatin1Char('\n')));
+    MeLoadSummary->moveCursor(QTextCursor::Start);
 }
 
 void TLoadTestPage::stopAndWait()

@@ -28,8 +28,10 @@ class QValueAxis;
 class TIniFile;
 
 // The load-test page: clients, duration, isolation and scale, Start and Stop,
-// a chart of tps and 95 % latency per second with the clients without a
-// server as a band behind them, and the summary. The run goes on
+// the time run and left, a chart of tps and 95 % latency per second with the
+// clients without a server as a band behind them (in the legend once there
+// were any), and the summary, shown from
+// its top. The run goes on
 // its own threads; the page polls it once a second. Hiding the page (leaving
 // it, closing the window) stops a run and waits for its clients.
 class TLoadTestPage : public QWidget, private TRunEvents {
@@ -50,6 +52,9 @@ public:
     void stopAndWait();
     // Shows the scale kept in the settings file; the window calls it on entering the page.
     void enter();
+    // The chart and the summary shown belong to the data source before: they
+    // go, unless a run is still drawing them.
+    void dataSourceChanged();
 
     QLabel* LblLoadDescr;
     QSpinBox* SEClients;
@@ -59,6 +64,7 @@ public:
     QPushButton* BtnStartLoad;
     QPushButton* BtnStopLoad;
     QPushButton* BtnPrepareTables;
+    QLabel* LblLoadTime;  // during a run: the time it has run and the time left
     QPlainTextEdit* MeLoadSummary;
     QChart* ChLoad;
 
@@ -83,7 +89,9 @@ private:
     void finished(const TRunResult& result) override;
     void finish();
     void clearChart();
+    void showTime(double elapsedSeconds);
     void showValueLabels(bool shown);
+    void showOutageInLegend(bool shown);
 
     std::function<TIniFile*()> settings_;
     TLineSink& durationLog_;

@@ -13,6 +13,7 @@
 #include "ado/ADOIsolationLayer.h"
 #include "ado/ADOLoadLayer.h"
 #include "framework/Texts.h"
+#include "isolation/IsolationScenarios.h"
 #include "load/LoadRunner.h"
 #include "results/ResultsStore.h"
 #include "run/ConflictRun.h"
@@ -60,13 +61,12 @@ protected:
     void SetUp() override
     {
         source_.emplace(GetParam());
-        // A folder of its own: the store refuses a results file that others
-        // could plant a journal beside, as in /tmp itself.
-        resultsFolder_ =
-            fs::temp_directory_path() / ("zeltrin-run-layer-" + std::to_string(::getpid()));
-        fs::remove_all(resultsFolder_);
-        fs::create_directories(resultsFolder_);
-        resultsFile_ = (resultsFolder_ / "results.db").string();
+        // A folder of the test's own: the store opens no file in one that others may write.
+        folder_ = fs::temp_directory_path() / ("zeltrin-run-layer-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        fs::permissions(folder_, fs::perms::owner_all);
+        resultsFile_ = (folder_ / "results.db").string();
+        fs::remove(resultsFile_);
         communicator_.emplace(&durationLog_, connectionString());
         communicator_->setDurationListener(
             [this](const TMeasuredDuration& duration) { journal_.measured(duration); });
@@ -78,7 +78,7 @@ protected:
     {
         if (communicator_ && communicator_->connected())
             communicator_->disconnect();
-        fs::remove_all(resultsFolder_);
+        fs::remove_all(folder_);
     }
 
     const std::string& connectionString() const { return source_->connectionString(); }
@@ -95,7 +95,7 @@ protected:
     TEventLog events_;
     TRunJournal journal_{"test"};
     std::optional<TADOCommunicator> communicator_;
-    fs::path resultsFolder_;
+    fs::path folder_;
     std::string resultsFile_;
 };
 
@@ -214,6 +214,42 @@ TEST_P(RunLayerTest, AnIsolationTestThatCannotRunFails)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].kind, "session");
     EXPECT_EQ(runs[0].durations.back().operationId, "isolation");
+}
+
+// Stopped as its third scenario ends: the run tells each scenario's end with
+// what is left, stops there, and is recorded marked stopped with the cells
+// that ended.
+TEST_P(RunLayerTest, AStoppedIsolationTestIsStoredWithTheCellsThatEnded)
+{
+    struct StopAtTheThirdCell : TRunEvents {
+        TIsolationRun* run = nullptr;
+        std::vector<std::size_t> left;  // as each scenario ended
+        void progressed(const TIsolationProgress& progress) override
+        {
+            if (!progress.cell)
+                return;
+            left.push_back(progress.left);
+            if (left.size() == 3)
+                run->stop();
+        }
+    } events;
+    TADOIsolationLayer layer({connectionString()});
+    TIsolationRun isolation(layer, {}, journal_, durationLog_, events);
+    events.run = &isolation;
+    isolation.start();
+    isolation.execute();
+    const TIsolationResult& result = isolation.finish();
+    EXPECT_EQ(result.error, "");
+    EXPECT_TRUE(result.stopped);
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_EQ(result.rows[0].cells.size(), 3u);
+    const std::size_t all = layer.modes().size() * isolationScenarios().size();
+    EXPECT_EQ(events.left, (std::vector<std::size_t>{all - 1, all - 2, all - 3}));
+    std::string payload;
+    for (const TRunRecord& run : stored())
+        if (run.kind == "isolation")
+            payload = run.payload;
+    EXPECT_NE(payload.find("\"stopped\": true"), std::string::npos) << payload;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, RunLayerTest, testing::ValuesIn(runProviders()),

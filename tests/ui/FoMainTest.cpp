@@ -12,9 +12,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
@@ -937,14 +941,33 @@ private slots:
         QVERIFY(window->current() && window->current()->connected());
         page->SEClients->setValue(2);
         page->SEDuration->setValue(86400);
+        // Lower than the summary, which must then open at its top.
+        page->MeLoadSummary->setMaximumHeight(80);
         QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);
         QVERIFY(page->running());
         QVERIFY(!page->BtnStartLoad->isEnabled());
-        // The window goes on handling events while the clients work.
-        QTest::qWait(200);
+        QVERIFY(!page->LblLoadTime->isHidden());
+        QCOMPARE(page->LblLoadTime->text(), fromUtf8("Uplynulo 0 s, zbývá 86\u00A0400 s."));
+        // The window goes on handling events while the clients work; the time
+        // run and left follow the samples.
+        const QRegularExpression time(fromUtf8("^Uplynulo (\\d+) s, zbývá 86\u00A0(\\d{3}) s\\.$"));
+        QTRY_VERIFY_WITH_TIMEOUT(time.match(page->LblLoadTime->text()).captured(1).toInt() > 0,
+                                 10000);
+        const QRegularExpressionMatch shown = time.match(page->LblLoadTime->text());
+        QCOMPARE(shown.captured(1).toInt() + shown.captured(2).toInt(), 400);
         QTest::mouseClick(page->BtnStopLoad, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 60000);
         QVERIFY(page->BtnStartLoad->isEnabled());
+        QVERIFY(page->LblLoadTime->isHidden());
+        // SQLite has no server to be without: the legend names tps and latency only.
+        QStringList legend;
+        for (QLegendMarker* marker : page->ChLoad->legend()->markers())
+            if (marker->isVisible())
+                legend << marker->label();
+        QCOMPARE(legend, (QStringList{"Transakce za sekundu", "Latence 95 % v ms"}));
+        QScrollBar* scroll = page->MeLoadSummary->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        QCOMPARE(scroll->value(), 0);
         const QString summary = page->MeLoadSummary->toPlainText();
         QVERIFY2(summary.contains(QStringLiteral("Počet klientů: 2")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Kontrola konzistence: v pořádku")),
@@ -959,6 +982,16 @@ private slots:
                  qPrintable(summary));
         QCOMPARE(page->CBIsolation->itemText(0), QStringLiteral("Čtení potvrzených dat"));
         QCOMPARE(ui.MeOpDuration->toPlainText().count(fromUtf8(texts::OpLoadTest) + ": "), 1);
+
+        // The chart and the summary belong to the data source they ran on:
+        // another data source clears them.
+        const auto* tps = qobject_cast<QLineSeries*>(page->ChLoad->series().at(1));
+        QVERIFY(tps && tps->count() > 0);
+        const QString used = ui.EdConnStr->text();
+        ui.EdConnStr->setText(QStringLiteral("Provider=PostgreSQL"));
+        QVERIFY(page->MeLoadSummary->toPlainText().isEmpty());
+        QCOMPARE(tps->count(), 0);
+        ui.EdConnStr->setText(used);
 
         // Leaving the page stops a run first; its summary and duration line still come.
         QTest::mouseClick(page->BtnStartLoad, Qt::LeftButton);

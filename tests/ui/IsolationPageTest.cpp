@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <QLabel>
@@ -13,7 +14,9 @@
 
 #include "ado/ADOIsolationLayer.h"
 #include "framework/LineSink.h"
+#include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/ADODataSet.h"
 #include "platform/widgets/Application.h"
 #include "tests/ui/EnglishWords.h"
 #include "ui/IsolationPage.h"
@@ -43,6 +46,24 @@ struct Run {
 
     bool ended() { return !page->running() && page->BtnStartIsolation->isEnabled(); }
 };
+
+std::string scalar(adodb::TADOConnection& connection, const std::string& sql)
+{
+    adodb::TADODataSet dataSet;
+    dataSet.SetConnection(&connection);
+    dataSet.SetCommandText(sql);
+    dataSet.Open();
+    return dataSet.Fields(0).AsString();
+}
+
+int filledCells(QTableWidget* table)
+{
+    int filled = 0;
+    for (int r = 0; r < table->rowCount(); ++r)
+        for (int c = 0; c < table->columnCount(); ++c)
+            filled += table->item(r, c) != nullptr;
+    return filled;
+}
 
 int columnOf(QTableWidget* table, const QString& header)
 {
@@ -182,6 +203,90 @@ private slots:
         QCOMPARE(run.page->LblIsolationNote->text(),
                  QStringLiteral("Poznámka: read-uncommitted: PostgreSQL ji provádí jako "
                                 "read-committed."));
+    }
+
+    // The cells fill as their scenarios end; Stop ends the run after the
+    // scenario in hand with its connections closed and its table dropped, and
+    // records it as stopped with the cells that ended.
+    void stopLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("connection");
+        QTest::newRow("SQLite") << QString::fromStdString("Provider=SQLite;Data Source=" +
+                                                          sqliteFile("stop.db"));
+        // Named, so that the run's sessions are told apart from any other.
+        if (const char* postgresql = std::getenv("ZELTRIN_TEST_POSTGRESQL"))
+            QTest::newRow("PostgreSQL")
+                << QString::fromUtf8(postgresql) +
+                       QStringLiteral(";application_name=zeltrin_stop_%1").arg(getpid());
+    }
+
+    void stopLeavesNothingBehind()
+    {
+        QFETCH(QString, connection);
+        Run run(connection.toStdString());
+        TIsolationPage& page = *run.page;
+        QVERIFY(page.BtnStopIsolation->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(filledCells(page.TwIsolation) >= 2, 60000);
+        QVERIFY(page.running());
+        QVERIFY2(page.LblIsolationProgress->text().contains(QRegularExpression(
+                     QStringLiteral("^Běží úroveň [a-z-]+, anomálie [A-Za-z0-9-]+ \\(.+\\); zbývá "
+                                    "\\d+ z \\d+ scénářů\\.$"))),
+                 qPrintable(page.LblIsolationProgress->text()));
+        QTest::mouseClick(page.BtnStopIsolation, Qt::LeftButton);
+        QVERIFY(!page.BtnStopIsolation->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 60000);
+        const int filled = filledCells(page.TwIsolation);
+        QVERIFY(filled >= 2);
+        QVERIFY2(filled < 13 * 4, qPrintable(QString::number(filled)));
+        QVERIFY2(page.LblIsolationProgress->text().startsWith(
+                     QStringLiteral("Test zastaven: skončilo %1 z ").arg(filled)),
+                 qPrintable(page.LblIsolationProgress->text()));
+        const std::vector<TRunRecord> runs = run.journal.runs();
+        QCOMPARE(runs.size(), std::size_t{1});
+        QVERIFY(
+            QString::fromStdString(runs[0].payload).contains(QStringLiteral("\"stopped\": true")));
+
+        adodb::TADOConnection check;
+        check.SetConnectionString(connection.toStdString());
+        check.SetLoginPrompt(false);
+        check.Open();
+        if (connection.startsWith(QStringLiteral("Provider=SQLite"))) {
+            QCOMPARE(scalar(check, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE "
+                                   "'zeltrin_isolation_%'"),
+                     std::string("0"));
+            // No connection of the run holds a lock on the file.
+            adodb::TADOCommand exclusive;
+            exclusive.SetConnection(&check);
+            exclusive.SetCommandText("BEGIN EXCLUSIVE");
+            exclusive.Execute();
+            exclusive.SetCommandText("COMMIT");
+            exclusive.Execute();
+        } else {
+            QCOMPARE(scalar(check, "SELECT COUNT(*) FROM pg_tables WHERE tablename LIKE "
+                                   "'zeltrin_isolation_%'"),
+                     std::string("0"));
+            // A session ends a moment after its connection closes.
+            QTRY_COMPARE_WITH_TIMEOUT(
+                scalar(check, "SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = "
+                              "current_setting('application_name') AND pid <> pg_backend_pid()"),
+                std::string("0"), 30000);
+        }
+    }
+
+    // A matrix of the data source before goes when the data source changes.
+    void aChangedDataSourceClearsTheMatrix()
+    {
+        Run run("Provider=SQLite;Data Source=" + sqliteFile("changed.db"));
+        QTRY_VERIFY_WITH_TIMEOUT(run.ended(), 180000);
+        QCOMPARE(run.page->TwIsolation->rowCount(), 13);
+        run.page->TwIsolation->setCurrentCell(0, 0);
+        QVERIFY(!run.page->MeIsolationDetail->toPlainText().isEmpty());
+        run.page->dataSourceChanged();
+        QCOMPARE(run.page->TwIsolation->rowCount(), 0);
+        QCOMPARE(run.page->TwIsolation->columnCount(), 0);
+        QVERIFY(run.page->MeIsolationDetail->toPlainText().isEmpty());
+        QVERIFY(run.page->LblIsolationEngine->text().isEmpty());
+        QVERIFY(run.page->LblIsolationNote->isHidden());
     }
 
     void readOnlyDataSourceShowsWhyItCannotRun()
