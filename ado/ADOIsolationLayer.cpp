@@ -123,7 +123,7 @@ TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
     TADOIsolationSetup setup;
     setup.lockWait = lockWait;
     setup.replyTimeoutSeconds = replyTimeoutSeconds;
-    setup.deferred = offered.deferredBegin;
+    setup.beginStatement = offered.beginStatement;
     setup.level = offered.level;
     return setup;
 }

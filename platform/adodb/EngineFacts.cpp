@@ -13,7 +13,7 @@ std::vector<IsolationMode> fourLevels(const std::string& readUncommittedNote)
     for (const IsolationLevel level :
          {IsolationLevel::ReadUncommitted, IsolationLevel::ReadCommitted,
           IsolationLevel::RepeatableRead, IsolationLevel::Serializable})
-        modes.push_back({isolationLevelName(level), "", level, "", false});
+        modes.push_back({isolationLevelName(level), "", level, "", ""});
     modes.front().note = readUncommittedNote;
     return modes;
 }
@@ -23,10 +23,10 @@ std::vector<IsolationMode> fourLevels(const std::string& readUncommittedNote)
 // BEGIN or at its first write.
 std::vector<IsolationMode> sqliteModes()
 {
-    return {{"rollback-deferred", "", std::nullopt, "delete", true},
-            {"rollback-immediate", "", std::nullopt, "delete", false},
-            {"wal-deferred", "", std::nullopt, "wal", true},
-            {"wal-immediate", "", std::nullopt, "wal", false}};
+    return {{"rollback-deferred", "", std::nullopt, "delete", "BEGIN DEFERRED"},
+            {"rollback-immediate", "", std::nullopt, "delete", ""},
+            {"wal-deferred", "", std::nullopt, "wal", "BEGIN DEFERRED"},
+            {"wal-immediate", "", std::nullopt, "wal", ""}};
 }
 
 const std::map<std::string, EngineFacts>& rows()

@@ -154,9 +154,10 @@ struct IsolationMode {
     // The journal mode the file must be in for every connection to it; empty
     // where the engine keeps none per file.
     std::string journalMode;
-    // BEGIN DEFERRED as a statement of its own: the provider begins every
-    // writable SQLite transaction IMMEDIATE.
-    bool deferredBegin = false;
+    // The statement that begins a transaction of the mode in place of begin(),
+    // COMMIT and ROLLBACK ending it: SQLite's "BEGIN DEFERRED", as the provider
+    // begins every writable SQLite transaction IMMEDIATE. Empty: begin().
+    std::string beginStatement;
 };
 
 class DriverConnection {
