@@ -60,10 +60,12 @@ protected:
     void SetUp() override
     {
         source_.emplace(GetParam());
-        resultsFile_ = (fs::temp_directory_path() /
-                        ("zeltrin-run-layer-" + std::to_string(::getpid()) + ".db"))
-                           .string();
-        fs::remove(resultsFile_);
+        // A folder of the test's own: the store refuses a file in a folder
+        // that others may write to, as /tmp is.
+        folder_ = fs::temp_directory_path() / ("zeltrin-run-layer-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        resultsFile_ = (folder_ / "results.db").string();
         communicator_.emplace(&durationLog_, connectionString());
         communicator_->setDurationListener(
             [this](const TMeasuredDuration& duration) { journal_.measured(duration); });
@@ -75,7 +77,7 @@ protected:
     {
         if (communicator_ && communicator_->connected())
             communicator_->disconnect();
-        fs::remove(resultsFile_);
+        fs::remove_all(folder_);
     }
 
     const std::string& connectionString() const { return source_->connectionString(); }
@@ -87,6 +89,7 @@ protected:
     }
 
     std::optional<zeltrin::test::TestDataSource> source_;
+    fs::path folder_;
     TStringLines durationLog_;
     TStringLines progress_;
     TEventLog events_;
