@@ -21,11 +21,6 @@ constexpr std::chrono::milliseconds lockWait{5000};
 // is left undecided.
 constexpr unsigned replyTimeoutSeconds = 3 * 5;
 
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 }  // namespace
 
 TADOIsolationLayer::TADOIsolationLayer(std::vector<std::string> connectionStrings)
@@ -56,56 +51,22 @@ void TADOIsolationLayer::run(const std::string& sql)
     command.Execute();
 }
 
-std::string TADOIsolationLayer::scalar(const std::string& sql)
-{
-    TADOCommand command;
-    command.SetConnection(&admin());
-    command.SetCommandText(sql);
-    return command.ExecuteScalar().value_or("");
-}
-
 // The connection names its engine, whichever provider or driver is in between.
 std::string TADOIsolationLayer::engine()
 {
-    const std::string name = admin().driverConnection().engine().name;
-    std::string version;
-    if (name == "SQLite")
-        engine_ = Engine::Sqlite;
-    else if (name == "PostgreSQL")
-        engine_ = Engine::Postgresql;
-    else
-        engine_ = Engine::Mariadb;
-    switch (engine_) {
-    case Engine::Sqlite:
-        engineText_ = "SQLite " + scalar("SELECT sqlite_version()");
-        break;
-    case Engine::Postgresql:
-        engineText_ = "PostgreSQL " + scalar("SHOW server_version");
-        break;
-    case Engine::Mariadb:
-        engineText_ =
-            (contains(version = scalar("SELECT version()"), "MariaDB") ? "MariaDB " : "MySQL ") +
-            version;
-        if (connectionStrings_.size() > 1)
-            engineText_ += ", T1 na uzlu 1, T2 na uzlu 2";
-        break;
-    }
-    return engineText_;
+    const adodb::EngineIdentity engine = admin().driverConnection().engine();
+    modes_ = admin().driverConnection().isolationModes();
+    std::string text = engine.name + " " + engine.release;
+    if (connectionStrings_.size() > 1)
+        text += ", T1 na uzlu 1, T2 na uzlu 2";
+    return text;
 }
 
 std::vector<TIsolationMode> TADOIsolationLayer::modes()
 {
-    if (engine_ == Engine::Sqlite)
-        return {{"rollback-deferred", ""},
-                {"rollback-immediate", ""},
-                {"wal-deferred", ""},
-                {"wal-immediate", ""}};
-    std::vector<TIsolationMode> modes = {{"read-uncommitted", ""},
-                                         {"read-committed", ""},
-                                         {"repeatable-read", ""},
-                                         {"serializable", ""}};
-    if (engine_ == Engine::Postgresql)
-        modes[0].note = "PostgreSQL ji provádí jako read-committed";
+    std::vector<TIsolationMode> modes;
+    for (const adodb::IsolationMode& mode : modes_)
+        modes.push_back({mode.name, mode.note});
     return modes;
 }
 
@@ -130,38 +91,40 @@ void TADOIsolationLayer::resetTable(const std::string& table)
 // set last.
 void TADOIsolationLayer::enterMode(const std::string& mode)
 {
-    if (engine_ != Engine::Sqlite)
+    const std::string& wanted = modeNamed(mode).journalMode;
+    if (wanted.empty())
         return;
     if (!journalMode_)
-        journalMode_ = scalar("PRAGMA journal_mode");
-    const std::string wanted = mode.rfind("wal-", 0) == 0 ? "wal" : "delete";
-    const std::string now = scalar("PRAGMA journal_mode = " + wanted);
-    if (now != wanted)
-        throw Exception("SQLite kept the journal mode " + now + " instead of " + wanted + ".");
+        journalMode_ = admin().driverConnection().journalMode();
+    admin().driverConnection().setJournalMode(wanted);
 }
 
 void TADOIsolationLayer::cleanUp(const std::string& table)
 {
     run("DROP TABLE " + table);
     if (journalMode_) {
-        const std::string now = scalar("PRAGMA journal_mode = " + *journalMode_);
-        if (now != *journalMode_)
-            throw Exception("SQLite kept the journal mode " + now + " instead of " + *journalMode_ +
-                            ".");
+        admin().driverConnection().setJournalMode(*journalMode_);
         journalMode_.reset();
     }
     admin_.Close();
 }
 
+const adodb::IsolationMode& TADOIsolationLayer::modeNamed(const std::string& mode) const
+{
+    for (const adodb::IsolationMode& offered : modes_)
+        if (offered.name == mode)
+            return offered;
+    throw EUsageError("The isolation test has no mode " + mode + " on this engine.");
+}
+
 TADOIsolationSetup TADOIsolationLayer::setupOf(const std::string& mode) const
 {
+    const adodb::IsolationMode& offered = modeNamed(mode);
     TADOIsolationSetup setup;
     setup.lockWait = lockWait;
     setup.replyTimeoutSeconds = replyTimeoutSeconds;
-    if (engine_ == Engine::Sqlite)
-        setup.deferred = contains(mode, "deferred");
-    else if (const auto level = adodb::parseIsolationLevel(mode))
-        setup.level = *level;
+    setup.beginStatement = offered.beginStatement;
+    setup.level = offered.level;
     return setup;
 }
 

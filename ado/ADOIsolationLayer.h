@@ -8,6 +8,7 @@
 #include "ado/ADOIsolationSession.h"
 #include "isolation/IsolationLayer.h"
 #include "platform/adodb/ADOConnection.h"
+#include "platform/adodb/driver/Driver.h"
 
 // The isolation test over the record-set data-access layer. Transaction index
 // i runs on connection string i modulo their count (T1 on the first node of a
@@ -27,17 +28,16 @@ public:
                                                    unsigned index) override;
 
 private:
-    enum class Engine { Sqlite, Postgresql, Mariadb };
-
     adodb::TADOConnection& admin();
     void run(const std::string& sql);
-    std::string scalar(const std::string& sql);
+    // Throws EUsageError for a mode the engine does not offer.
+    const adodb::IsolationMode& modeNamed(const std::string& mode) const;
     TADOIsolationSetup setupOf(const std::string& mode) const;
 
     const std::vector<std::string> connectionStrings_;
     adodb::TADOConnection admin_;
-    Engine engine_ = Engine::Sqlite;
-    std::string engineText_;
-    // SQLite's journal mode before the first mode changed it.
+    // The engine's modes, as engine() found them.
+    std::vector<adodb::IsolationMode> modes_;
+    // The file's journal mode before the first mode changed it.
     std::optional<std::string> journalMode_;
 };

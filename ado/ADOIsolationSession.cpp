@@ -9,7 +9,7 @@ using adodb::TADODataSet;
 
 TADOIsolationSession::TADOIsolationSession(const std::string& connectionString,
                                            const TADOIsolationSetup& setup)
-    : deferred_(setup.deferred)
+    : beginStatement_(setup.beginStatement)
 {
     connection_.SetConnectionString(connectionString);
     connection_.SetLoginPrompt(false);
@@ -20,42 +20,42 @@ TADOIsolationSession::TADOIsolationSession(const std::string& connectionString,
     connection_.driverConnection().setLockWait(setup.lockWait);
 }
 
-// Closing the connection rolls back what is open, a deferred transaction too.
+// Closing the connection rolls back what is open, one the begin statement opened too.
 TADOIsolationSession::~TADOIsolationSession() = default;
 
 void TADOIsolationSession::begin()
 {
-    if (!deferred_) {
+    if (beginStatement_.empty()) {
         connection_.BeginTrans();
         return;
     }
-    execute("BEGIN DEFERRED");
-    deferredOpen_ = true;
+    execute(beginStatement_);
+    statementOpen_ = true;
 }
 
 void TADOIsolationSession::commit()
 {
-    if (!deferred_) {
+    if (beginStatement_.empty()) {
         connection_.CommitTrans();
         return;
     }
     execute("COMMIT");
-    deferredOpen_ = false;
+    statementOpen_ = false;
 }
 
 void TADOIsolationSession::rollback()
 {
-    if (!deferred_) {
+    if (beginStatement_.empty()) {
         connection_.RollbackTrans();
         return;
     }
-    deferredOpen_ = false;
+    statementOpen_ = false;
     execute("ROLLBACK");
 }
 
 bool TADOIsolationSession::inTransaction() const
 {
-    return deferred_ ? deferredOpen_ : connection_.InTransaction();
+    return beginStatement_.empty() ? connection_.InTransaction() : statementOpen_;
 }
 
 void TADOIsolationSession::execute(const std::string& sql)

@@ -12,9 +12,9 @@
 struct TADOIsolationSetup {
     std::optional<adodb::IsolationLevel> level;  // none: the engine's own
     std::chrono::milliseconds lockWait{0};       // set once after connecting
-    // SQLite's BEGIN DEFERRED as a statement of its own: the layer begins every
-    // writable SQLite transaction IMMEDIATE.
-    bool deferred = false;
+    // A statement of the engine's own that begins in place of BeginTrans, COMMIT
+    // and ROLLBACK ending it; empty: BeginTrans.
+    std::string beginStatement;
     // The bound on the server's silence unless the connection string sets one.
     unsigned replyTimeoutSeconds = 0;
 };
@@ -35,6 +35,6 @@ public:
 
 private:
     adodb::TADOConnection connection_;
-    const bool deferred_;
-    bool deferredOpen_ = false;  // a BEGIN DEFERRED has not ended yet
+    const std::string beginStatement_;
+    bool statementOpen_ = false;  // a transaction the begin statement opened has not ended yet
 };

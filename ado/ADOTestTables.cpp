@@ -7,8 +7,9 @@
 #include "ado/TestTablesSql.h"
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
-#include "platform/adodb/ConnectionString.h"
+#include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
 
 using adodb::TADOCommand;
 using adodb::TADOConnection;
@@ -41,35 +42,16 @@ std::vector<TableStatement> tableStatements(const std::string& schema)
     return statements;
 }
 
-std::string scalar(TADOConnection& connection, const std::string& sql)
+// The test tables in the dialect of the engine behind the connection,
+// whichever provider or driver is in between.
+std::string schemaOf(TADOConnection& connection)
 {
-    TADOCommand command;
-    command.SetConnection(&connection);
-    command.SetCommandText(sql);
-    return command.ExecuteScalar().value_or("");
-}
-
-// The providers say their engine by their name; behind ODBC PostgreSQL and
-// MariaDB answer version(), which SQLite lacks.
-TTestTablesDialect dialectOf(TADOConnection& connection, const std::string& connectionString)
-{
-    const std::string provider =
-        adodb::ConnectionString::parse(connectionString).get("Provider").value_or("");
-    if (provider == "SQLite")
-        return TTestTablesDialect::Sqlite;
-    if (provider == "PostgreSQL")
-        return TTestTablesDialect::Postgresql;
-    if (provider == "MariaDB")
-        return TTestTablesDialect::Mariadb;
-    try {
-        return scalar(connection, "SELECT version()").find("PostgreSQL") != std::string::npos
-                   ? TTestTablesDialect::Postgresql
-                   : TTestTablesDialect::Mariadb;
-    } catch (const EDatabaseError& e) {
-        if (e.kind() == DatabaseErrorKind::Connection)
-            throw;
-        return TTestTablesDialect::Sqlite;
-    }
+    const std::string folder = connection.driverConnection().schemaFolder();
+    const char* schema = testTablesSql(folder);
+    if (!schema)
+        throw EUsageError("Pro databázi " + connection.driverConnection().engine().name +
+                          " nejsou testovací tabulky.");
+    return schema;
 }
 
 bool exists(TADOConnection& connection, const std::string& table)
@@ -104,8 +86,7 @@ TTestTablesReport prepareTestTables(const std::string& connectionString)
     connection.SetLoginPrompt(false);
     connection.Open();
     TTestTablesReport report;
-    for (const TableStatement& statement :
-         tableStatements(testTablesSql(dialectOf(connection, connectionString)))) {
+    for (const TableStatement& statement : tableStatements(schemaOf(connection))) {
         if (exists(connection, statement.table)) {
             report.existing.push_back(statement.table);
             continue;

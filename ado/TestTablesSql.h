@@ -1,7 +1,7 @@
 #pragma once
 
-// The engines whose dialect sql/ holds the test tables in.
-enum class TTestTablesDialect { Sqlite, Postgresql, Mariadb };
+#include <string>
 
-// The whole of sql/<dialect>/schema.sql, comments and all, built into the program.
-const char* testTablesSql(TTestTablesDialect dialect);
+// The whole of sql/<folder>/schema.sql, comments and all, built into the
+// program; nullptr for a folder sql/ does not have.
+const char* testTablesSql(const std::string& folder);

@@ -17,6 +17,7 @@
 #include "framework/Schema.h"
 #include "load/ClientBound.h"
 #include "load/LoadSettings.h"
+#include "platform/adodb/EngineFacts.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sysutils/UsageError.h"
 #include "results/ResultsLocation.h"
@@ -179,9 +180,7 @@ const std::vector<std::pair<std::string, Operation>>& operations()
           "druhém přihlašovacím řetězci; --json vypíše matici jako objekt JSON, --verbose i "
           "průběh každého scénáře",
           [](Words& words) -> Step {
-              static const std::vector<std::string> known = {
-                  "read-uncommitted",  "read-committed",     "repeatable-read", "serializable",
-                  "rollback-deferred", "rollback-immediate", "wal-deferred",    "wal-immediate"};
+              static const std::vector<std::string> known = adodb::isolationModeNames();
               std::vector<std::string> levels;
               TIsolationReporting reporting;
               while (!words.atEnd()) {

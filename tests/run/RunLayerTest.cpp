@@ -90,6 +90,7 @@ protected:
     }
 
     std::optional<zeltrin::test::TestDataSource> source_;
+    fs::path folder_;
     TStringLines durationLog_;
     TStringLines progress_;
     TEventLog events_;
@@ -266,7 +267,7 @@ TEST(RunJournal, StoresTheEngineWithoutReachingTheDataSource)
     const std::string results = (folder / "results.db").string();
     TRunJournal journal("test");
     journal.begin("Provider=SQLite;Data Source=" + database);
-    journal.connected({"SQLite", "3.40.1"}, "");
+    journal.connected({"SQLite", "3.40.1", "3.40.1"}, "");
     TRunRecord run;
     run.kind = "generate";
     journal.record(run);

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 
+#include "platform/adodb/EngineFacts.h"
 #include "platform/sysutils/DatabaseError.h"
 #include "platform/sysutils/Text.h"
 #include "platform/sysutils/UsageError.h"
@@ -113,6 +114,53 @@ std::vector<std::string> Driver::propertyNames() const
 void DriverConnection::setIsolationLevel(IsolationLevel)
 {
     throw EUsageError("This provider cannot set the isolation level of its transactions.");
+}
+
+std::vector<IsolationMode> DriverConnection::isolationModes()
+{
+    return engineFacts(engine().name).isolationModes;
+}
+
+std::string DriverConnection::schemaFolder()
+{
+    return engineFacts(engine().name).schemaFolder;
+}
+
+namespace {
+
+// The statement that reads the journal mode; refuses an engine without one.
+std::string journalPragma(DriverConnection& connection)
+{
+    const EngineIdentity engine = connection.engine();
+    const std::string pragma = engineFacts(engine.name).journalPragma;
+    if (pragma.empty())
+        throw EUsageError(engine.name + " keeps no journal mode per file.");
+    return pragma;
+}
+
+std::string answer(DriverConnection& connection, const std::string& sql)
+{
+    const std::unique_ptr<DriverStatement> statement = connection.prepare(sql, 0);
+    statement->execute({});
+    return statement->readScalar().value_or("");
+}
+
+}  // namespace
+
+std::string DriverConnection::journalMode()
+{
+    return answer(*this, journalPragma(*this));
+}
+
+// The engine answers a mode it cannot take (WAL on a file opened read-only,
+// say) with the mode it kept, not with an error. The mode comes from the
+// engine table or from the engine itself, never from the user's text.
+void DriverConnection::setJournalMode(const std::string& mode)
+{
+    const std::string kept = answer(*this, journalPragma(*this) + " = " + mode);
+    if (kept != mode)
+        throw EDatabaseError(DatabaseErrorKind::Other, engine().name + " kept the journal mode " +
+                                                           kept + " instead of " + mode + ".");
 }
 
 }  // namespace adodb

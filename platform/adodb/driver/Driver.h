@@ -140,6 +140,24 @@ private:
 struct EngineIdentity {
     std::string name;
     std::string version;
+    // The version as the engine words it in full: "15.5 (Debian 15.5-0+deb12u1)",
+    // "10.11.6-MariaDB-0+deb12u1".
+    std::string release;
+};
+
+// A way the isolation test runs its transactions on an engine: one of the four
+// levels, or on an engine of one level (SQLite) a journal and a way to begin.
+struct IsolationMode {
+    std::string name;  // as the command line spells it: "read-committed", "wal-deferred"
+    std::string note;  // how the engine runs it where it maps it onto another; else empty
+    std::optional<IsolationLevel> level;  // none: the engine's own
+    // The journal mode the file must be in for every connection to it; empty
+    // where the engine keeps none per file.
+    std::string journalMode;
+    // The statement that begins a transaction of the mode in place of begin(),
+    // COMMIT and ROLLBACK ending it: SQLite's "BEGIN DEFERRED", as the provider
+    // begins every writable SQLite transaction IMMEDIATE. Empty: begin().
+    std::string beginStatement;
 };
 
 class DriverConnection {
@@ -159,6 +177,18 @@ public:
     // Asked once per connection: known from connecting, or one query where the
     // layer between reports only its own idea of it.
     [[nodiscard]] virtual EngineIdentity engine() = 0;
+    // The isolation test's modes on the engine, in their order (EngineFacts.h).
+    [[nodiscard]] std::vector<IsolationMode> isolationModes();
+    // The folder of sql/ holding the test tables in the engine's dialect; empty
+    // for an engine without one.
+    [[nodiscard]] std::string schemaFolder();
+    // The journal mode of the file behind the connection, which every
+    // connection to it uses. Throws EUsageError for an engine without one.
+    [[nodiscard]] std::string journalMode();
+    // Puts the file in a journal mode (one an isolation mode names, or one
+    // journalMode() answered). Throws EDatabaseError when the engine keeps
+    // another, EUsageError for an engine without a journal mode per file.
+    void setJournalMode(const std::string& mode);
     // Bounds every wait of this connection for a lock another holds, in the
     // engine's own setting; a wait that runs out fails as the engine words it.
     virtual void setLockWait(std::chrono::milliseconds wait) = 0;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/adodb/ADOCommand.h"
 #include "platform/adodb/ADOConnection.h"
 #include "platform/adodb/driver/Driver.h"
 #include "platform/sysutils/DatabaseError.h"
+#include "platform/sysutils/UsageError.h"
 #include "tests/support/TestProviders.h"
 
 using zeltrin::test::ProviderTest;
@@ -30,6 +32,10 @@ void expectIdentityOf(adodb::TADOConnection& connection, const std::string& dial
         connection, dialect == "sqlite" ? "SELECT sqlite_version()" : "SELECT version()");
     EXPECT_NE(reported.find(engine.version), std::string::npos)
         << engine.version << " in " << reported;
+    // The isolation page shows the release as the engine words it.
+    EXPECT_EQ(engine.release, dialect == "postgresql"
+                                  ? zeltrin::test::queryScalar(connection, "SHOW server_version")
+                                  : reported);
 }
 
 }  // namespace
@@ -74,6 +80,40 @@ TEST_P(EngineIdentityTest, TheLockWaitIsTheOneSet)
     EXPECT_THROW(update.Execute(), EDatabaseError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     connection.RollbackTrans();
+}
+
+// The modes the isolation test offers and the folder of the test tables follow
+// the engine, not the provider: ODBC to SQLite offers SQLite's modes.
+TEST_P(EngineIdentityTest, AnswersTheIsolationModesAndTheSchemaOfItsEngine)
+{
+    const std::map<std::string, std::vector<std::string>> modes = {
+        {"sqlite", {"rollback-deferred", "rollback-immediate", "wal-deferred", "wal-immediate"}},
+        {"postgresql", {"read-uncommitted", "read-committed", "repeatable-read", "serializable"}},
+        {"mariadb", {"read-uncommitted", "read-committed", "repeatable-read", "serializable"}}};
+    adodb::DriverConnection& driver = connection.driverConnection();
+    std::vector<std::string> names;
+    for (const adodb::IsolationMode& mode : driver.isolationModes()) {
+        names.push_back(mode.name);
+        // A mode sets a level or, on SQLite, a journal: never neither.
+        EXPECT_NE(mode.level.has_value(), !mode.journalMode.empty()) << mode.name;
+    }
+    EXPECT_EQ(names, modes.at(provider().dialect));
+    EXPECT_EQ(driver.schemaFolder(), provider().dialect);
+    if (provider().dialect != "sqlite") {
+        EXPECT_THROW(static_cast<void>(driver.journalMode()), EUsageError);
+        return;
+    }
+    const std::string before = driver.journalMode();
+    EXPECT_FALSE(before.empty());
+    // The ODBC driver's file is shared by every suite: its journal stays.
+    if (provider().name == "ODBC_SQLite")
+        return;
+    for (const adodb::IsolationMode& mode : driver.isolationModes()) {
+        driver.setJournalMode(mode.journalMode);
+        EXPECT_EQ(driver.journalMode(), mode.journalMode);
+    }
+    driver.setJournalMode(before);
+    EXPECT_EQ(driver.journalMode(), before);
 }
 
 TEST(EngineIdentity, AGaleraNodeIsMariadb)

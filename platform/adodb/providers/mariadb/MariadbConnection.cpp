@@ -474,7 +474,8 @@ EngineIdentity MariadbConnection::engine()
 {
     const std::string version = mysql_get_server_info(connection_.get());
     const std::size_t mariadb = version.find("-MariaDB");
-    return {mariadb != std::string::npos ? "MariaDB" : "MySQL", version.substr(0, mariadb)};
+    return {mariadb != std::string::npos ? "MariaDB" : "MySQL", version.substr(0, mariadb),
+            version};
 }
 
 // InnoDB counts its lock wait in whole seconds: a part of one waits a whole one.

@@ -119,18 +119,20 @@ EngineIdentity OdbcConnection::engine()
         return statement->readScalar().value_or(std::string());
     };
     if (dbms.find("SQLite") != std::string::npos) {
-        engine_ = EngineIdentity{"SQLite", ask("SELECT sqlite_version()")};
+        const std::string version = ask("SELECT sqlite_version()");
+        engine_ = EngineIdentity{"SQLite", version, version};
     } else if (dbms.find("PostgreSQL") != std::string::npos) {
         const std::string version = ask("SHOW server_version");
-        engine_ = EngineIdentity{"PostgreSQL", version.substr(0, version.find(' '))};
+        engine_ = EngineIdentity{"PostgreSQL", version.substr(0, version.find(' ')), version};
     } else if (dbms.find("MySQL") != std::string::npos ||
                dbms.find("MariaDB") != std::string::npos) {
         const std::string version = ask("SELECT version()");
         const std::size_t mariadb = version.find("-MariaDB");
         engine_ = EngineIdentity{mariadb != std::string::npos ? "MariaDB" : "MySQL",
-                                 version.substr(0, mariadb)};
+                                 version.substr(0, mariadb), version};
     } else {
-        engine_ = EngineIdentity{dbms, session_->textInfo(SQL_DBMS_VER)};
+        const std::string version = session_->textInfo(SQL_DBMS_VER);
+        engine_ = EngineIdentity{dbms, version, version};
     }
     return *engine_;
 }

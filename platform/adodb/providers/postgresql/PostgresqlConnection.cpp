@@ -103,7 +103,7 @@ EngineIdentity PostgresqlConnection::engine()
 {
     const char* reported = PQparameterStatus(connection_.get(), "server_version");
     const std::string version = reported ? reported : "";
-    return {"PostgreSQL", version.substr(0, version.find(' '))};
+    return {"PostgreSQL", version.substr(0, version.find(' ')), version};
 }
 
 void PostgresqlConnection::setLockWait(std::chrono::milliseconds wait)

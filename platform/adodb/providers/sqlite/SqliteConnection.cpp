@@ -35,7 +35,7 @@ SqliteConnection::SqliteConnection(const std::string& path, bool readOnly, int b
 // The engine is the library linked in.
 EngineIdentity SqliteConnection::engine()
 {
-    return {"SQLite", sqlite3_libversion()};
+    return {"SQLite", sqlite3_libversion(), sqlite3_libversion()};
 }
 
 // SQLite waits for a lock through its busy handler.
