@@ -90,7 +90,6 @@ protected:
     }
 
     std::optional<zeltrin::test::TestDataSource> source_;
-    fs::path folder_;
     TStringLines durationLog_;
     TStringLines progress_;
     TEventLog events_;
